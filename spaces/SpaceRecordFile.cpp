@@ -297,7 +297,8 @@ int CSpaceRecord::Read(const std::string& strPath, bool bOwnerPresent) {
     }
     // Opening a space reads its file: that alone is no change to write back.
     const bool bWasChanged = m_bChanged;
-    const std::string strFolder = Name();
+    // The things' files are looked up in the space's folder, found once for every line.
+    const fs::path hostFolder = platform::HostPath(Name());
     // However the read ends, the special paints are found once for all paints it added.
     struct CPaintsRead {
         CSpaceRecord& record;
@@ -346,7 +347,7 @@ int CSpaceRecord::Read(const std::string& strPath, bool bOwnerPresent) {
                     try {
                         auto pThing = std::make_unique<CThing>();
                         // A short text or a missing file still gives a thing of what was read.
-                        pThing->ParseRecordText(strText, strFolder);
+                        pThing->ParseRecordTextIn(strText, hostFolder);
                         AddThing(bOwnerPresent, std::move(pThing), bOwnerPresent);
                     } catch (const platform::FileException&) {
                         throw;
