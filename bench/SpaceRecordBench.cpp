@@ -2,6 +2,9 @@
 // back into a new record, against writing and reading the same bytes with plain file calls; and
 // the writing alone. Reading makes every thing from its file, which is looked up in the space's
 // folder, so the read cannot come near a plain read of the bytes.
+// Then the files a room backup from elsewhere may bring: 100,000 paint lines, and 100,000 things
+// each resting on the one before; each must read in well under a second (a read that is
+// quadratic in its lines takes minutes).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include "platform/files/Path.h"
 #include "script/runtime/AtomTable.h"
 #include "spaces/SpaceRecord.h"
+#include "spaces/Thing.h"
 
 namespace fs = std::filesystem;
 
@@ -145,5 +149,74 @@ void BM_SpaceRecordWriteReference(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(space.m_strBytes.size()));
 }
 BENCHMARK(BM_SpaceRecordWriteReference)->Unit(benchmark::kMillisecond);
+
+// ---- large files ----
+
+constexpr int kLargeCount = 100'000;
+
+// A space folder of its own with one record file of the given lines.
+struct CLargeSpace {
+    fs::path m_folder = fs::temp_directory_path() /
+                        ("space-record-large-" + std::to_string(std::random_device{}()));
+    std::string m_strSpace;
+    std::string m_strFile;
+    uint32_t m_nAtom = 0;
+    size_t m_nBytes = 0;
+
+    explicit CLargeSpace(bool bThings) {
+        CBenchSpace& shared = Space();  // the settings and the symbols
+        (void)shared;
+        fs::create_directories(m_folder / "space");
+        m_strSpace = (m_folder / "space").string() + "\\";
+        m_strFile = (m_folder / "record.SPT").string();
+        m_nAtom = Symbols.Add(m_strSpace.c_str());
+        std::string strText;
+        char sz[512];
+        for (int i = 0; i < kLargeCount; ++i) {
+            if (bThings) {
+                const std::string strName = "t" + std::to_string(i) + ".txt";
+                std::ofstream(m_folder / "space" / strName) << "x";
+                const std::string strParent = i ? "t" + std::to_string(i - 1) + ".txt\\101" : ".\\0";
+                std::snprintf(sz, sizeof sz,
+                              "T:%s\\0.2500\\0.7500\\2.0000\\0\\0\\0\\%s\\3\\.\\.\\2\\3\r\n",
+                              strName.c_str(), strParent.c_str());
+            } else {
+                std::snprintf(sz, sizeof sz, "P:%d\\wall%d.bmp\\0\\1\\0.5000\\0.5000\r\n", 1000 + i,
+                              i % 97);
+            }
+            strText += sz;
+        }
+        m_nBytes = strText.size();
+        std::ofstream(m_strFile, std::ios::binary) << strText;
+    }
+    ~CLargeSpace() {
+        std::error_code ec;
+        fs::remove_all(m_folder, ec);
+    }
+};
+
+void ReadLarge(benchmark::State& state, CLargeSpace& space, bool bThings) {
+    for (auto _ : state) {
+        CSpaceRecord record(space.m_nAtom, platform::GUID{});
+        if (record.Read(space.m_strFile, false) != 1) state.SkipWithError("not read");
+        const size_t nRead = bThings ? record.m_things.size() : record.m_paints.size();
+        if (nRead != size_t(kLargeCount)) state.SkipWithError("wrong count");
+        if (bThings && record.m_things.back()->m_pSupport != record.m_things[kLargeCount - 2].get())
+            state.SkipWithError("chain not made");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(space.m_nBytes));
+}
+
+void BM_SpaceRecordReadPaintLines(benchmark::State& state) {
+    static CLargeSpace space(false);
+    ReadLarge(state, space, false);
+}
+BENCHMARK(BM_SpaceRecordReadPaintLines)->Unit(benchmark::kMillisecond);
+
+void BM_SpaceRecordReadChainedThings(benchmark::State& state) {
+    static CLargeSpace space(true);
+    ReadLarge(state, space, true);
+}
+BENCHMARK(BM_SpaceRecordReadChainedThings)->Unit(benchmark::kMillisecond);
 
 }  // namespace

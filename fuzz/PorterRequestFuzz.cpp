@@ -1,8 +1,9 @@
 // Porter requests come from anyone who can connect. The first 264 bytes are the request (zeros
 // fill a shorter input); a further byte's low bit makes the community server its sender. The
 // porter serves it over a real loopback connection against one space of the list, the owner's
-// default description and a shell that counts what it shows: nothing may crash or leak, each
-// kind's reply has its length, and only the server's texts are shown.
+// default description and a shell that counts what it shows: nothing may crash or leak, every
+// kind of the porter's own table is served and no other, each kind's reply has its length, and
+// only the server's texts are shown (an entry's log lines are the visitor's).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "actors/world/Owner.h"
 #include "base/ports/ShellPort.h"
 #include "base/settings/Registry.h"
+#include "net/EntryBlocks.h"
 #include "net/Porter.h"
 #include "platform/crypto/Guid.h"
 #include "platform/files/Path.h"
@@ -106,10 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     platformtest::CSocketPair pair = platformtest::MakeSocketPair();
     if (!pair.host.IsValid() || !pair.visitor.IsValid()) return 0;
     porter.m_pShell->m_nShown = 0;
+    // Nothing follows the request: a kind that reads on (an entry) meets the end at once.
+    pair.visitor.Shutdown(platform::EShutdown::Send);
     CPorterConnection conn(std::move(pair.host));
     const uint8_t nKind = request[0];
-    const bool bKnown =
-        nKind == HMG_INQUIRE || nKind == HMG_TELEGRAM || nKind == HMG_OWNER || nKind == HMG_PEEK;
+    static const std::vector<uint8_t> kinds = PorterRequestKinds();
+    const bool bKnown = std::find(kinds.begin(), kinds.end(), nKind) != kinds.end();
     if (ServePorterRequest(conn, bServer ? kServer : kStranger, request) != int(bKnown))
         std::abort();
     // The porter closed its end: everything it sent is waiting.
@@ -117,6 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     uint8_t buf[512];
     for (int n; (n = pair.visitor.Receive(buf, sizeof buf)) > 0;)
         reply.insert(reply.end(), buf, buf + n);
+    // An entry answers in whole replies (a refusal, a greeting) and is logged as a visitor's.
+    if (nKind == HMG_ENTER_GUID) {
+        if (reply.size() % kPorterReplySize != 0) std::abort();
+        return 0;
+    }
     if (reply.size() != ReplySize(nKind)) std::abort();
     if (!bServer && porter.m_pShell->m_nShown != 0) std::abort();
     if (nKind == HMG_PEEK) {

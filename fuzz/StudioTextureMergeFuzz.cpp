@@ -1,7 +1,7 @@
 // Outfit packages come from peers and the shop; the studio merges their textures into its set by
 // entry name and identity. Whatever the container holds, every entry merged must afterwards be
-// found under its own name or under the name the merge gave for its references, and the part
-// list keeps no reference to a name the merge moved away from.
+// found under its own name or under the name the merge gave for its references, or its references
+// are dropped; the part list keeps no reference to a name the merge moved away from.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::string strPath;
             const std::optional<std::string> strNew = MergeStudioTexture(store, strName);
             if (strNew) {
-                if (!GetTcfPath(*strNew, strPath)) abort();
+                // An empty name drops the references to an entry that could not be taken.
+                if (!strNew->empty() && !GetTcfPath(*strNew, strPath)) abort();
                 RenamePartTextures(&part, strName, *strNew, kStudioTexComponent);
                 if (part.m_decorations[0].strName != *strNew) abort();
             } else if (store.Find(strName.c_str()) && !GetTcfPath(strName, strPath)) {

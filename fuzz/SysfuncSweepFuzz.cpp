@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CSweepInput input;
     input.m_nInt = Take<int32_t>(data, size);
     input.m_dReal = Take<double>(data, size);
-    // Up to a quarter of a megabyte: enough to pass every 16-bit length.
-    input.m_nHugeLength = Take<uint16_t>(data, size) * 4u;
+    // Up to a megabyte: enough to pass every 16-bit length.
+    input.m_nHugeLength = Take<uint16_t>(data, size) * 16u;
     input.m_text = std::string_view(reinterpret_cast<const char*>(data), size);
     if (target.m_nArgs == 0) return 0;
     CSweepCaller caller(target);

@@ -273,8 +273,14 @@ private:
                 } catch (const std::exception&) {
                     DebugLogText("C VCI CrSec1\n");
                 }
-                if ((copy.m_dwFlags & kActorDescFileBased) && copy.m_creationInfo.empty())
-                    AD::ERCI(copy, pOwner.get());
+                // A damaged actor file costs the owner's block, not the entry.
+                try {
+                    if ((copy.m_dwFlags & kActorDescFileBased) && copy.m_creationInfo.empty() &&
+                        !AD::ERCI(copy, pOwner.get()))
+                        DebugLogText("F VCI owner's actor file refused\n");
+                } catch (const std::exception&) {
+                    DebugLogText("C VCI ERCI\n");
+                }
                 out.owner = MakeGroup(copy, bClear, {});
             }
         }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "base/math/CalendarTime.h"
 #include "platform/net/Socket.h"
@@ -84,6 +85,8 @@ private:
 // Serves one complete request from the peer address (network order) and closes the connection.
 // 1 for a known kind, 0 for any other.
 int ServePorterRequest(CPorterConnection& conn, uint32_t dwPeer, const PorterRequest& request);
+// The request kinds (first bytes) that ServePorterRequest serves, in the porter's table order.
+std::vector<uint8_t> PorterRequestKinds();
 
 // The house information: edition 'C', the language mark, the first six characters of the
 // version text, the local time, the zero GUID text and the build date ("Mmm dd yyyy").

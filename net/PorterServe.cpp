@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "actors/model/ActorDesc.h"
 #include "actors/model/ActorDescRecord.h"
@@ -179,40 +180,59 @@ HouseInfoReply MakeHouseInfoReply(bool bGerman, std::string_view strVersion, con
     return reply;
 }
 
+namespace {
+
+void ServeEntry(CPorterConnection& conn, uint32_t dwPeer, const std::string& strPeer,
+                const PorterRequest& request) {
+    NetTrace("HMG_ENTER_GUID from %s (%s)\n", strPeer.c_str(),
+             std::string(PorterRequestText(request, kEntryNickAt).substr(0, kEntryNickMax))
+                 .c_str());
+    ++EntriesInProgress();
+    NetTrace("HMG_ENTER_GUID from %s starts\n", strPeer.c_str());
+    try {
+        CBVisComingIn(conn, dwPeer, request);
+    } catch (...) {
+        --EntriesInProgress();
+        throw;
+    }
+    --EntriesInProgress();
+    NetTrace("HMG_ENTER_GUID from %s ends\n", strPeer.c_str());
+}
+
+using PorterService = void (*)(CPorterConnection& conn, uint32_t dwPeer,
+                               const std::string& strPeer, const PorterRequest& request);
+struct CPorterKind {
+    uint8_t nKind;
+    PorterService pfnServe;
+};
+
+// Every kind the porter serves: the dispatch and PorterRequestKinds read this one table.
+constexpr CPorterKind kPorterKinds[] = {
+    {HMG_INQUIRE, ServeInquiry},
+    {HMG_TELEGRAM, ServeTelegram},
+    {HMG_OWNER, [](CPorterConnection& conn, uint32_t, const std::string& strPeer,
+                   const PorterRequest&) { ServeOwner(conn, strPeer); }},
+    {HMG_PEEK, [](CPorterConnection& conn, uint32_t, const std::string& strPeer,
+                  const PorterRequest& request) { HandleNumVis(conn, strPeer, request); }},
+    {HMG_ENTER_GUID, ServeEntry},
+};
+
+}  // namespace
+
+std::vector<uint8_t> PorterRequestKinds() {
+    std::vector<uint8_t> kinds;
+    for (const CPorterKind& kind : kPorterKinds) kinds.push_back(kind.nKind);
+    return kinds;
+}
+
 int ServePorterRequest(CPorterConnection& conn, uint32_t dwPeer, const PorterRequest& request) {
     const std::string strPeer = platform::AddressToDotted(dwPeer);
-    switch (request[0]) {
-        case HMG_INQUIRE:
-            ServeInquiry(conn, dwPeer, strPeer, request);
-            return 1;
-        case HMG_TELEGRAM:
-            ServeTelegram(conn, dwPeer, strPeer, request);
-            return 1;
-        case HMG_OWNER:
-            ServeOwner(conn, strPeer);
-            return 1;
-        case HMG_PEEK:
-            HandleNumVis(conn, strPeer, request);
-            return 1;
-        case HMG_ENTER_GUID: {
-            NetTrace("HMG_ENTER_GUID from %s (%s)\n", strPeer.c_str(),
-                     std::string(PorterRequestText(request, kEntryNickAt).substr(0, kEntryNickMax))
-                         .c_str());
-            ++EntriesInProgress();
-            NetTrace("HMG_ENTER_GUID from %s starts\n", strPeer.c_str());
-            try {
-                CBVisComingIn(conn, dwPeer, request);
-            } catch (...) {
-                --EntriesInProgress();
-                throw;
-            }
-            --EntriesInProgress();
-            NetTrace("HMG_ENTER_GUID from %s ends\n", strPeer.c_str());
+    for (const CPorterKind& kind : kPorterKinds)
+        if (kind.nKind == request[0]) {
+            kind.pfnServe(conn, dwPeer, strPeer, request);
             return 1;
         }
-        default:
-            NetTrace("Unknown porter msg 0x%x from %s\n", unsigned(request[0]), strPeer.c_str());
-            conn.Close();
-            return 0;
-    }
+    NetTrace("Unknown porter msg 0x%x from %s\n", unsigned(request[0]), strPeer.c_str());
+    conn.Close();
+    return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -148,7 +149,10 @@ int32_t GeneratorMaterial(CPoly v, const char* pszArgError) {
     int32_t n = v.AsInt();
     if (n == -1) return -1;
     const CRoom* pRoom = B().m_bBuilding ? &B().m_room : g_pCurrentRoom;
-    if (n < 0 || (pRoom && n >= int32_t(pRoom->m_Materials.size()))) Fail(pszArgError);
+    // Without a room any number goes, as far as the stored number can hold it.
+    if (n < 0 || n > INT32_MAX - kPRRoomMaterialBase ||
+        (pRoom && n >= int32_t(pRoom->m_Materials.size())))
+        Fail(pszArgError);
     return n + kPRRoomMaterialBase;
 }
 

@@ -362,7 +362,12 @@ int CSpaceRecord::AddPaint(bool bShow, std::unique_ptr<CSpacePaint> pPaint, bool
     if (!m_bRemote && pMan)
         for (const std::shared_ptr<CVisSockBase>& pSock : VisitorSnapshot())
             if (pSock) pMan->ITSAddPaintSend(pAdded, pSock);
-    RecomputeSpecialPaints();
+    // A special paint settles the answer without a look at the others; a file being read has
+    // its whole map looked at once at its end, not once per line.
+    if (pAdded->MaterialFlags() & kSpecialPaintFlags)
+        m_bSpecialPaints = true;
+    else if (!m_bDeferSpecialPaints)
+        RecomputeSpecialPaints();
     return 1;
 }
 

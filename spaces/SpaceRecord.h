@@ -266,6 +266,8 @@ public:
     std::vector<std::unique_ptr<CThing>> m_things;
     std::map<int32_t, std::unique_ptr<CSpacePaint>> m_paints;
     bool m_bSpecialPaints = false;
+    // Set while the record file is read: the special paints are found once after the read.
+    bool m_bDeferSpecialPaints = false;
     // Shared so that a peer's puppet may keep a weak reference to its connection. Changed and
     // copied under m_visitorLock.
     std::vector<std::shared_ptr<CVisSockBase>> m_visitors;

@@ -165,6 +165,41 @@ std::string LowerCase(std::string text) {
     return text;
 }
 
+// The end of each support chain, kept while a file's things are put on their supports. A thing
+// without a support is the end of its own chain, so a support rests on it exactly when the
+// support's chain ends there: one look-up instead of a walk of the chain for every thing, which
+// made a file of things each resting on the one before read in quadratic time.
+class CSupportTops {
+public:
+    // The group at the end of the chain from p; null for a chain that does not end.
+    const CPolyGroup* Top(const CPolyGroup* p) {
+        const CPolyGroup* pTop = p;
+        for (size_t nSteps = 0; const CPolyGroup* pNext = Up(pTop); pTop = pNext)
+            if (++nSteps > kLongestChain) return nullptr;
+        // Every group passed points to the end from now on.
+        while (p != pTop) {
+            const CPolyGroup* pNext = Up(p);
+            m_up[p] = pTop;
+            p = pNext;
+        }
+        return pTop;
+    }
+    void Joined(const CPolyGroup* pThing, const CPolyGroup* pSupport) { m_up[pThing] = pSupport; }
+    // A group taken off its support: the ends known may have changed.
+    void Forget() { m_up.clear(); }
+
+private:
+    // Longer than any file's chain: a longer one has a cycle that no placing made.
+    static constexpr size_t kLongestChain = size_t(1) << 26;
+
+    const CPolyGroup* Up(const CPolyGroup* p) const {
+        auto it = m_up.find(p);
+        return it != m_up.end() ? it->second : p->m_pSupport;
+    }
+
+    std::unordered_map<const CPolyGroup*, const CPolyGroup*> m_up;
+};
+
 bool IsGroupParentKind(int32_t nKind) {
     return (nKind >= 1 && nKind <= 4) || nKind == 7 || nKind == 8;
 }
@@ -262,7 +297,18 @@ int CSpaceRecord::Read(const std::string& strPath, bool bOwnerPresent) {
     }
     // Opening a space reads its file: that alone is no change to write back.
     const bool bWasChanged = m_bChanged;
-    const std::string strFolder = Name();
+    // The things' files are looked up in the space's folder, found once for every line.
+    const fs::path hostFolder = platform::HostPath(Name());
+    // However the read ends, the special paints are found once for all paints it added.
+    struct CPaintsRead {
+        CSpaceRecord& record;
+        bool bAdded = false;
+        explicit CPaintsRead(CSpaceRecord& r) : record(r) { record.m_bDeferSpecialPaints = true; }
+        ~CPaintsRead() {
+            record.m_bDeferSpecialPaints = false;
+            if (bAdded) record.RecomputeSpecialPaints();
+        }
+    } paints(*this);
     try {
         CRecordReader in(file);
         std::string line;
@@ -287,9 +333,10 @@ int CSpaceRecord::Read(const std::string& strPath, bool bOwnerPresent) {
                     try {
                         int32_t nKey = 0;
                         LeadingInt(strText, nKey);
-                        AddPaint(bOwnerPresent,
-                                 std::make_unique<CSpacePaint>(CSpaceItem(strText, nKey, 0)),
-                                 bOwnerPresent);
+                        if (AddPaint(bOwnerPresent,
+                                     std::make_unique<CSpacePaint>(CSpaceItem(strText, nKey, 0)),
+                                     bOwnerPresent))
+                            paints.bAdded = true;
                     } catch (const platform::FileException&) {
                         throw;
                     } catch (...) {
@@ -300,7 +347,7 @@ int CSpaceRecord::Read(const std::string& strPath, bool bOwnerPresent) {
                     try {
                         auto pThing = std::make_unique<CThing>();
                         // A short text or a missing file still gives a thing of what was read.
-                        pThing->ParseRecordText(strText, strFolder);
+                        pThing->ParseRecordTextIn(strText, hostFolder);
                         AddThing(bOwnerPresent, std::move(pThing), bOwnerPresent);
                     } catch (const platform::FileException&) {
                         throw;
@@ -330,6 +377,7 @@ int CSpaceRecord::Read(const std::string& strPath, bool bOwnerPresent) {
         thingsByName.reserve(m_things.size());
         for (const std::unique_ptr<CThing>& pThing : m_things)
             if (pThing) thingsByName.try_emplace(LowerCase(pThing->GetName()), pThing.get());
+        CSupportTops tops;
         for (const std::unique_ptr<CThing>& pThing : m_things) {
             if (!pThing || pThing->m_strHeldSupport.empty()) continue;
             CPolyGroup* pParent = nullptr;
@@ -344,10 +392,19 @@ int CSpaceRecord::Read(const std::string& strPath, bool bOwnerPresent) {
             }
             pThing->m_nKind = kThingKindFile;
             // A file may name the thing itself or one resting on it: no support cycle is made.
-            if (pParent && pParent != pThing.get() && !pParent->RestsOn(pThing.get())) {
+            bool bCycle = !pParent || pParent == pThing.get();
+            if (!bCycle && pThing->m_pSupport) {
+                bCycle = pParent->RestsOn(pThing.get());
+                if (!bCycle) tops.Forget();
+            } else if (!bCycle) {
+                const CPolyGroup* pTop = tops.Top(pParent);
+                bCycle = !pTop || pTop == pThing.get();
+            }
+            if (!bCycle) {
                 if (pThing->m_pSupport) pThing->m_pSupport->DetachChild(pThing.get());
                 pParent->AttachChild(pThing.get(), pThing->m_nSupportFace);
                 pThing->m_pSupport = pParent;
+                tops.Joined(pThing.get(), pParent);
             }
             pThing->m_strHeldSupport.clear();
         }

@@ -392,6 +392,10 @@ std::string CThing::GetRecordText() {
 }
 
 int CThing::ParseRecordText(const std::string& strText, const std::string& strFolder) {
+    return ParseRecordTextIn(strText, platform::HostPath(strFolder));
+}
+
+int CThing::ParseRecordTextIn(const std::string& strText, const std::filesystem::path& hostFolder) {
     std::vector<std::string> f = SplitSkippingEmpty(strText, '\\');
     size_t i = 0;
     auto next = [&](std::string& out) {
@@ -402,7 +406,7 @@ int CThing::ParseRecordText(const std::string& strText, const std::string& strFo
     std::string s;
     if (!next(s) || !IsPlainFileName(s)) return 0;
     SetName(s);
-    if (!SetFileEntry((platform::HostPath(strFolder) / s).string())) return 0;
+    if (!SetFileEntry((hostFolder / s).string())) return 0;
 
     m_Placement.m_mOrientation.SetIdentity();
     float x, y, z;

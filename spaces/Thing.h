@@ -6,6 +6,7 @@
 // host announces it to visitors. Main thread, except where the file-thing script functions
 // build messages (those use a buffer of their own).
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -152,6 +153,8 @@ public:
     std::string GetRecordText();
     // 0 at the first missing field, a name that is not a plain file name or a missing file.
     int ParseRecordText(const std::string& strText, const std::string& strFolder);
+    // The same with the folder's host path found already: a reader of many lines finds it once.
+    int ParseRecordTextIn(const std::string& strText, const std::filesystem::path& hostFolder);
     int SetFileEntry(const std::string& strHostPath);
     // "" when the name cannot make a path or the path would pass 260 characters.
     std::string GetPathInSpace(const std::string& strSpaceFolder);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <vector>
 
 #include "actors/model/ActorDesc.h"
@@ -58,7 +60,8 @@ uint32_t SoulIfClassStored(const std::string& strName) {
 }
 
 // The entry's bytes as the block carries them: zlib, packing an entry stored raw, so that the
-// peer can always inflate what it gets. False when the entry cannot be read.
+// peer can always inflate what it gets. False when the entry cannot be read; its sizes were
+// checked against the file (CStore::EntrySizesHold) before.
 bool PackedEntry(CStore& store, const StoreEntry* pEntry, std::vector<uint8_t>& out) {
     uint32_t nStored = ms::GetEntryStoredSize(pEntry);
     if (pEntry->nFlags & kStoreCompressed) {
@@ -194,7 +197,9 @@ std::shared_ptr<const CTemplate> TemplateFromActorFile(CStore& container) {
 
 // ---- actors from actor files ----
 
-std::shared_ptr<CActor> CActorDesc::MakeFromActorFile(CActorDesc& desc) {
+namespace {
+
+std::shared_ptr<CActor> ActorFromFile(CActorDesc& desc) {
     const char* pszPath = desc.m_strPath.c_str();
     CStore store;
     int32_t nOpen = store.Open(pszPath);
@@ -235,46 +240,73 @@ std::shared_ptr<CActor> CActorDesc::MakeFromActorFile(CActorDesc& desc) {
     return pActor;
 }
 
+}  // namespace
+
+std::shared_ptr<CActor> CActorDesc::MakeFromActorFile(CActorDesc& desc) {
+    try {
+        return ActorFromFile(desc);
+    } catch (const std::bad_alloc&) {
+        // Another user's file may ask for more than there is: the description falls back.
+        DebugLogF("C ms '%s' no memory\n", desc.m_strPath.c_str());
+        return nullptr;
+    }
+}
+
 int AD::ERCI(CActorDesc& desc, CActor* pActor) {
     if (!(desc.m_dwFlags & kActorDescFileBased) || !desc.m_creationInfo.empty()) return 1;
     if (desc.m_strPath.empty()) return 0;
     const char* pszPath = desc.m_strPath.c_str();
-    CStore store;
-    if (store.Open(pszPath) != 0) {
-        DebugLogF("F AD::ERCI O %s\n", pszPath);
+    // The owner's actor file may come from another user's package: a size it declares is
+    // believed only within the file and the store's bound, and a failed allocation ends this
+    // block, not the program.
+    try {
+        CStore store;
+        if (store.Open(pszPath) != 0) {
+            DebugLogF("F AD::ERCI O %s\n", pszPath);
+            return 0;
+        }
+        const StoreEntry* entries[3] = {};
+        const char* names[3] = {kActorOutfit2XEntry, kActorTemplateEntry, kActorSoulEntry};
+        for (size_t i = 0; i < 3; ++i) {
+            entries[i] = store.Find(names[i]);
+            if (entries[i]) continue;
+            DebugLogF("NF AD::ERCI %s in %s\n", names[i], pszPath);
+            return 0;
+        }
+        for (size_t i = 0; i < 3; ++i)
+            if (!store.EntrySizesHold(entries[i])) {
+                DebugLogF("F AD::ERCI actor file %s damaged: %s claims %u bytes, %u stored\n",
+                          pszPath, names[i], unsigned(ms::GetEntrySize(entries[i])),
+                          unsigned(ms::GetEntryStoredSize(entries[i])));
+                return 0;
+            }
+        std::vector<uint8_t> outfit, tpl;
+        std::vector<uint8_t> soul(ms::GetEntrySize(entries[2]));
+        if (!PackedEntry(store, entries[0], outfit) || !PackedEntry(store, entries[1], tpl) ||
+            (!soul.empty() &&
+             store.Read(entries[2], soul.data(), uint32_t(soul.size())) != soul.size())) {
+            DebugLogF("F AD::ERCI O %s\n", pszPath);
+            return 0;
+        }
+        std::vector<uint8_t> block;
+        block.reserve(kCreationInfoHead + outfit.size() + tpl.size() + soul.size());
+        PutWord(block, 0);
+        PutWord(block, pActor && ActorsPort()->ActorIsFemale(pActor) ? 1u : 0u);
+        PutWord(block, uint32_t(outfit.size()));
+        PutWord(block, ms::GetEntrySize(entries[0]));
+        block.insert(block.end(), outfit.begin(), outfit.end());
+        PutWord(block, uint32_t(tpl.size()));
+        PutWord(block, ms::GetEntrySize(entries[1]));
+        block.insert(block.end(), tpl.begin(), tpl.end());
+        PutWord(block, uint32_t(soul.size()));
+        block.insert(block.end(), soul.begin(), soul.end());
+        desc.m_creationInfo = std::move(block);
+        store.Close();
+        return 1;
+    } catch (const std::exception& e) {
+        DebugLogF("C AD::ERCI %s: %s\n", pszPath, e.what());
         return 0;
     }
-    const StoreEntry* entries[3] = {};
-    const char* names[3] = {kActorOutfit2XEntry, kActorTemplateEntry, kActorSoulEntry};
-    for (size_t i = 0; i < 3; ++i) {
-        entries[i] = store.Find(names[i]);
-        if (entries[i]) continue;
-        DebugLogF("NF AD::ERCI %s in %s\n", names[i], pszPath);
-        return 0;
-    }
-    std::vector<uint8_t> outfit, tpl;
-    std::vector<uint8_t> soul(ms::GetEntrySize(entries[2]));
-    if (!PackedEntry(store, entries[0], outfit) || !PackedEntry(store, entries[1], tpl) ||
-        (!soul.empty() &&
-         store.Read(entries[2], soul.data(), uint32_t(soul.size())) != soul.size())) {
-        DebugLogF("F AD::ERCI O %s\n", pszPath);
-        return 0;
-    }
-    std::vector<uint8_t> block;
-    block.reserve(kCreationInfoHead + outfit.size() + tpl.size() + soul.size());
-    PutWord(block, 0);
-    PutWord(block, pActor && ActorsPort()->ActorIsFemale(pActor) ? 1u : 0u);
-    PutWord(block, uint32_t(outfit.size()));
-    PutWord(block, ms::GetEntrySize(entries[0]));
-    block.insert(block.end(), outfit.begin(), outfit.end());
-    PutWord(block, uint32_t(tpl.size()));
-    PutWord(block, ms::GetEntrySize(entries[1]));
-    block.insert(block.end(), tpl.begin(), tpl.end());
-    PutWord(block, uint32_t(soul.size()));
-    block.insert(block.end(), soul.begin(), soul.end());
-    desc.m_creationInfo = std::move(block);
-    store.Close();
-    return 1;
 }
 
 // ---- actors from creation-info blocks ----

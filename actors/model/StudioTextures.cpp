@@ -109,8 +109,11 @@ std::optional<std::string> MergeStudioTexture(CStore& store, const std::string& 
     if (!pEntry) return std::nullopt;
     const int k = StrArrayFind(g_set.identities, pEntry->InfoText(), true);
     const int m = StrArrayFind(g_set.names, strName, true);
+    // An entry that cannot be read is not taken, and the parts drop their references to it: a
+    // name outside the set would make them look in the usual places, which may hold another
+    // texture of that name.
     if (k < 0 && m < 0) {
-        RegisterStudioTexture(store, *pEntry, strName);
+        if (RegisterStudioTexture(store, *pEntry, strName) < 0) return std::string();
         return std::nullopt;
     }
     if (k < 0) {
@@ -122,8 +125,8 @@ std::optional<std::string> MergeStudioTexture(CStore& store, const std::string& 
             strNew = strBase + std::to_string(n) + strExt;
             if (StrArrayFind(g_set.names, strNew, true) < 0) break;
         }
-        // Without its file the new name would point nowhere: the references stay.
-        if (RegisterStudioTexture(store, *pEntry, strNew) < 0) return std::nullopt;
+        // Under its own name the references would show the other texture of that name.
+        if (RegisterStudioTexture(store, *pEntry, strNew) < 0) return std::string();
         return strNew;
     }
     // The name may belong to another texture than the identity: the references must then

@@ -41,7 +41,9 @@ int RegisterActorFileTextures(const std::string& strPath);
 // Merges the container's entry into the set: a new identity under a free name is taken as it is;
 // under a taken name it is taken as base + N + extension (the first N free); an identity already
 // held under another name (also when the entry's own name is taken by a different texture) is
-// not taken again. The name the references must now use, or nothing when they may stay.
+// not taken again. The name the references must now use, or nothing when they may stay; an
+// empty name when the entry cannot be read, so that the references to it are dropped rather than
+// left to a texture the set does not hold.
 std::optional<std::string> MergeStudioTexture(CStore& store, const std::string& strName);
 
 // Merges the textures of an outfit package; the parts of the list that referred to an entry now
@@ -49,7 +51,7 @@ std::optional<std::string> MergeStudioTexture(CStore& store, const std::string& 
 int RegisterPackageTextures(const std::string& strPath, AsmPart* pHead);
 
 // Renames the references of the given item type in a part list: a surface, a paint texture
-// (not for plain-colour paint) or the decorations.
+// (not for plain-colour paint) or the decorations. An empty new name drops them.
 void RenamePartTextures(AsmPart* pHead, const std::string& strOld, const std::string& strNew,
                         int32_t nType);
 

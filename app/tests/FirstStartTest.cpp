@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/Startup.h"
+#include "app/tests/FirstStartFixture.h"
 #include "base/errors/AppException.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/LogFile.h"
@@ -28,38 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t kW = 160;
-constexpr int32_t kH = 120;
-// What the offline switch's user switch passes for a local user.
-constexpr uint32_t kLocalUserFlags = 0xFF3;
-constexpr uint32_t kLocalHost = 0x0100007F;
-
-class FirstStart : public ::testing::Test {
+class FirstStart : public apptest::CFirstStartTest {
 protected:
-    void SetUp() override {
-        setenv("TESSARAND_HOME", m_base.Path().c_str(), 1);
-        m_nShow = ShowInternal.exchange(0);
-        CStartupOptions options;
-        options.m_bCopyShippedContent = true;
-        std::string strError;
-        ASSERT_TRUE(AppInit(options, strError)) << strError;
-    }
-    void TearDown() override {
-        AppExit();
-        ReleaseStartHooks();
-        ShowInternal = m_nShow;
-        unsetenv("TESSARAND_HOME");
-    }
-    // The guest activated as the user switch does, the rooms seen through their cameras.
-    void ActivateGuest() {
-        m_hDIB = DIBCreate(kW, kH, 16);
-        TheSoftRenderer()->SetTarget(m_hDIB.Lock(), DIBBits(m_hDIB.Lock()), 16);
-        // The room's first camera shows the room (the chase view needs the own actor's body).
-        RegPutProductString("Owner", "OwnerStageModeType", "0");
-        ASSERT_EQ(ActivateUser(kLocalUserFlags, "Guest", "Guest", kLocalHost, "en", kLocalHost,
-                               nullptr),
-                  1);
-    }
     // A full frame as the view's next tick draws it; the view scales the scene's frustum to its
     // frame, whose width 640 is the unit.
     void RenderFrame() {
@@ -78,11 +49,6 @@ protected:
                 colours.insert(dib::Get16(p + DIBRowBytes(kW, 16) * size_t(y) + 2 * size_t(x)));
         return colours;
     }
-
-    testsupport::CRegistryScope m_registry;
-    testsupport::CTempFolder m_base{"base"};
-    DIBHandle m_hDIB;
-    uint32_t m_nShow = 0;
 };
 
 TEST_F(FirstStart, TheGuestStandsInTheDrawnEntryHall) {

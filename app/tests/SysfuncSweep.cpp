@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cctype>
 #include <deque>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,7 +55,8 @@ constexpr CSweepSkip kSkips[] = {
 constexpr std::array<const char*, kSweepValueCount> kValueNames = {
     "NIL",    "INT",    "REAL",  "STRING",   "ARRAY",   "VECTOR",       "SYMBOL",
     "BOOL",   "COLOR",  "INSTANCE", "POINTER", "empty STRING", "huge STRING",
-    "freed CODE_HANDLE", "freed FILE_HANDLE"};
+    "freed CODE_HANDLE", "freed FILE_HANDLE", "INT -1", "INT 0", "INT 2^31-1", "INT -2^31",
+    "REAL -1e300", "REAL NaN", "STRING with a NUL", "STRING ../../x", "nested ARRAY"};
 
 // A handle number that was given out for the class and freed again.
 uint32_t FreedHandle(uint32_t nClass) {
@@ -90,6 +92,25 @@ CPoly MakeValue(RuntimeThread& thread, ESweepValue value, const CSweepInput& inp
             return CPoly::Pointer(FreedHandle(kAtomCodeHandle), kAtomCodeHandle);
         case ESweepValue::FreedFileHandle:
             return CPoly::Pointer(FreedHandle(kAtomFileHandle), kAtomFileHandle);
+        case ESweepValue::IntMinusOne: return CPoly::Int(-1);
+        case ESweepValue::IntZero: return CPoly::Int(0);
+        case ESweepValue::IntMax: return CPoly::Int(std::numeric_limits<int32_t>::max());
+        case ESweepValue::IntMin: return CPoly::Int(std::numeric_limits<int32_t>::min());
+        case ESweepValue::RealHuge: return CPoly::Real(-1e300);
+        case ESweepValue::RealNaN: return CPoly::Real(std::numeric_limits<double>::quiet_NaN());
+        case ESweepValue::NulString: return sim::NewStringCopy(thread, "sw\0eep", 6);
+        case ESweepValue::ClimbingString: return sim::NewStringCopy(thread, "../../x", 7);
+        case ESweepValue::NestedArray: {
+            // Three deep, each level kept from the collector while the next is built.
+            CPolyRoot inner(thread, CPoly{});
+            const CPoly leaf[] = {CPoly::Int(1)};
+            inner = ArrayBuildFrom(thread, leaf, 1);
+            for (int nLevel = 0; nLevel < 2; ++nLevel) {
+                const CPoly values[] = {*inner, CPoly::Int(2)};
+                inner = ArrayBuildFrom(thread, values, 2);
+            }
+            return *inner;
+        }
         case ESweepValue::Count: break;
     }
     return {};

@@ -17,7 +17,8 @@ struct RuntimeThread;
 struct SysfuncRecord;
 
 // The argument values a call is made with, one of each tag and the values beside them that
-// handlers get wrong most: an empty and a huge STRING, handles freed before the call.
+// handlers get wrong most: the ends of INT, a huge and a NaN REAL, an empty, a huge (a megabyte),
+// a NUL-holding and a path-climbing STRING, nested ARRAYs, handles freed before the call.
 enum class ESweepValue : uint8_t {
     Nil,
     Int,
@@ -34,6 +35,15 @@ enum class ESweepValue : uint8_t {
     HugeString,
     FreedCodeHandle,
     FreedFileHandle,
+    IntMinusOne,
+    IntZero,
+    IntMax,
+    IntMin,
+    RealHuge,
+    RealNaN,
+    NulString,
+    ClimbingString,
+    NestedArray,
     Count
 };
 inline constexpr size_t kSweepValueCount = size_t(ESweepValue::Count);
@@ -56,7 +66,7 @@ struct CSweepInput {
     std::string_view m_text = "sweep";
     int32_t m_nInt = 7;
     double m_dReal = 1.5;
-    uint32_t m_nHugeLength = 70000;
+    uint32_t m_nHugeLength = 1u << 20;
 };
 
 // One record of a chain with the number of arguments that reaches it.

@@ -1,7 +1,8 @@
 // Every registered system function, called from script code through LOCALs with each argument
 // tag in turn, after the real start-up: the compiler checks argument types only where it can see
 // them, so each handler meets whatever a LOCAL holds. None may crash, hang or leak; each answers
-// or reports an argument error.
+// or reports an argument error. The functions without arguments are called before any house
+// exists and again in the guest's house.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,11 +16,14 @@
 #include <vector>
 
 #include "app/Startup.h"
+#include "app/tests/FirstStartFixture.h"
 #include "app/tests/SysfuncSweep.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
 #include "base/settings/Registry.h"
+#include "rooms/Room.h"
+#include "scene/Scene.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/sysfuncs/core/Sysfunc.h"
 #include "testsupport/RegistryScope.h"
@@ -118,6 +122,44 @@ TEST_P(SysfuncSweep, EveryFunctionTakesEveryArgumentTag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, SysfuncSweep, ::testing::Range(0, kParts));
+
+// The functions without arguments, each called once right after the start, before any space or
+// owner exists, and once more in the guest's house as a first start leaves it.
+class SysfuncSweepBare : public apptest::CFirstStartTest {
+protected:
+    // Every target once; a call that does not compile is a failure.
+    void CallEach(const std::vector<CSweepTarget>& targets, CHangWatch& watch,
+                  const std::string& strState) {
+        for (const CSweepTarget& target : targets) {
+            SCOPED_TRACE(target.m_strName + " " + strState);
+            watch.Enter(target.m_strName + " " + strState);
+            CSweepCaller caller(target);
+            if (!caller.Compiled()) {
+                ADD_FAILURE() << caller.CompileError();
+                continue;
+            }
+            caller.Call(CurrentRuntimeThread(), 0, ESweepValue::Nil, false);
+        }
+    }
+
+    CSweepClock m_clock;
+    platform::CScopedClock m_clockScope{m_clock};
+};
+
+TEST_F(SysfuncSweepBare, FunctionsWithoutArgumentsAnswerBeforeAnyHouseAndInTheGuests) {
+    std::vector<CSweepTarget> bare;
+    for (const CSweepTarget& target : SweepTargets())
+        if (target.m_nArgs == 0) bare.push_back(target);
+    // Over a hundred, variants included: far fewer means the sweep lost them.
+    ASSERT_GT(bare.size(), 100u);
+    CHangWatch watch;
+    CallEach(bare, watch, "before any house");
+
+    ActivateGuest();
+    ASSERT_NE(TheScene(), nullptr);
+    ASSERT_NE(TheScene()->Room(), nullptr) << "the guest's house is not open";
+    CallEach(bare, watch, "in the guest's house");
+}
 
 // The list of functions left out names only registered ones, so that it cannot keep a function
 // out of the sweep after its name has changed.

@@ -18,14 +18,18 @@ bool HasHttpStart(const std::string& strText) {
     return true;
 }
 
+// A NUL would end the address early wherever it is taken as a C string: what was dragged would
+// silently become a shorter address, perhaps another host.
+bool HasNul(const std::string& strText) { return strText.find('\0') != std::string::npos; }
+
 }  // namespace
 
 bool AcceptsDroppedText(const std::string& strText) {
-    return HasHttpStart(strText) && strText.find('?') == std::string::npos;
+    return HasHttpStart(strText) && strText.find('?') == std::string::npos && !HasNul(strText);
 }
 
 std::optional<std::pair<std::string, std::string>> SplitDroppedUrl(const std::string& strUrl) {
-    if (!HasHttpStart(strUrl)) return std::nullopt;
+    if (!HasHttpStart(strUrl) || HasNul(strUrl)) return std::nullopt;
     const size_t nSlash = strUrl.find('/', kHttp.size());
     const size_t nHost = (nSlash == std::string::npos ? strUrl.size() : nSlash) - kHttp.size();
     const size_t nPath = nSlash == std::string::npos ? 0 : strUrl.size() - nSlash;

@@ -16,10 +16,11 @@
 // a longer part refuses the address rather than cutting it into another one.
 inline constexpr size_t kDroppedUrlPartMax = 511;
 
-// The address split into host and path ("/..."); nothing when it is not an "HTTP://" address or
-// a part is too long.
+// The address split into host and path ("/..."); nothing when it is not an "HTTP://" address,
+// holds a NUL or a part is too long.
 std::optional<std::pair<std::string, std::string>> SplitDroppedUrl(const std::string& strUrl);
-// Whether the drag's text is an address the view takes: "HTTP://" in any case and no "?".
+// Whether the drag's text is an address the view takes: "HTTP://" in any case, no "?" and no
+// NUL.
 bool AcceptsDroppedText(const std::string& strText);
 
 enum class EDropEffect { None, Link, Base };

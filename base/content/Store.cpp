@@ -543,6 +543,13 @@ bool CStore::StoredFits(const StoreEntry& entry, uint64_t nLength) const {
     return IsOpen() && entry.nOffset <= m_nDataLength && nLength <= m_nDataLength - entry.nOffset;
 }
 
+bool CStore::EntrySizesHold(const StoreEntry* pEntry) const {
+    if (!pEntry || pEntry->nSize > kStoreMaxBytes || pEntry->nStoredSize > kStoreMaxBytes ||
+        !StoredFits(*pEntry, pEntry->nStoredSize))
+        return false;
+    return (pEntry->nFlags & kStoreCompressed) || pEntry->nSize <= pEntry->nStoredSize;
+}
+
 bool CStore::ReadStored(const StoreEntry& entry, uint8_t* pBuf, uint32_t nLength) {
     if (!StoredFits(entry, nLength)) return false;
     m_pFile->Seek(int64_t(m_nDataStart + entry.nOffset), platform::File::begin);

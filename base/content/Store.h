@@ -172,6 +172,10 @@ public:
     uint32_t Read(const StoreEntry* pEntry, void* pBuf, uint32_t nLength);
     // Stored bytes, at most the stored size.
     uint32_t ReadRaw(const StoreEntry* pEntry, void* pBuf, uint32_t nLength);
+    // Whether the entry's sizes may be believed before a buffer of that size is taken: both at
+    // most kStoreMaxBytes, the stored bytes inside the file, and a plain entry no larger than
+    // its stored bytes.
+    bool EntrySizesHold(const StoreEntry* pEntry) const;
 
     int32_t SaveToFile(const char* pszName, const char* pszTarget);
     int32_t SaveToTempFile(const StoreEntry* pEntry, const char* pszTarget);

@@ -17,9 +17,12 @@
 
 #include "actors/model/ActorDesc.h"
 #include "actors/model/ActorDescRecord.h"
+#include "actors/model/ActorFile.h"
+#include "actors/model/assembly/AsmContainer.h"
 #include "actors/world/Actor.h"
 #include "actors/world/Owner.h"
 #include "actors/world/PuppetMaster.h"
+#include "base/content/Store.h"
 #include "base/crypt/UrlEncrypt.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/SpacesPort.h"
@@ -29,6 +32,7 @@
 #include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SoundPortFake.h"
+#include "base/testing/StoreTamper.h"
 #include "net/Entry.h"
 #include "net/EntryBlocks.h"
 #include "net/OwnAddress.h"
@@ -643,6 +647,43 @@ TEST_F(EntryTest, AFileBasedNewcomerWithoutCreationInfoGetsTheDefaults) {
     EXPECT_EQ(U32At(record, ActorDescRecord::kFlags) & kGroupFileBased, 0u);
     ASSERT_TRUE(PumpUntil([&] { return !m_harness.m_arrived.empty(); }));
     EXPECT_EQ(m_harness.m_arrived[0].record.pDesc->m_dwFlags & kActorDescFileBased, 0u);
+}
+
+// The owner's actor file, from another user's package, declares a soul of nearly 4 GB: the
+// owner's block is refused before anything is allocated, and the newcomer still comes in and
+// hears of the owner, without the block.
+TEST_F(EntryTest, AnOwnerWithADamagedActorFileStillLetsTheNewcomerIn) {
+    const std::string strPath = (m_base.Path() / "owner.actor").string();
+    {
+        CStoreCreator creator(strPath.c_str(), kStoreActor);
+        const char szSoul[] = "K";
+        ASSERT_EQ(creator.AddBuffer("PART A", 6, kActorTemplateEntry, kStoreCompressed), 0);
+        ASSERT_EQ(creator.AddBuffer("\0\0\0\0", 4, kActorOutfit2XEntry, kStoreCompressed), 0);
+        ASSERT_EQ(creator.AddBuffer(szSoul, sizeof szSoul, kActorSoulEntry, 0), 0);
+        ASSERT_EQ(creator.Commit(), 0);
+    }
+    ASSERT_TRUE(basetest::TamperStoreEntry(strPath, kActorSoulEntry, 0, 0xFFFFFFF0u, 2));
+    CActorDesc* pOwnerDesc = OwnerDesc();
+    pOwnerDesc->m_dwFlags |= kActorDescFileBased;
+    pOwnerDesc->m_strPath = strPath;
+
+    CSpaceRecord* pSpace = OpenSpace(0x1u | 8 << 16);
+    pSpace->m_bOwnerPresent = true;
+    std::shared_ptr<CActor> pOwner = NewActorObject();
+    ASSERT_NE(pOwner, nullptr);
+    std::shared_ptr<CActor> pPrevious = OwnerExchangeActor(pOwner);
+    CScriptedVisitor visitor(kVisitorLoopback);
+    visitor.Enter();
+    EXPECT_EQ(visitor.Letter(), 'P');
+    visitor.SendGroup(VisitorRecord("Newt", kGroupCreationInfo | kGroupFileBased), true, {});
+    const CScriptedVisitor::CRest rest = visitor.ReadRest(true);
+    ASSERT_EQ(rest.records.size(), 1u) << "the owner";
+    EXPECT_EQ(rest.records[0].GetText(ActorDescRecord::kHouse, 64), "Villa");
+    EXPECT_EQ(rest.sizes[0].value_or(0), 0u) << "no block";
+    EXPECT_EQ(rest.cLast, 'P');
+    ASSERT_TRUE(PumpUntil([&] { return !m_harness.m_arrived.empty(); }));
+    m_harness.m_arrived.clear();
+    OwnerExchangeActor(pPrevious);
 }
 
 // A scripted visitor with oversized counts ends at the ending: the reservation given back, the

@@ -328,6 +328,58 @@ TEST_F(SpaceRecordFileTest, ParentsAreFoundInLinearTime) {
     }
 }
 
+TEST_F(SpaceRecordFileTest, ThingsThatNameEachOtherMakeNoSupportCycle) {
+    // Each line's parent, in file order; the last of a ring finds its parent resting on it.
+    struct Case {
+        const char* pszName;
+        std::vector<std::pair<std::string, std::string>> lines;  // thing, parent
+        std::vector<std::pair<std::string, std::string>> supports;  // thing, support or ""
+    };
+    const Case cases[] = {
+        {"two on each other",
+         {{"a.txt", "b.txt"}, {"b.txt", "a.txt"}},
+         {{"a.txt", "b.txt"}, {"b.txt", ""}}},
+        {"a ring of three",
+         {{"a.txt", "c.txt"}, {"b.txt", "a.txt"}, {"c.txt", "b.txt"}},
+         {{"a.txt", "c.txt"}, {"b.txt", "a.txt"}, {"c.txt", ""}}},
+        {"a chain on a group",
+         {{"a.txt", "Shelf"}, {"b.txt", "a.txt"}, {"c.txt", "b.txt"}},
+         {{"a.txt", "Shelf"}, {"b.txt", "a.txt"}, {"c.txt", "b.txt"}}},
+        {"a branch closing on its stem",
+         {{"a.txt", "b.txt"}, {"c.txt", "a.txt"}, {"b.txt", "c.txt"}},
+         {{"a.txt", "b.txt"}, {"c.txt", "a.txt"}, {"b.txt", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        m_pRecord = NewRecord();
+        std::string strText = GroupLine("Shelf");
+        for (const auto& [strThing, strParent] : c.lines)
+            strText += ThingLine(strThing, strParent, strParent == "Shelf" ? 2 : 101, 1);
+        ASSERT_EQ(ReadText(strText), 1);
+        for (const auto& [strThing, strSupport] : c.supports) {
+            SCOPED_TRACE(strThing);
+            CPolyGroup* pExpected = nullptr;
+            if (strSupport == "Shelf")
+                pExpected = Group("Shelf");
+            else if (!strSupport.empty())
+                pExpected = Thing(strSupport.c_str());
+            EXPECT_EQ(Thing(strThing.c_str())->m_pSupport, pExpected);
+        }
+    }
+}
+
+TEST_F(SpaceRecordFileTest, PaintLinesDecideTheSpecialPaintsOnce) {
+    // Marked by the renderer's reflections: a file with paints decides by its paints, a file
+    // without leaves the mark.
+    m_pRecord->m_bSpecialPaints = true;
+    ASSERT_EQ(ReadText("T:cup.txt\\0\\0\\0\\0\\0\\0\\.\\0\\-1\\.\\.\\1\\5\r\n"), 1);
+    EXPECT_TRUE(m_pRecord->m_bSpecialPaints);
+    ASSERT_EQ(ReadText("P:17\\wood.bmp\\0\\1\r\nP:18\\wood.bmp\\0\\1\r\n"), 1);
+    EXPECT_EQ(m_pRecord->m_paints.size(), 2u);
+    EXPECT_FALSE(m_pRecord->m_bSpecialPaints);
+    EXPECT_FALSE(m_pRecord->m_bDeferSpecialPaints);
+}
+
 TEST_F(SpaceRecordFileTest, EmptySlotsWriteNoLine) {
     ASSERT_EQ(ReadText(ThingLine("a.txt", ".", 0, 0) + ThingLine("b.txt", ".", 0, 0) +
                        ThingLine("c.txt", ".", 0, 0)),

@@ -1,5 +1,6 @@
 #include "spaces/vhcall/VhDialogs.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <optional>
@@ -77,10 +78,15 @@ std::optional<int32_t> SendCode(const CPoly& dialog, int32_t nCode, int32_t nPar
 // The answer of a request that answers a BOOL: the manager's non-zero answer.
 CPoly BoolAnswer(std::optional<int32_t> answer) { return Bool(answer && *answer != 0); }
 
+// A far edge from a script's position and size, held to 32 bits: any INT may come.
+int32_t FarEdge(int32_t nAt, int32_t nSize, int32_t nMargin = 0) {
+    return int32_t(std::clamp<int64_t>(int64_t(nAt) + nSize + nMargin, INT32_MIN, INT32_MAX));
+}
+
 // The item's rectangle from nX, nY, nW, nH at pArgs.
 std::array<int32_t, 4> ItemRect(CPoly* pArgs) {
     const int32_t x = VhInt(pArgs[0]), y = VhInt(pArgs[1]);
-    return {x, y, x + VhInt(pArgs[2]), y + VhInt(pArgs[3])};
+    return {x, y, FarEdge(x, VhInt(pArgs[2])), FarEdge(y, VhInt(pArgs[3]))};
 }
 
 // Adds the item to the dialog: its index, or FALSE for a dead handle.
@@ -214,8 +220,8 @@ CPoly SfDlgOpen(RuntimeThread&, CPoly* pArgs, uint32_t) {
         open.m_rect = {INT_MAX, INT_MAX, -1, -1};
     } else {
         const int32_t x = VhInt(pArgs[2]), y = VhInt(pArgs[3]);
-        open.m_rect = {x, y, x + VhInt(pArgs[4]) + kFrameMargin,
-                       y + VhInt(pArgs[5]) + kFrameMargin};
+        open.m_rect = {x, y, FarEdge(x, VhInt(pArgs[4]), kFrameMargin),
+                       FarEdge(y, VhInt(pArgs[5]), kFrameMargin)};
     }
     std::optional<int32_t> slot;
     RunOnMainThread([&] { slot = ShellPort()->RoomDlgOpen(open); }, kMsgRoomDlgOpen);

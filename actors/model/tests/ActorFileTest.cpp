@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +32,7 @@
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SoundPortFake.h"
 #include "base/testing/SpacesPortFake.h"
+#include "base/testing/StoreTamper.h"
 #include "geometry/TriMesh.h"
 #include "platform/files/File.h"
 #include "platform/files/Path.h"
@@ -44,7 +46,9 @@
 #include "scene/tests/SceneTestUtil.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
+#include "platform/testing/HostControl.h"
 #include "testsupport/RegistryScope.h"
+#include "testsupport/Subprocess.h"
 
 namespace {
 
@@ -81,6 +85,16 @@ void PutWord(std::vector<uint8_t>& out, uint32_t n) {
 uint32_t WordAt(const std::vector<uint8_t>& b, size_t o) {
     return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 |
            uint32_t(b[o + 3]) << 24;
+}
+
+// Limits the address space to what the process holds and nMore bytes: false when it cannot.
+bool LimitAddressSpaceTo(uint64_t nMore) {
+    long nPages = 0;
+    if (FILE* pFile = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(pFile, "%ld", &nPages) != 1) nPages = 0;
+        std::fclose(pFile);
+    }
+    return nPages > 0 && platformtest::LimitAddressSpace(uint64_t(nPages) * 4096 + nMore);
 }
 
 // A block laid out field by field, each length free to lie.
@@ -336,6 +350,61 @@ TEST_F(ActorFiles, NoBlockForOtherDescriptionsPathsOrFiles) {
     EXPECT_EQ(AD::ERCI(*desc, nullptr), 0);
     EXPECT_TRUE(desc->m_creationInfo.empty());
     EXPECT_NE(Trace().find("NF AD::ERCI *OUTFIT2X in " + strPath), std::string::npos);
+}
+
+TEST_F(ActorFiles, EntrySizesBeyondTheFileAreRefusedBeforeAnyAllocation) {
+    // Each a file of little more than a hundred bytes whose entry claims nearly 4 GB.
+    struct Case {
+        const char* pszName;
+        const char* pszEntry;
+        uint32_t nFlags;
+        uint32_t nSize, nStored;  // 0: as stored
+    };
+    const Case cases[] = {
+        {"soul size", kActorSoulEntry, 0, 0xFFFFFFF0u, 0},
+        {"plain outfit size", kActorOutfit2XEntry, 0, 0xFFFFFFF0u, 0xFFFFFFF0u},
+        {"plain outfit beyond its bytes", kActorOutfit2XEntry, 0, 0xFFFFFFF0u, 0},
+        {"packed outfit stored size", kActorOutfit2XEntry, kStoreCompressed, 0, 0xFFFFFFF0u},
+        {"template size", kActorTemplateEntry, kStoreCompressed, 0xFFFFFFF0u, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string strPath =
+            ActorFile(("huge" + std::to_string(n++) + ".actor").c_str(), "PART A",
+                      Bytes(std::string_view("\0\0\0\0", 4)), Bytes(std::string_view("K", 2)));
+        {
+            CStore store;
+            ASSERT_EQ(store.Open(strPath.c_str()), 0);
+            const StoreEntry* pEntry = store.Find(c.pszEntry);
+            ASSERT_NE(pEntry, nullptr);
+            EXPECT_TRUE(store.EntrySizesHold(pEntry));
+            ASSERT_TRUE(basetest::TamperStoreEntry(strPath, c.pszEntry, c.nFlags,
+                                                   c.nSize ? c.nSize : pEntry->nSize,
+                                                   c.nStored ? c.nStored : pEntry->nStoredSize));
+        }
+        EXPECT_LT(fs::file_size(strPath), 400u);
+        CStore store;
+        ASSERT_EQ(store.Open(strPath.c_str()), 0);
+        EXPECT_FALSE(store.EntrySizesHold(store.Find(c.pszEntry)));
+        store.Close();
+
+        // Within 64 MB more than the process holds: 4 GB asked for would end the child.
+        CActorDescRef desc = FileDesc(strPath);
+        const int nChild = testsupport::InChild([&] {
+            if (!LimitAddressSpaceTo(64u << 20)) return 10;
+            if (AD::ERCI(*desc, nullptr) != 0) return 11;
+            if (!desc->m_creationInfo.empty()) return 12;
+            CActorDescRef again = FileDesc(strPath);
+            static_cast<void>(CActorDesc::MakeFromActorFile(*again));
+            return 0;
+        });
+        EXPECT_EQ(nChild, 0);
+        EXPECT_EQ(AD::ERCI(*desc, nullptr), 0);
+        EXPECT_NE(Trace().find("F AD::ERCI actor file " + strPath + " damaged: " + c.pszEntry),
+                  std::string::npos)
+            << Trace();
+    }
 }
 
 // ---- souls and dynamic templates ----

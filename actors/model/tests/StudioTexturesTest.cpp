@@ -237,6 +237,34 @@ TEST_F(StudioTextureMerge, ANameHeldByAnotherTextureDoesNotHideTheIdentity) {
     EXPECT_EQ(Content("A0.JPG"), "<none>");
 }
 
+TEST_F(StudioTextureMerge, AnEntryThatCannotBeTakenLosesItsReferences) {
+    const fs::path folder = m_base.Path() / "Temp" / "AS";
+    AsmPartList list;
+    list.Append(Part("", "FACE.JPG", kAsmPartFlagsStart, {}));
+    // A folder where texture file 0 should go: the new face is not taken, and the part does not
+    // keep a name the set does not hold.
+    fs::create_directories(folder / "0.tcf");
+    EXPECT_EQ(RegisterPackageTextures(Package("a.outfit", {{"FACE.JPG", "first face"}}),
+                                      list.m_pHead.get()),
+              1);
+    EXPECT_EQ(list.m_pHead->m_strPaintTexture, "");
+    EXPECT_EQ(Content("FACE.JPG"), "<none>");
+    fs::remove(folder / "0.tcf");
+
+    // Held now; a second face under the same name whose file cannot be written does not leave
+    // its parts showing the first.
+    RegisterPackageTextures(Package("a.outfit", {{"FACE.JPG", "first face"}}), nullptr);
+    list.Append(Part("", "FACE.JPG", kAsmPartFlagsStart, {}));
+    fs::create_directories(folder / "1.tcf");
+    EXPECT_EQ(RegisterPackageTextures(Package("b.outfit", {{"FACE.JPG", "second face"}}),
+                                      list.m_pHead.get()),
+              1);
+    EXPECT_EQ(list.m_pHead->m_pNext->m_strPaintTexture, "");
+    EXPECT_EQ(Content("FACE.JPG"), "first face");
+    EXPECT_EQ(Content("FACE0.JPG"), "<none>");
+    fs::remove(folder / "1.tcf");
+}
+
 TEST_F(StudioTextureMerge, ActorFilesAreTakenWholeAndMissingContainersAddNothing) {
     EXPECT_EQ(RegisterActorFileTextures((m_base.Path() / "none.actor").string()), 0);
     EXPECT_EQ(RegisterActorFileTextures(""), 0);

@@ -325,6 +325,9 @@ TEST_F(ViewUrlDrop, WhichAddressesArePlacedOfferedOrRefused) {
          EDropEffect::Link,
          {"AddUrlThing " + strHost511 + " at 30 40 mode 1"},
          {}},
+        // Held, it would be placed as the address "hosO".
+        {"a NUL inside", std::string("HTTP://hosO\0\0\0", 14), false, false, EDropEffect::Base,
+         {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,6 +377,10 @@ TEST(SplitDroppedUrl, HostAndPathOrNothing) {
              {"http://" + std::string(512, 'h'), std::nullopt},
              {"http://h/" + std::string(510, 'p'), Parts{{"h", "/" + std::string(510, 'p')}}},
              {"http://h/" + std::string(511, 'p'), std::nullopt},
+             // A NUL would cut the address short: "hosO" is not what was dragged.
+             {std::string("HTTP://hosO\0\0\0", 14), std::nullopt},
+             {std::string("http://host/a\0b", 15), std::nullopt},
+             {std::string("http://host/\0", 13), std::nullopt},
          }) {
         SCOPED_TRACE(c.url.substr(0, 20));
         EXPECT_EQ(SplitDroppedUrl(c.url), c.parts);
