@@ -55,6 +55,16 @@ function(tess_test name)
     cmake_parse_arguments(ARG "DISPLAY;EACH_CASE;THREAD_LIMITS;SHIPPED_STYLE" "SHARDS"
                           "SOURCES;DEPS;ALONE" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    # A test program's own sources are most of the build: compiled in batches, each batch parses
+    # GoogleTest and instantiates its templates once; unoptimised, since the code under test is
+    # in the libraries.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A fixture in an anonymous namespace is what the warning is about in headers; in a batch
+    # the included sources count as headers.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    if(CMAKE_BUILD_TYPE STREQUAL "Test")
+        target_compile_options(${name} PRIVATE -O0)
+    endif()
     # Window tests that look as users see them load the style the program ships.
     if(ARG_SHIPPED_STYLE)
         target_compile_definitions(${name} PRIVATE

@@ -30,6 +30,7 @@ packages=(
     libfreetype-dev libfontconfig-dev fontconfig fonts-liberation2  # text in textures and toolkit fonts
     libosmesa6-dev    # Mesa's software rasteriser, the reference of the scene's benchmarks
     libpixman-1-dev   # pixman's pixel conversions, the reference of the view's presentation benchmark
+    mold              # the test configuration's linker
     libglm-dev        # exact quaternions and matrices: the reference of the pose tests and benchmark
     clang             # the fuzz build's compiler: a test compiles a source of each library with it
 )

@@ -47,7 +47,7 @@ using platformtest::kHostLoopback;
 using platformtest::kPeerWaitMs;
 using platformtest::kVisitorLoopback;
 
-constexpr uint64_t kFileTime = 133000000000000000ull;
+constexpr uint64_t kInVisitXferVisitFileTime = 133000000000000000ull;
 constexpr uint32_t kFileSize = 1300;
 
 class InVisitXferVisitTest : public sysfunctest::CScriptSystemTest {
@@ -123,7 +123,7 @@ TEST_F(InVisitXferVisitTest, AVisitorFetchesAPictureOneSegmentPerStep) {
     {
         platform::File file(own.string(), platform::File::modeCreate | platform::File::modeWrite);
         file.Write(content.data(), content.size());
-        file.SetTimes(std::nullopt, kFileTime);
+        file.SetTimes(std::nullopt, kInVisitXferVisitFileTime);
     }
     platformtest::CLoopbackListener listener;
     basetest::CShellPortFake& shell = *m_harness.m_shell;
@@ -151,7 +151,7 @@ TEST_F(InVisitXferVisitTest, AVisitorFetchesAPictureOneSegmentPerStep) {
     std::vector<uint8_t> got{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(got, content);
     platform::File file(Received().string(), platform::File::modeRead);
-    EXPECT_EQ(file.GetLastWriteTime(), kFileTime);
+    EXPECT_EQ(file.GetLastWriteTime(), kInVisitXferVisitFileTime);
     EXPECT_FALSE(fs::exists(Received().string() + ".inxfer"));
 }
 

@@ -36,7 +36,7 @@ using platformtest::kPeerWaitMs;
 using platformtest::kVisitorLoopback;
 using platformtest::PumpUntil;
 
-bool ReadAll(platform::CSocket& sock, void* pBuf, size_t nCount) {
+bool InquiryReadAll(platform::CSocket& sock, void* pBuf, size_t nCount) {
     uint8_t* p = static_cast<uint8_t*>(pBuf);
     for (size_t nGot = 0; nGot < nCount;) {
         if (sock.WaitReadable(kPeerWaitMs) != 1) return false;
@@ -104,7 +104,7 @@ TEST_F(InquiryTest, EachEditionLetterGivesItsCode) {
         PorterRequest seen{};
         std::thread porter([&] {
             platform::CSocket sock = listener.Accept(kPeerWaitMs);
-            if (!ReadAll(sock, seen.data(), seen.size())) return;
+            if (!InquiryReadAll(sock, seen.data(), seen.size())) return;
             HouseInfoReply reply{};
             reply[0] = c.nLetter;
             sock.Send(reply.data(), reply.size());
@@ -153,7 +153,7 @@ TEST_F(InquiryTest, PingHostAsksTheVisitedHost) {
     testsupport::CForkedChild host([&] {
         platform::CSocket sock = listener.Accept(kPeerWaitMs);
         uint8_t header[wire::kHeaderLength];
-        if (!ReadAll(sock, header, sizeof header)) return 1;
+        if (!InquiryReadAll(sock, header, sizeof header)) return 1;
         if ((header[8] | header[9] << 8) != wire::MG_PING) return 2;
         std::array<uint8_t, kPingAckSize> ack{};
         ack[0] = 'P';

@@ -29,7 +29,7 @@ namespace {
 
 using platformtest::kHostLoopback;
 
-std::vector<uint8_t> Pattern(size_t n) {
+std::vector<uint8_t> TimedSockPattern(size_t n) {
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = uint8_t(i * 7 + 3);
     return v;
@@ -57,7 +57,7 @@ protected:
 };
 
 TEST_F(TimedSock, AMessageInTwoPartsArrivesWhole) {
-    const std::vector<uint8_t> sent = Pattern(264);
+    const std::vector<uint8_t> sent = TimedSockPattern(264);
     std::thread peer([&] {
         m_pair.visitor.Send(sent.data(), 100);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -70,7 +70,7 @@ TEST_F(TimedSock, AMessageInTwoPartsArrivesWhole) {
 }
 
 TEST_F(TimedSock, APeerThatClosesFirstEndsTheReceptionAtTheFirstEmptyRead) {
-    const std::vector<uint8_t> sent = Pattern(10);
+    const std::vector<uint8_t> sent = TimedSockPattern(10);
     m_pair.visitor.Send(sent.data(), sent.size());
     m_pair.visitor.Close();
     std::vector<uint8_t> got(20);
@@ -98,7 +98,7 @@ TEST_F(TimedSock, ASendToAPeerThatNeverReadsFailsWithTheTimeOutError) {
 }
 
 TEST_F(TimedSock, ASendReachesAWorkerThatReceives) {
-    const std::vector<uint8_t> sent = Pattern(321);
+    const std::vector<uint8_t> sent = TimedSockPattern(321);
     std::vector<uint8_t> got(sent.size());
     std::atomic<int> nResult{-1};
     std::thread worker(
@@ -113,7 +113,7 @@ TEST_F(TimedSock, ASendReachesAWorkerThatReceives) {
 
 // The peer's orderly close ends a document: the file holds exactly what was sent.
 TEST_F(TimedSock, ADocumentUpToThePeersCloseLandsInTheFile) {
-    const std::vector<uint8_t> sent = Pattern(10000);
+    const std::vector<uint8_t> sent = TimedSockPattern(10000);
     std::thread peer([&] {
         m_pair.visitor.Send(sent.data(), 6000);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -181,7 +181,7 @@ TEST_F(TimedSock, DatagramsGoAndComeWithTheirSender) {
     ASSERT_TRUE(receiver.Bind(kHostLoopback, nPort));
     platform::CSocket sender(platform::ESocketType::Datagram);
     ASSERT_TRUE(sender.Bind(platformtest::kVisitorLoopback, 0));
-    const std::vector<uint8_t> sent = Pattern(300);
+    const std::vector<uint8_t> sent = TimedSockPattern(300);
     uint32_t nError = 0;
     EXPECT_EQ(TimedSendTo(sender, sent.data(), sent.size(), {kHostLoopback, nPort}, 1000, &nError),
               1);

@@ -38,7 +38,7 @@ using platformtest::kPeerWaitMs;
 using platformtest::kVisitorLoopback;
 using platformtest::PumpUntil;
 
-std::string ReadFile(const std::filesystem::path& file) {
+std::string VhInquiryReadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -194,13 +194,13 @@ TEST_F(VhInquiryTest, AFileFetchedFromARealServerHoldsTheServedBytes) {
     EXPECT_EQ(
         Bytes(Sys("HTTPGetFile", {Str("127.0.0.2"), Str("/doc.bin"), Str(strTarget), Int(5000)})),
         strTarget);
-    EXPECT_EQ(ReadFile(m_folder.Path() / "got.bin"), strBody);
+    EXPECT_EQ(VhInquiryReadFile(m_folder.Path() / "got.bin"), strBody);
 
     const std::string strTemp =
         Bytes(Sys("HTTPGetFile", {Str("127.0.0.2"), Str("/doc.bin"), CPoly::Nil(), Int(5000)}));
     ASSERT_NE(strTemp, "");
     EXPECT_TRUE(std::filesystem::path(strTemp).filename().string().starts_with("TS"));
-    EXPECT_EQ(ReadFile(strTemp), strBody);
+    EXPECT_EQ(VhInquiryReadFile(strTemp), strBody);
     std::filesystem::remove(strTemp);
     pServer->Kill();
     pServer->Wait();
@@ -219,7 +219,7 @@ TEST_F(VhInquiryTest, AnAsynchronousFetchCallsTheRoutineWhenTheFileIsThere) {
               "TRUE");
     EXPECT_TRUE(PumpUntil([&] { return Call("LastFetch") != "NIL"; }));
     EXPECT_EQ(Call("LastFetch"), "0 127.0.0.2 /page.txt");
-    EXPECT_EQ(ReadFile(m_folder.Path() / "page.txt"), "the page");
+    EXPECT_EQ(VhInquiryReadFile(m_folder.Path() / "page.txt"), "the page");
     // The program-file rule and the guards hold here too.
     EXPECT_EQ(SysText("HTTPGetFileAsync", {Str("127.0.0.2"), Str("/x"), ProgramPath("x.exe")}),
               "FALSE");

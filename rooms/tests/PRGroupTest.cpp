@@ -70,7 +70,7 @@ std::string TextAt(const std::vector<uint8_t>& bytes, size_t nAt) {
 }
 
 // A box's faces: top first.
-std::vector<Face> BoxFaces(float x0, float y0, float z0, float x1, float y1, float z1) {
+std::vector<Face> PRGroupBoxFaces(float x0, float y0, float z0, float x1, float y1, float z1) {
     return {{{x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}},
             {{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}},
             {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}}};
@@ -128,7 +128,7 @@ protected:
     }
     // A group built from the descriptor at the position, its chunk a 20-unit box.
     std::unique_ptr<CPRGroup> MakeGroup(CPRGroupDesc* pDesc, CVector position = {}) {
-        m_furn.m_nNextChunk = m_chunks.AddChunk(BoxFaces(-10, 0, -10, 10, 20, 10));
+        m_furn.m_nNextChunk = m_chunks.AddChunk(PRGroupBoxFaces(-10, 0, -10, 10, 20, 10));
         pDesc->m_Matrix.m[9] = position.x;
         pDesc->m_Matrix.m[10] = position.y;
         pDesc->m_Matrix.m[11] = position.z;
@@ -791,7 +791,7 @@ TEST_F(PRGroupTest, AddFurnitureAnnouncesDynamicGroupsToVisitors) {
     EXPECT_TRUE(trace.Has("AddFurniture: Furn ghost NULL!\n"));
 
     m_furn.m_bNoVisitors = false;
-    m_furn.m_nNextChunk = m_chunks.AddChunk(BoxFaces(-10, 0, -10, 10, 20, 10));
+    m_furn.m_nNextChunk = m_chunks.AddChunk(PRGroupBoxFaces(-10, 0, -10, 10, 20, 10));
     auto pDesc = BoxDesc("desk", kFurnDynamic);
     pDesc->m_Matrix.m[9] = 100.0f;
     uint32_t nNumber = pDesc->m_atomName;

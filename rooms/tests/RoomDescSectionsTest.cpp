@@ -20,7 +20,7 @@ using Ints = std::vector<int32_t>;
 
 // A (0), B (1) and C (2) on the x axis, C beyond B; D (3) and E (4) behind them; F (5) above
 // the ground; materials M (0) to P (3); region R over the square A, B, D, E.
-const std::string kBase =
+const std::string kRoomDescSectionsBase =
     "VERTEX A, 0, 0, 0\n"
     "VERTEX B, 100, 0, 0\n"
     "VERTEX C, 300, 0, 0\n"
@@ -63,13 +63,13 @@ TEST_F(RoomDescSectionsTest, StatementErrors) {
              {"WALL A, B PICFILE\n", "Couldn't parse wall feature"}}) {
         SCOPED_TRACE(c.pszText);
         CRoom room;
-        EXPECT_EQ(ParseIn(room, kBase + c.pszText + "\n"), 0);
+        EXPECT_EQ(ParseIn(room, kRoomDescSectionsBase + c.pszText + "\n"), 0);
         EXPECT_EQ(LastReport(), std::vector<std::string>{c.pszReport});
     }
 }
 
 TEST_F(RoomDescSectionsTest, WallsFloorsAndCeilings) {
-    ASSERT_EQ(Parse(kBase +
+    ASSERT_EQ(Parse(kRoomDescSectionsBase +
                     "WALL A, B, C ZBUF DISTLIGHT TRANSP 1, 2, 3 PAINT N SMAP S SIZE W 100 H 250\n"
                     "WALL USING B, C NOBLOCK NOCULL TILE 32, 16 DIFF 0.5\n"
                     "WALL A, E NOSMAP\n"
@@ -144,7 +144,7 @@ TEST_F(RoomDescSectionsTest, WallsFloorsAndCeilings) {
 }
 
 TEST_F(RoomDescSectionsTest, InnerWallMakesSixDepthTestedWallsOverFourNewVertices) {
-    ASSERT_EQ(Parse(kBase + "IWALL A, B WIDTH 10 PAINT M, N, O, P\n"), 1);
+    ASSERT_EQ(Parse(kRoomDescSectionsBase + "IWALL A, B WIDTH 10 PAINT M, N, O, P\n"), 1);
     EXPECT_TRUE(TakeReports().empty());
     ASSERT_EQ(m_room.VertexCount(), 6 + 4);
     const float expectZ[4] = {10, -10, 10, -10};
@@ -172,7 +172,7 @@ TEST_F(RoomDescSectionsTest, InnerWallMakesSixDepthTestedWallsOverFourNewVertice
     EXPECT_EQ(m_room.m_nBarriers, 6);
 
     CRoom room;
-    ASSERT_EQ(ParseIn(room, kBase + "IWALL /A, \\B WIDTH 10 NOCULL NOBLOCK PAINT M NOSMAP\n"), 1);
+    ASSERT_EQ(ParseIn(room, kRoomDescSectionsBase + "IWALL /A, \\B WIDTH 10 NOCULL NOBLOCK PAINT M NOSMAP\n"), 1);
     EXPECT_EQ(room.m_pVertices[6].x, -10.0f);
     EXPECT_EQ(room.m_pVertices[8].x, 90.0f);
     EXPECT_EQ(room.m_nBarriers, 0);
@@ -207,7 +207,7 @@ TEST_F(RoomDescSectionsTest, DoorTargets) {
         SCOPED_TRACE(c.pszDoor);
         CRoom room;
         // A trailing 7 of the last case is a syntax error of its own.
-        int nResult = ParseIn(room, kBase + "WALL A, B\n" + c.pszDoor + "\n");
+        int nResult = ParseIn(room, kRoomDescSectionsBase + "WALL A, B\n" + c.pszDoor + "\n");
         std::vector<std::string> reports = TakeReports();
         if (c.nKind == kLinkNone) {
             EXPECT_EQ(nResult, 0);
@@ -238,7 +238,7 @@ TEST_F(RoomDescSectionsTest, PicturesWindowsAndLongTextureNames) {
     m_textures.AddSlot("PIC.BMP", 64, 32, 16);
     const std::string strLong(300, 'd');
     m_textures.AddSlot(std::string(260, 'D'), 64, 32, 16);
-    int nResult = Parse(kBase +
+    int nResult = Parse(kRoomDescSectionsBase +
                         "WALL A, B NOSMAP\n"
                         "PICFILE \"pic.bmp\" AT 1, 2 SIZE 3 4\n"
                         "WINDOW AT 10, 20 SIZE 30, 40\n"
@@ -265,7 +265,7 @@ TEST_F(RoomDescSectionsTest, PicturesWindowsAndLongTextureNames) {
 }
 
 TEST_F(RoomDescSectionsTest, RegionalisationReportsAndTheParseGoesOn) {
-    std::string strText = kBase;
+    std::string strText = kRoomDescSectionsBase;
     // Six more regions along x, each 100 wide; a wall across all of them.
     for (int i = 0; i < 6; ++i) {
         int x0 = 1000 + 100 * i, x1 = x0 + 100;

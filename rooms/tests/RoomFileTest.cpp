@@ -31,7 +31,7 @@ using Calls = std::vector<std::string>;
 const std::filesystem::path kFixtures = std::filesystem::path(TESS_ROOMS_TEST_DATA) / "room-file";
 
 std::string F(float f) { return LE(std::bit_cast<uint32_t>(f)); }
-std::string I(int32_t n) { return LE(n); }
+std::string RoomFileI(int32_t n) { return LE(n); }
 
 std::string Slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -202,7 +202,7 @@ TEST_F(RoomFileTest, ReferenceRoomWritesTheFixtureAndReadsBackToItsBytes) {
     std::string bytes = Written(room);
     EXPECT_EQ(bytes, Slurp(kFixtures / "reference.rom"));
     EXPECT_EQ(bytes.substr(0, 4), std::string("TS\0\n", 4));
-    EXPECT_EQ(bytes.substr(4, 12), I(7) + I(1) + I(20));
+    EXPECT_EQ(bytes.substr(4, 12), RoomFileI(7) + RoomFileI(1) + RoomFileI(20));
     EXPECT_EQ(bytes.substr(16, 20), std::string("rooms\\reference.txt\0", 20));
 
     CRoom back;
@@ -248,15 +248,15 @@ TEST_F(RoomFileTest, HeaderFieldsAndEmptyLists) {
     room.m_afLux[7] = 4.0f;
     std::string bytes = Written(room);
     // No path: length 0 and no bytes; the name; the flag word; "#"; no exit atom.
-    EXPECT_EQ(bytes.substr(12, 4 + 2 + 5 + 4 + 3 + 2), I(0) + LE(uint16_t(5)) + "Plain" + I(0) +
+    EXPECT_EQ(bytes.substr(12, 4 + 2 + 5 + 4 + 3 + 2), RoomFileI(0) + LE(uint16_t(5)) + "Plain" + RoomFileI(0) +
                                                            LE(uint16_t(1)) + "#" +
                                                            LE(uint16_t(0)));
     // Resolution, parsed, no vertices, ambient, then every light slot.
     size_t nLights = 12 + 4 + 7 + 4 + 3 + 2 + 4 + 4 + 4 + 4;
-    EXPECT_EQ(bytes.substr(nLights, 4), I(3));
+    EXPECT_EQ(bytes.substr(nLights, 4), RoomFileI(3));
     EXPECT_EQ(bytes.substr(nLights + 4 + 84, 12), F(1) + F(2) + F(3)) << "slot 8 is written";
     EXPECT_EQ(bytes.substr(nLights + 4 + 96 + 28, 4), F(4.0f));
-    EXPECT_EQ(bytes.substr(bytes.size() - 4), I(0)) << "no sound sources";
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), RoomFileI(0)) << "no sound sources";
 
     CRoom back;
     back.m_pszDescPath = "old";
@@ -415,7 +415,7 @@ TEST_F(RoomFileTest, MaterialColoursReadBackAsWrittenAndWriteTheSameAgain) {
         pMaterial->m_bPaletteIndex = c.bPaletteIndex;
         std::string strRecord = m_file.Written(
             [&](platform::File& f) { EXPECT_EQ(pMaterial->WriteRoomRecord(f), 1); });
-        EXPECT_EQ(strRecord.substr(strRecord.size() - 4), I(c.crStored));
+        EXPECT_EQ(strRecord.substr(strRecord.size() - 4), RoomFileI(c.crStored));
         // A group's own material follows the same rule as the room's.
         auto pDesc = std::make_shared<CPRGroupDesc>();
         pDesc->m_atomName = Symbols.Add("Table");
@@ -579,28 +579,28 @@ TEST_F(RoomFileTest, WriteFixtures) {
         std::string bytes;
     };
     const Patch patches[] = {
-        {"path-length-32000.rom", 12, I(32000)},
+        {"path-length-32000.rom", 12, RoomFileI(32000)},
         {"name-length-65535.rom", 16, LE(uint16_t(65535))},
         {"init-atom-length-65535.rom", at("HostileInit") - 2, LE(uint16_t(65535))},
-        {"vertex-count-beyond-file.rom", at(F(1234.5f)) + 8, I(1000000)},
-        {"light-count-9.rom", at(F(0.625f)) + 4, I(9)},
+        {"vertex-count-beyond-file.rom", at(F(1234.5f)) + 8, RoomFileI(1000000)},
+        {"light-count-9.rom", at(F(0.625f)) + 4, RoomFileI(9)},
         {"panorama-name-length-65535.rom", at("sky.jpg") - 2, LE(uint16_t(65535))},
         {"controls-name-length-65535.rom", at("keys") - 2, LE(uint16_t(65535))},
-        {"descriptor-name-171.rom", at("Shelf") - 4, I(171)},
-        {"descriptor-polygons-100000.rom", nPolygons, I(100000)},
-        {"descriptor-generator-100000.rom", nSprite + 124 + 4 + 4 + 48 + 12 + 4 + 4, I(100000)},
-        {"descriptor-polygon-vertex-5.rom", nPolygons + 4 + 8, I(5)},
-        {"descriptor-polygon-room-vertex-5.rom", nPolygons + 4 + 12, I(kPRRoomVertexBase + 5)},
-        {"descriptor-polygon-material-3.rom", nPolygons + 4 + 4, I(3)},
-        {"descriptor-line-room-material-9.rom", nLine, I(kPRRoomMaterialBase + 9)},
+        {"descriptor-name-171.rom", at("Shelf") - 4, RoomFileI(171)},
+        {"descriptor-polygons-100000.rom", nPolygons, RoomFileI(100000)},
+        {"descriptor-generator-100000.rom", nSprite + 124 + 4 + 4 + 48 + 12 + 4 + 4, RoomFileI(100000)},
+        {"descriptor-polygon-vertex-5.rom", nPolygons + 4 + 8, RoomFileI(5)},
+        {"descriptor-polygon-room-vertex-5.rom", nPolygons + 4 + 12, RoomFileI(kPRRoomVertexBase + 5)},
+        {"descriptor-polygon-material-3.rom", nPolygons + 4 + 4, RoomFileI(3)},
+        {"descriptor-line-room-material-9.rom", nLine, RoomFileI(kPRRoomMaterialBase + 9)},
         {"descriptor-sprite-name-no-nul.rom", nSprite, std::string(68, 'x')},
         {"trigger-name-no-nul.rom", at("OnIn"), std::string(33, 'x')},
-        {"sound-name-length-32000.rom", at("chime.wav") - 4, I(32000)},
-        {"descriptor-count-beyond-file.rom", at("Shelf") - 12, I(100)},
+        {"sound-name-length-32000.rom", at("chime.wav") - 4, RoomFileI(32000)},
+        {"descriptor-count-beyond-file.rom", at("Shelf") - 12, RoomFileI(100)},
     };
-    ASSERT_EQ(base.substr(nSprite + 124 + 4 + 4 + 48 + 12 + 4 + 4, 4), I(8));
-    ASSERT_EQ(base.substr(nLine, 4), I(-1));
-    ASSERT_EQ(base.substr(at("Shelf") - 12, 4), I(1));
+    ASSERT_EQ(base.substr(nSprite + 124 + 4 + 4 + 48 + 12 + 4 + 4, 4), RoomFileI(8));
+    ASSERT_EQ(base.substr(nLine, 4), RoomFileI(-1));
+    ASSERT_EQ(base.substr(at("Shelf") - 12, 4), RoomFileI(1));
     for (const Patch& p : patches) {
         std::string bytes = base;
         bytes.replace(p.nAt, p.bytes.size(), p.bytes);

@@ -29,8 +29,8 @@
 
 namespace {
 
-constexpr int32_t kW = 160;
-constexpr int32_t kH = 120;
+constexpr int32_t kFrameW = 160;
+constexpr int32_t kFrameH = 120;
 
 // The walls run with the room on their left, the depth-tested one with it on its right, so
 // that each faces into the room; one camera looks at each wall.
@@ -67,11 +67,11 @@ CMatrix EyeCamera(CVector& vTarget, CVector& vUp) {
 
 // Where two frames first differ, as column and row from the top.
 std::string FirstDifference(const Frame& a, const Frame& b) {
-    const size_t nStride = DIBRowBytes(kW, 16);
+    const size_t nStride = DIBRowBytes(kFrameW, 16);
     int l = INT_MAX, t = INT_MAX, r = -1, btm = -1, n = 0;
     for (size_t i = 0; i < a.size() && i < b.size(); i += 2)
         if (a[i] != b[i] || a[i + 1] != b[i + 1]) {
-            const int x = int((i % nStride) / 2), y = kH - 1 - int(i / nStride);
+            const int x = int((i % nStride) / 2), y = kFrameH - 1 - int(i / nStride);
             l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), btm = std::max(btm, y);
             ++n;
         }
@@ -95,7 +95,7 @@ protected:
             return true;
         };
         SceneInit();
-        m_hDIB = DIBCreate(kW, kH, 16);
+        m_hDIB = DIBCreate(kFrameW, kFrameH, 16);
         TheSoftRenderer()->SetTarget(m_hDIB.Lock(), DIBBits(m_hDIB.Lock()), 16);
         EXPECT_EQ(Scene().BuildRoom("Box"), 1) << m_env.m_trace.Text();
         SetMainTick(0);
@@ -107,11 +107,11 @@ protected:
     CScene& Scene() { return *TheScene(); }
     Frame Pixels() const {
         const uint8_t* p = DIBBits(m_hDIB.Lock());
-        return Frame(p, p + DIBRowBytes(kW, 16) * kH);
+        return Frame(p, p + DIBRowBytes(kFrameW, 16) * kFrameH);
     }
     uint16_t PixelAt(int32_t x, int32_t nRowFromTop) const {
         const uint8_t* p = DIBBits(m_hDIB.Lock());
-        return dib::Get16(p + DIBRowBytes(kW, 16) * size_t(kH - 1 - nRowFromTop) + 2 * x);
+        return dib::Get16(p + DIBRowBytes(kFrameW, 16) * size_t(kFrameH - 1 - nRowFromTop) + 2 * x);
     }
     std::vector<std::string> ShellCalls() {
         std::vector<std::string> calls;
@@ -259,7 +259,7 @@ TEST_F(FrameTest, RenderGuardKeepsFullRequestsAndComesBackOnEveryPath) {
 
     // No active user: nothing is drawn.
     m_env.m_pShell->m_fnUserActive = [] { return false; };
-    std::memset(DIBBits(m_hDIB.Lock()), 0x5A, DIBRowBytes(kW, 16) * kH);
+    std::memset(DIBBits(m_hDIB.Lock()), 0x5A, DIBRowBytes(kFrameW, 16) * kFrameH);
     ShellCalls();
     const Frame before = Pixels();
     EXPECT_EQ(s.Render(0), 0);
@@ -395,13 +395,13 @@ TEST_F(FrameTest, RoomCamerasSeeTheirWallsInTheirPaletteColours) {
     for (size_t i = 0; i < cameras.size(); ++i) {
         SCOPED_TRACE(i);
         s.ApplyView(cameras[i].m_afMatrix);
-        std::memset(DIBBits(m_hDIB.Lock()), 0xFF, DIBRowBytes(kW, 16) * kH);
+        std::memset(DIBBits(m_hDIB.Lock()), 0xFF, DIBRowBytes(kFrameW, 16) * kFrameH);
         ASSERT_EQ(s.Render(0), 1);
         int32_t nUndrawn = 0;
-        for (int32_t y = 0; y < kH; ++y)
-            for (int32_t x = 0; x < kW; ++x) nUndrawn += PixelAt(x, y) == 0xFFFF;
+        for (int32_t y = 0; y < kFrameH; ++y)
+            for (int32_t x = 0; x < kFrameW; ++x) nUndrawn += PixelAt(x, y) == 0xFFFF;
         EXPECT_EQ(nUndrawn, 0);
-        EXPECT_EQ(PixelAt(kW / 2, kH / 2), anFacing[i]);
+        EXPECT_EQ(PixelAt(kFrameW / 2, kFrameH / 2), anFacing[i]);
     }
 }
 
@@ -417,12 +417,12 @@ TEST_F(FrameTest, PlainBackgroundIsTheProgramPalettesEntry) {
     const uint16_t nNine = uint16_t((e[2] >> 3) << 11 | (e[1] >> 2) << 5 | e[0] >> 3);
     for (auto [nIndex, nExpected] : {std::pair<int32_t, uint16_t>{9, nNine}, {0, 0}, {-1, 0xFFFF}}) {
         SCOPED_TRACE(nIndex);
-        std::memset(DIBBits(m_hDIB.Lock()), 0xFF, DIBRowBytes(kW, 16) * kH);
+        std::memset(DIBBits(m_hDIB.Lock()), 0xFF, DIBRowBytes(kFrameW, 16) * kFrameH);
         s.m_nPlainColour = nIndex;
         EXPECT_EQ(s.Render(0), 1);
         EXPECT_EQ(PixelAt(0, 0), nExpected);
-        EXPECT_EQ(PixelAt(kW - 1, kH - 1), nExpected);
-        EXPECT_EQ(PixelAt(kW / 2, kH / 2), nExpected);
+        EXPECT_EQ(PixelAt(kFrameW - 1, kFrameH - 1), nExpected);
+        EXPECT_EQ(PixelAt(kFrameW / 2, kFrameH / 2), nExpected);
     }
 }
 
@@ -438,7 +438,7 @@ TEST_F(FrameTest, ColourFacesAreShadedOnceAndTransparentChunkFacesSkipped) {
     const ScenePolygon& rec = s.Polygons(kBackBuffer)[nFace];
     EXPECT_EQ(rec.nTexOrColor, 96 | 48 << 8 | 24 << 16);
     EXPECT_EQ(rec.nBrightness, 31);
-    EXPECT_EQ(PixelAt(kW / 2, kH / 2), Pack565(96, 48, 24));
+    EXPECT_EQ(PixelAt(kFrameW / 2, kFrameH / 2), Pack565(96, 48, 24));
     EXPECT_EQ(ClientOf(nChunk).left, INT_MAX) << "nothing of the chunk was drawn";
     s.Chunk(nChunk)->Face(0).nTransparency = 100;
     ASSERT_EQ(s.Render(0), 1);
@@ -464,11 +464,11 @@ TEST_F(FrameTest, RegionGroupsPortalsAndSections) {
     const uint16_t nWhite = Pack565(255, 255, 255);
     SceneState().nOwnerRegion = -1;
     ASSERT_EQ(s.Render(0), 1);
-    EXPECT_EQ(PixelAt(kW / 2, kH / 2), nWhite) << "without visibility every region passes";
+    EXPECT_EQ(PixelAt(kFrameW / 2, kFrameH / 2), nWhite) << "without visibility every region passes";
     EXPECT_EQ(wall.m_bCulled, 1) << "its portal group was skipped";
     SceneState().nOwnerRegion = 0;
     ASSERT_EQ(s.Render(0), 1);
-    EXPECT_NE(PixelAt(kW / 2, kH / 2), nWhite) << "the owner's region sees none of -1";
+    EXPECT_NE(PixelAt(kFrameW / 2, kFrameH / 2), nWhite) << "the owner's region sees none of -1";
 }
 
 TEST_F(FrameTest, AnActorOutsideTheVisibleRegionsLosesItsBalloon) {
@@ -585,12 +585,12 @@ TEST_F(FrameTest, PanoramaPlacementAndVisibility) {
     s.SetBackground("sky", 0);
     ASSERT_GE(s.GetBackgroundTex(), 0);
     uint8_t* pBits = DIBBits(m_hDIB.Lock());
-    const size_t nBytes = DIBRowBytes(kW, 16) * kH;
+    const size_t nBytes = DIBRowBytes(kFrameW, 16) * kFrameH;
 
     // Fixed: the panorama's corner at the view's.
     s.m_bPanoramaFixed = true;
     s.RenderBack(nullptr);
-    EXPECT_TRUE(FrameShowsPanorama(pBits, kW, kH, 200, 0));
+    EXPECT_TRUE(FrameShowsPanorama(pBits, kFrameW, kFrameH, 200, 0));
 
     // Listed regions the viewer cannot see leave the old pixels; a visible one draws.
     s.Room()->m_anPanRegions[0] = 4;
@@ -600,7 +600,7 @@ TEST_F(FrameTest, PanoramaPlacementAndVisibility) {
     EXPECT_EQ(Pixels(), Frame(nBytes, 0x5A));
     s.Room()->m_anPanRegions[1] = 0;
     s.RenderBack(nullptr);
-    EXPECT_TRUE(FrameShowsPanorama(pBits, kW, kH, 200, 0));
+    EXPECT_TRUE(FrameShowsPanorama(pBits, kFrameW, kFrameH, 200, 0));
     SceneState().nOwnerRegion = -1;
     std::memset(pBits, 0x5A, nBytes);
     s.RenderBack(nullptr);

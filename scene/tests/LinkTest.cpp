@@ -38,7 +38,7 @@ CRoomLink Link(int32_t nKind) {
 }
 
 // Whether a recorded call begins with the text.
-bool Has(const std::vector<std::string>& calls, const std::string& strStart) {
+bool LinkHas(const std::vector<std::string>& calls, const std::string& strStart) {
     for (const std::string& s : calls)
         if (s.rfind(strStart, 0) == 0) return true;
     return false;
@@ -106,7 +106,7 @@ TEST_F(LinkTest, ArchiveAndPlaceLinksAtHomeAndVisiting) {
     CRoomLink solo = Link(kLinkSpaceSolo);
     EXPECT_EQ(Scene().FollowLink(&solo), 0);
     RunPosted();
-    EXPECT_FALSE(Has(m_env.m_pShell->m_rec.Calls(), "EnterLinkedSpace"));
+    EXPECT_FALSE(LinkHas(m_env.m_pShell->m_rec.Calls(), "EnterLinkedSpace"));
     SceneLocation().bVisiting = false;
 
     // A place of this room: the jump is not animated, and a region beyond the room's leaves
@@ -296,8 +296,8 @@ TEST_F(DroppedThingTest, UrlShortcutIsNamedAfterThePathOrTheHost) {
     const std::string strName = strPrefix + "host.URL";
     EXPECT_EQ(Files(), std::vector<std::string>{"space/" + strName});
     EXPECT_EQ(ReadAll(m_space / strName), "[InternetShortcut]\r\nURL=HTTP://host/\r\n");
-    EXPECT_TRUE(Has(m_spaces->m_rec.Calls(), "FindFolderFile " + strName));
-    EXPECT_TRUE(Has(m_spaces->m_rec.Calls(), "DropThing 1"));
+    EXPECT_TRUE(LinkHas(m_spaces->m_rec.Calls(), "FindFolderFile " + strName));
+    EXPECT_TRUE(LinkHas(m_spaces->m_rec.Calls(), "DropThing 1"));
     EXPECT_EQ(Scene().AddUrlThing("ftp://host/x", nullptr, true), 0);
 }
 
@@ -339,8 +339,8 @@ TEST_F(DroppedThingTest, CopiedFileLyingInTheFolderAlreadyIsNotCopied) {
     const std::filesystem::path inside = m_folder.Write("space/Vase.obj", "vase");
     EXPECT_EQ(Scene().AddCopiedFileThing(inside.string(), nullptr), &m_thing);
     EXPECT_TRUE(m_problems->m_rec.Calls().empty()) << "no copy, no question";
-    EXPECT_TRUE(Has(m_spaces->m_rec.Calls(), "FindFolderFile Vase.obj"));
-    EXPECT_TRUE(Has(m_spaces->m_rec.Calls(), "DropThing 0"));
+    EXPECT_TRUE(LinkHas(m_spaces->m_rec.Calls(), "FindFolderFile Vase.obj"));
+    EXPECT_TRUE(LinkHas(m_spaces->m_rec.Calls(), "DropThing 0"));
 
     const std::filesystem::path outside = m_folder.Write("elsewhere/Cup.obj", "cup");
     EXPECT_EQ(Scene().AddCopiedFileThing(outside.string(), nullptr), &m_thing);

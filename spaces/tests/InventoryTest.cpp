@@ -32,7 +32,7 @@ namespace {
 using basetest::CPeerPortFake;
 using toolkittest::CDlgStep;
 
-size_t CountOf(const std::vector<std::string>& calls, const std::string& strPrefix) {
+size_t InventoryCountOf(const std::vector<std::string>& calls, const std::string& strPrefix) {
     size_t n = 0;
     for (const std::string& s : calls) n += s.rfind(strPrefix, 0) == 0;
     return n;
@@ -118,13 +118,13 @@ TEST_F(InventoryTest, AVisitorWithoutTheRightGetsTheMessageAndNoFile) {
     m_bVisiting = true;
     auto pThing = RemoteThing("song.mid");
     EXPECT_EQ(InventoryItemAction(pThing.get()), 0);
-    EXPECT_EQ(CountOf(m_toolkit->m_rec.Calls(), "ProblemDlg 944"), 1u);
-    EXPECT_EQ(CountOf(m_peer->m_rec.Calls(), "StartRemoteGetFile"), 0u);
+    EXPECT_EQ(InventoryCountOf(m_toolkit->m_rec.Calls(), "ProblemDlg 944"), 1u);
+    EXPECT_EQ(InventoryCountOf(m_peer->m_rec.Calls(), "StartRemoteGetFile"), 0u);
     EXPECT_EQ(InventoryItemAction(nullptr), 0);
 
     m_nRights = 0x20;
     EXPECT_EQ(InventoryItemAction(pThing.get()), 1);
-    EXPECT_EQ(CountOf(m_peer->m_rec.Calls(),
+    EXPECT_EQ(InventoryCountOf(m_peer->m_rec.Calls(),
                       "StartRemoteGetFile song.mid " + (DefaultFolder() / "song.mid").string() + " 0"),
               1u);
 }
@@ -135,7 +135,7 @@ TEST_F(InventoryTest, ALocalThingIsCopiedByteForByte) {
     auto pThing = LocalThing("note.bin", strContent);
     EXPECT_EQ(InventoryItemAction(pThing.get()), 1);
     EXPECT_EQ(ReadBytes(DefaultFolder() / "note.bin"), strContent);
-    EXPECT_EQ(CountOf(m_peer->m_rec.Calls(), "StartRemoteGetFile"), 0u);
+    EXPECT_EQ(InventoryCountOf(m_peer->m_rec.Calls(), "StartRemoteGetFile"), 0u);
 }
 
 TEST_F(InventoryTest, TheSpacesPortTakesDropsOnTheInventory) {
@@ -155,7 +155,7 @@ TEST_F(InventoryTest, RemoteNamesThatAreNoPlainFileNamesAreRefused) {
         auto pThing = RemoteThing(pszName);
         EXPECT_EQ(CopyToInventory(*pThing), 0);
     }
-    EXPECT_EQ(CountOf(m_peer->m_rec.Calls(), "StartRemoteGetFile"), 0u);
+    EXPECT_EQ(InventoryCountOf(m_peer->m_rec.Calls(), "StartRemoteGetFile"), 0u);
 }
 
 TEST_F(InventoryTest, AnExistingTargetCanBeRenamedOrKept) {
@@ -167,7 +167,7 @@ TEST_F(InventoryTest, AnExistingTargetCanBeRenamedOrKept) {
     runner->AddScript({CDlgStep::Type(kIdEntryEdit, "song2.mid"), CDlgStep::Press(kIdOK)});
     auto pThing = RemoteThing("song.mid");
     EXPECT_EQ(CopyToInventory(*pThing), 1);
-    EXPECT_EQ(CountOf(m_peer->m_rec.Calls(),
+    EXPECT_EQ(InventoryCountOf(m_peer->m_rec.Calls(),
                       "StartRemoteGetFile song.mid " + (DefaultFolder() / "song2.mid").string() +
                           " 0"),
               1u);
@@ -175,7 +175,7 @@ TEST_F(InventoryTest, AnExistingTargetCanBeRenamedOrKept) {
     m_peer->m_rec.TakeCalls();
     runner->AddScript({CDlgStep::Press(kIdCancel)});
     EXPECT_EQ(CopyToInventory(*pThing), 0);
-    EXPECT_EQ(CountOf(m_peer->m_rec.Calls(), "StartRemoteGetFile"), 0u);
+    EXPECT_EQ(InventoryCountOf(m_peer->m_rec.Calls(), "StartRemoteGetFile"), 0u);
     EXPECT_EQ(ReadBytes(DefaultFolder() / "song.mid"), "old");
 }
 

@@ -29,7 +29,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadAll(const std::string& strPath) {
+Bytes OutfitReadAll(const std::string& strPath) {
     std::ifstream in(strPath, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
@@ -80,7 +80,7 @@ TEST(PartLookItems, InitialValuesAndGoldenOutfitItem) {
     for (const Bytes& look : {LookBytes("cube", "wood.bmp"), LookBytes("ball", "")})
         expect.insert(expect.end(), look.begin(), look.end());
     for (uint8_t b : Bytes{3, 0, 0, 0, 'P', 'i', 'c', 0, 0, 0, 0}) expect.push_back(b);  // no comment bytes
-    EXPECT_EQ(ReadAll(strPath), expect);
+    EXPECT_EQ(OutfitReadAll(strPath), expect);
 
     COutfitItem back;
     ASSERT_EQ(LoadOutfitItem(strPath, back), 1);

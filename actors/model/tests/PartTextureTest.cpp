@@ -32,14 +32,14 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-std::string FixturePath() { return std::string(TESS_ACTORS_FIXTURES) + "/two_components.vtg"; }
+std::string PartTextureFixturePath() { return std::string(TESS_ACTORS_FIXTURES) + "/two_components.vtg"; }
 
 std::vector<uint8_t> ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-DIBHandle Filled(int nWidth, int nHeight, uint16_t nPixel) {
+DIBHandle PartTextureFilled(int nWidth, int nHeight, uint16_t nPixel) {
     DIBHandle h = DIBCreate(nWidth, nHeight, 16);
     uint8_t* p = DIBBits(h.Lock());
     for (int i = 0; i < nWidth * nHeight; ++i)
@@ -47,7 +47,7 @@ DIBHandle Filled(int nWidth, int nHeight, uint16_t nPixel) {
     return h;
 }
 
-constexpr uint16_t P(unsigned r, unsigned g, unsigned b) { return uint16_t(r << 11 | g << 5 | b); }
+constexpr uint16_t PartTextureP(unsigned r, unsigned g, unsigned b) { return uint16_t(r << 11 | g << 5 | b); }
 
 class PartTextureTest : public ::testing::Test {
 protected:
@@ -63,7 +63,7 @@ protected:
                          return true;
                      });
         m_agency.Set(&basetest::CSpacesPortFake::m_fnLoadTextureDib, [](const char* pszName) {
-            return std::string(pszName) == "skin" ? Filled(16, 8, P(0, 0, 31)) : DIBHandle();
+            return std::string(pszName) == "skin" ? PartTextureFilled(16, 8, PartTextureP(0, 0, 31)) : DIBHandle();
         });
     }
     void TearDown() override {
@@ -95,7 +95,7 @@ protected:
     scenetest::CSceneEnv m_env;
     CScopedPort<IActorsPort> m_actors{&InstallActorsPort, std::make_shared<CActorModelPort>()};
     basetest::CPortFake<basetest::CSpacesPortFake> m_agency;
-    std::map<std::string, std::string> m_items{{"HAT.VTG", FixturePath()}};
+    std::map<std::string, std::string> m_items{{"HAT.VTG", PartTextureFixturePath()}};
 };
 
 TEST_F(PartTextureTest, APaintTextureWithoutDecorationsIsThatTexture) {
@@ -163,14 +163,14 @@ TEST_F(PartTextureTest, NoBaseImageGivesMinusOne) {
     skin.m_strTexture = "skin";
     int32_t n = ComposePartTexture(skin, nullptr, nullptr, 0, 0, nullptr);
     ASSERT_GE(n, 0);
-    EXPECT_EQ(TexPixel(n, 0, 0), P(0, 0, 31));
+    EXPECT_EQ(TexPixel(n, 0, 0), PartTextureP(0, 0, 31));
 }
 
 TEST_F(PartTextureTest, TheContainerComesBeforeTheAgencyAndKeepsItsOwnFallback) {
     fs::path package = m_base.Path() / "hat.outfit";
     {
         CStoreCreator creator(package.c_str(), kStoreOutfit);
-        ASSERT_EQ(creator.AddFile(FixturePath().c_str(), "HAT.VTG", 0, nullptr, nullptr), 0);
+        ASSERT_EQ(creator.AddFile(PartTextureFixturePath().c_str(), "HAT.VTG", 0, nullptr, nullptr), 0);
         ASSERT_EQ(creator.Commit(), 0);
     }
     CStore store;
@@ -285,9 +285,9 @@ TEST_F(PartTextureTest, TheCacheVariantTakesEveryFileByIdentity) {
     ASSERT_EQ(InitResCache(), 1);
     const char* pszBase = "{0000000A-0000-0000-0000-000000000000}";
     const char* pszHat = "{0000000B-0000-0000-0000-000000000000}";
-    std::vector<uint8_t> hat = ReadFile(FixturePath());
+    std::vector<uint8_t> hat = ReadFile(PartTextureFixturePath());
     ASSERT_EQ(AddBinToRemoteCache(pszHat, kResourceComponent, hat.data(), hat.size()), 1);
-    std::vector<uint16_t> pixels(16 * 8, P(0, 0, 31));
+    std::vector<uint16_t> pixels(16 * 8, PartTextureP(0, 0, 31));
     fs::path jpeg = m_base.Path() / "base.jpg";
     ASSERT_TRUE(
         JpegEncode16(reinterpret_cast<const uint8_t*>(pixels.data()), 32, 16, 8, jpeg.c_str(), 95));
@@ -322,7 +322,7 @@ TEST_F(PartTextureTest, TheCacheVariantTakesEveryFileByIdentity) {
 TEST_F(PartTextureTest, TheModelsStartInstallsTheLoaderAndItsEndFreesTheRecords) {
     ActorModelInit();
     CComponentImage image;
-    EXPECT_TRUE(ActorsPort()->LoadVTGFile(FixturePath().c_str(), image));
+    EXPECT_TRUE(ActorsPort()->LoadVTGFile(PartTextureFixturePath().c_str(), image));
     EXPECT_EQ(DIBWidth(image.hPicture.Lock()), 8);
     BeginCompositionRecording();
     SubPartMesh rec = HatOnBlack();

@@ -37,7 +37,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using InfoCardBytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
 
 constexpr uint32_t kHostAddress = 0x0201A8C0;
@@ -130,7 +130,7 @@ protected:
         std::erase_if(m_actors, [&](const auto& p) { return p.get() == pActor; });
     }
     // The payload after the header of the last message sent to the host.
-    Bytes Payload(const Bytes& message) const { return Bytes(message.begin() + 14, message.end()); }
+    InfoCardBytes Payload(const InfoCardBytes& message) const { return InfoCardBytes(message.begin() + 14, message.end()); }
 
     testsupport::CRegistryScope m_registry;
     basetest::CPortFake<basetest::CPeerPortFake> m_peer;
@@ -139,8 +139,8 @@ protected:
     basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
     std::array<uint8_t, 4000> m_buf{};
     int32_t m_nKind = 0;
-    std::vector<Bytes> m_sent;
-    std::vector<Bytes> m_visitorSent;
+    std::vector<InfoCardBytes> m_sent;
+    std::vector<InfoCardBytes> m_visitorSent;
     Lines m_log;
     bool m_bVisiting = false;
     int32_t m_nVisitors = 0;
@@ -385,13 +385,13 @@ TEST_F(InfoCard, AnswersAsTheHostReceivesThem) {
     EXPECT_EQ(CInfoCard(list).OnCommand(kCardOkId, 1, {}).m_endCode, kCardEndFirst);
     ASSERT_EQ(m_sent.size(), 1u);
     EXPECT_EQ(m_nKind, kMgLAns);
-    EXPECT_EQ(Payload(m_sent[0]), (Bytes{1, 0, 0, 0, 'Q', '7', 0}));
+    EXPECT_EQ(Payload(m_sent[0]), (InfoCardBytes{1, 0, 0, 0, 'Q', '7', 0}));
 
     CCardQuestion text{pActor, nullptr, "Why?", "Q8", -1, {}};
     CInfoCard(text).OnCommand(kCardOkId, -1, "Because");
     ASSERT_EQ(m_sent.size(), 2u);
     EXPECT_EQ(m_nKind, kMgAns);
-    EXPECT_EQ(Payload(m_sent[1]), (Bytes{'B', 'e', 'c', 'a', 'u', 's', 'e', 0, 'Q', '8', 0}));
+    EXPECT_EQ(Payload(m_sent[1]), (InfoCardBytes{'B', 'e', 'c', 'a', 'u', 's', 'e', 0, 'Q', '8', 0}));
 
     // A notice asks for no answer; an answer too long for a message is not sent.
     CCardQuestion notice{pActor, nullptr, "Note", "Q9", 0, {}};
@@ -403,8 +403,8 @@ TEST_F(InfoCard, AnswersAsTheHostReceivesThem) {
 TEST_F(InfoCard, WhisperGoesToTheRightPeerOrNowhere) {
     CActor* pGuest = MakeActor("Guest");
     pGuest->m_dwIPAddr = kGuestAddress;
-    auto unscrambled = [](const Bytes& message) {
-        Bytes text(message.begin() + 18, message.end());
+    auto unscrambled = [](const InfoCardBytes& message) {
+        InfoCardBytes text(message.begin() + 18, message.end());
         ScrambleBytes(text.data(), text.size(), ScramblerKeyText());
         return std::string(text.begin(), text.end());
     };
@@ -419,8 +419,8 @@ TEST_F(InfoCard, WhisperGoesToTheRightPeerOrNowhere) {
     EXPECT_TRUE(WhisperToActor(pGuest, "psst"));
     ASSERT_EQ(m_visitorSent.size(), 1u);
     EXPECT_EQ(m_nKind, kMgWhisper);
-    const Bytes& message = m_visitorSent[0];
-    EXPECT_EQ(Bytes(message.begin() + 14, message.begin() + 18), (Bytes{0xC0, 0xA8, 0x01, 0x05}));
+    const InfoCardBytes& message = m_visitorSent[0];
+    EXPECT_EQ(InfoCardBytes(message.begin() + 14, message.begin() + 18), (InfoCardBytes{0xC0, 0xA8, 0x01, 0x05}));
     EXPECT_EQ(unscrambled(message), std::string("psst", 5));
     EXPECT_EQ(m_log, (Lines{"1 [Guest] psst"}));
 

@@ -56,7 +56,7 @@ struct CSent {
 };
 
 // Souls and hooks: the trail records who ran what.
-constexpr const char* kScripts =
+constexpr const char* kOwnerActionsScripts =
     "FUNCTION Reset\nDictGlobalPut(#trail, \"\")\nRETURN 0\n"
     "FUNCTION Note(s)\nDictGlobalPut(#trail, DictGlobalGet(#trail) + s + \";\")\nRETURN 0\n"
     "FUNCTION Trail\nRETURN DictGlobalGet(#trail)\n"
@@ -244,7 +244,7 @@ TEST_F(OwnerActions, PostureFileTable) {
     std::string strLimit = "POSTURE Big\r\n10 0 0 J1\r\n";
     strLimit.resize(31999, ' ');
     ASSERT_EQ(strLimit.size(), 31999u);
-    Load(kScripts);
+    Load(kOwnerActionsScripts);
     CActor& owner = MakeOwner(3);
     const std::string strFacePath = m_folder.Write("Smile.pst", strFace).string();
     const std::string strThree = m_folder.Write("three.pst", "3\r\n").string();
@@ -315,7 +315,7 @@ TEST_F(OwnerActions, PostureFileTable) {
 }
 
 TEST_F(OwnerActions, PostureFromTheCacheAndFromTextBecomesCurrent) {
-    Load(kScripts);
+    Load(kOwnerActionsScripts);
     CActor& owner = MakeOwner(3);
     EXPECT_EQ(OwnerApplyPosture(Symbols.Add("NoSuchPosture")), 0);
     EXPECT_TRUE(Take().empty());
@@ -344,7 +344,7 @@ TEST_F(OwnerActions, PostureFromTheCacheAndFromTextBecomesCurrent) {
 }
 
 TEST_F(OwnerActions, ExpressionsLogFromTwoAndJointsGoOutAsTheirAxis) {
-    Load(kScripts);
+    Load(kOwnerActionsScripts);
     CActor& owner = MakeOwner(24);
     struct Case {
         int32_t n;
@@ -413,7 +413,7 @@ TEST_F(OwnerActions, SetJointPivotMarksSetAndChangesOnlyANewAngle) {
 // ---- interactions ----
 
 TEST_F(OwnerActions, InteractionTable) {
-    Load(kScripts);
+    Load(kOwnerActionsScripts);
     CActor& owner = MakeOwner();
     CActor& servant = MakeActor(3, EActorHolder::Servant);
     servant.m_bServant = 1;
@@ -487,7 +487,7 @@ public:
 };
 
 TEST_F(OwnerActions, FurnitureInteractionStopsOnZeroAndSendsAtomAndGroup) {
-    Load(std::string(kScripts) +
+    Load(std::string(kOwnerActionsScripts) +
          "CLASS SoulSitter\nEXPORTED\nr\n"
          "ON SoulSitter Sit(a, b)\nNote(\"sit\")\nRETURN SELF.r\n");
     CActor& owner = MakeOwner();

@@ -33,7 +33,7 @@ namespace {
 
 using actorworldtest::FixtureTemplate;
 
-constexpr const char* kTrailScripts =
+constexpr const char* kSoulTrailScripts =
     "FUNCTION Reset\nDictGlobalPut(#trail, \"\")\nRETURN 0\n"
     "FUNCTION Note(s)\nDictGlobalPut(#trail, DictGlobalGet(#trail) + s + \";\")\nRETURN 0\n"
     "FUNCTION Trail\nRETURN DictGlobalGet(#trail)\n";
@@ -113,7 +113,7 @@ constexpr const char* kSouls =
     "ON SoulBOX Connect(a)\nRETURN NIL\n";
 
 TEST_F(SoulWorld, BindingTable) {
-    Load(std::string(kTrailScripts) + kSouls);
+    Load(std::string(kSoulTrailScripts) + kSouls);
     struct Case {
         const char* pszTemplate;
         const char* pszSoul;
@@ -161,7 +161,7 @@ TEST_F(SoulWorld, BindingTable) {
 }
 
 TEST_F(SoulWorld, TheSetupCheckRunsOnlyForTheOwnSoulInADevelopersSetting) {
-    Load(std::string(kTrailScripts) + kSouls);
+    Load(std::string(kSoulTrailScripts) + kSouls);
     struct Case {
         const char* pszWhat;
         const char* pszTemplate;
@@ -200,7 +200,7 @@ TEST_F(SoulWorld, TheSetupCheckRunsOnlyForTheOwnSoulInADevelopersSetting) {
 }
 
 TEST_F(SoulWorld, CreatedActorsGetBoundSouls) {
-    Load(std::string(kTrailScripts) + kSouls + BodyText("Walker"));
+    Load(std::string(kSoulTrailScripts) + kSouls + BodyText("Walker"));
     Call("Reset");
     std::shared_ptr<const CTemplate> pTemplate = TemplateCache::Get(0, "Walker");
     ASSERT_NE(pTemplate, nullptr);
@@ -216,7 +216,7 @@ TEST_F(SoulWorld, CreatedActorsGetBoundSouls) {
 // The actor takes the very template it was made from, under its own name, whether or not the
 // cache holds that template (an actor file's own template is not cached).
 TEST_F(SoulWorld, CreatedActorsKeepTheirTemplateUnderTheirName) {
-    Load(std::string(kTrailScripts) + kSouls + BodyText("Walker"));
+    Load(std::string(kSoulTrailScripts) + kSouls + BodyText("Walker"));
     std::shared_ptr<const CTemplate> pCached = TemplateCache::Get(0, "Walker");
     ASSERT_NE(pCached, nullptr);
     auto pOwn = std::make_shared<const CTemplate>(*pCached);
@@ -230,7 +230,7 @@ TEST_F(SoulWorld, CreatedActorsKeepTheirTemplateUnderTheirName) {
 }
 
 TEST_F(SoulWorld, PortReachesSoulsTemplateTextTheEyeCameraAndTheEditorsActor) {
-    Load(std::string(kTrailScripts) + kSouls + BodyText("Other") + BodyText("Third", 0, "TRUNK"));
+    Load(std::string(kSoulTrailScripts) + kSouls + BodyText("Other") + BodyText("Third", 0, "TRUNK"));
     std::shared_ptr<IActorsPort> pPort = ActorsPort();
     std::shared_ptr<CActor> pActor = NewActorObject();
     pActor->m_atomName = Symbols.Add("Bob");
@@ -274,7 +274,7 @@ TEST_F(SoulWorld, PortReachesSoulsTemplateTextTheEyeCameraAndTheEditorsActor) {
 // ---- building from template text ----
 
 TEST_F(SoulWorld, BadTemplateTextChangesNothing) {
-    Load(kTrailScripts);
+    Load(kSoulTrailScripts);
     std::shared_ptr<CActor> pActor = TextActor(BodyText("Walker"));
     const CTemplate* pBefore = pActor->Template();
     const CJointTarget* pTargets = pActor->m_pTarget.data();
@@ -290,7 +290,7 @@ TEST_F(SoulWorld, BadTemplateTextChangesNothing) {
 }
 
 TEST_F(SoulWorld, RebuildKeepsArraysStandsAtInitAndCallsExitThenInit) {
-    Load(std::string(kTrailScripts) + kSouls +
+    Load(std::string(kSoulTrailScripts) + kSouls +
          "ON SoulWalker Bye(a, b)\nIF b\nNote(\"exitT\")\nELSE\nNote(\"exitF\")\nENDIF\n"
          "RETURN NIL\n"
          "FUNCTION GlobalBye(a, b)\nIF b\nNote(\"globalT\")\nELSE\nNote(\"globalF\")\nENDIF\n"
@@ -335,7 +335,7 @@ TEST_F(SoulWorld, RebuildKeepsArraysStandsAtInitAndCallsExitThenInit) {
 }
 
 TEST_F(SoulWorld, ApplyActorFileBuildsFromTheWholeFileAndSetsTheSoulAgain) {
-    Load(std::string(kTrailScripts) + kSouls + "FUNCTION ActorWalkTo(p)\nRETURN 0\n");
+    Load(std::string(kSoulTrailScripts) + kSouls + "FUNCTION ActorWalkTo(p)\nRETURN 0\n");
     ASSERT_EQ(ActorModuleInit(), 1);
     std::shared_ptr<CActor> pActor = TextActor(BodyText("Walker"));
     // The actor table's ActorSoulPut takes live actors only.
@@ -363,7 +363,7 @@ TEST_F(SoulWorld, ApplyActorFileBuildsFromTheWholeFileAndSetsTheSoulAgain) {
 // ---- the eye camera and the views ----
 
 TEST_F(SoulWorld, EyeCameraFollowsCrouchesInStepsAndJumpsAtOnce) {
-    Load(kTrailScripts);
+    Load(kSoulTrailScripts);
     std::shared_ptr<CActor> pActor = NewActorObject();
     pActor->SetTemplate(Symbols.Add("Bob"), FixtureTemplate());
     auto place = [&](float y) {
@@ -414,7 +414,7 @@ TEST_F(SoulWorld, EyeCameraFollowsCrouchesInStepsAndJumpsAtOnce) {
 }
 
 TEST_F(SoulWorld, ViewsFromTheHead) {
-    Load(kTrailScripts);
+    Load(kSoulTrailScripts);
     std::shared_ptr<CActor> pActor = NewActorObject();
     pActor->SetTemplate(Symbols.Add("Bob"), FixtureTemplate());
     // Heading a quarter turn: the head looks along -x.
@@ -454,7 +454,7 @@ TEST_F(SoulWorld, ViewsFromTheHead) {
 // ---- scaling ----
 
 TEST_F(SoulWorld, ScalingCopiesTheTemplateAndScalesTheTunables) {
-    Load(kTrailScripts);
+    Load(kSoulTrailScripts);
     std::shared_ptr<CActor> pActor = TextActor(BodyText("Walker"));
     const CTemplate* pShared = pActor->Template();
     const float H = pActor->m_vSize.y;
@@ -494,7 +494,7 @@ TEST_F(SoulWorld, ScalingCopiesTheTemplateAndScalesTheTunables) {
 }
 
 TEST_F(SoulWorld, RemeasureOfANeverMeasuredInstanceKeepsTheTunables) {
-    Load(kTrailScripts);
+    Load(kSoulTrailScripts);
     std::shared_ptr<CActor> pActor = TextActor(BodyText("Walker"));
     pActor->m_vSize = {};
     const float fNear = pActor->m_fNear2Walk, fSpeed = pActor->m_fSpeedWalk;
@@ -544,7 +544,7 @@ protected:
 };
 
 TEST_F(SetupCheck, EverythingButTheSoundsIsOneTraceLine) {
-    Load(std::string(kTrailScripts) + BodyText("Mark"));
+    Load(std::string(kSoulTrailScripts) + BodyText("Mark"));
     OpenGate(true);
     std::shared_ptr<CActor> pActor = Declared(BodyText("Walker"));
     const std::string strLog = Run(*pActor);
@@ -556,7 +556,7 @@ TEST_F(SetupCheck, EverythingButTheSoundsIsOneTraceLine) {
 }
 
 TEST_F(SetupCheck, NoStandPostureShowsEveryMissingItemInABox) {
-    Load(std::string(kTrailScripts) + BodyText("Mark"));
+    Load(std::string(kSoulTrailScripts) + BodyText("Mark"));
     OpenGate(true);
     std::shared_ptr<CActor> pActor = TextActor(BodyText("Walker"));
     pActor->m_pPostureStand = nullptr;
@@ -569,7 +569,7 @@ TEST_F(SetupCheck, NoStandPostureShowsEveryMissingItemInABox) {
 }
 
 TEST_F(SetupCheck, ReferenceSkeletonReports) {
-    Load(kTrailScripts);
+    Load(kSoulTrailScripts);
     OpenGate(true);
     std::shared_ptr<CActor> pActor = Declared(BodyText("Walker"));
     Run(*pActor);
@@ -584,7 +584,7 @@ TEST_F(SetupCheck, ReferenceSkeletonReports) {
 }
 
 TEST_F(SetupCheck, FactorTextsOfLowerAndHigherDiffer) {
-    Load(std::string(kTrailScripts) + BodyText("Mark"));
+    Load(std::string(kSoulTrailScripts) + BodyText("Mark"));
     OpenGate(true);
     std::shared_ptr<CActor> pActor = Declared(BodyText("Walker"));
     const float H = pActor->m_vSize.y;
@@ -607,7 +607,7 @@ TEST_F(SetupCheck, FactorTextsOfLowerAndHigherDiffer) {
 }
 
 TEST_F(SetupCheck, AHeadNotUprightGivesBothHeadReports) {
-    Load(std::string(kTrailScripts) + BodyText("Mark"));
+    Load(std::string(kSoulTrailScripts) + BodyText("Mark"));
     OpenGate(true);
     std::shared_ptr<CActor> pActor = Declared(BodyText("Walker", 90));
     Run(*pActor);
@@ -619,7 +619,7 @@ TEST_F(SetupCheck, AHeadNotUprightGivesBothHeadReports) {
 }
 
 TEST_F(SetupCheck, WithoutDeveloperNamesItsBoxesAreSilent) {
-    Load(std::string(kTrailScripts) + BodyText("Mark"));
+    Load(std::string(kSoulTrailScripts) + BodyText("Mark"));
     OpenGate(false);
     std::shared_ptr<CActor> pActor = TextActor(BodyText("Walker"));
     pActor->m_pPostureStand = nullptr;
@@ -632,7 +632,7 @@ TEST_F(SetupCheck, WithoutDeveloperNamesItsBoxesAreSilent) {
 }
 
 TEST_F(SetupCheck, LowerPosturesAreMixedHalfwayAndTheMiddleChecked) {
-    Load(std::string(kTrailScripts) + BodyText("Mark"));
+    Load(std::string(kSoulTrailScripts) + BodyText("Mark"));
     OpenGate(true);
     std::shared_ptr<CActor> pActor = Declared(BodyText("Walker"));
     const float H = pActor->m_vSize.y;

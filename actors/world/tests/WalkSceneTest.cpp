@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char* kScripts =
+constexpr const char* kWalkSceneScripts =
     "FUNCTION Reset\nDictGlobalPut(#trail, \"\")\nRETURN 0\n"
     "FUNCTION Note(s)\nDictGlobalPut(#trail, DictGlobalGet(#trail) + s + \";\")\nRETURN 0\n"
     "FUNCTION Trail\nRETURN DictGlobalGet(#trail)\n"
@@ -37,7 +37,7 @@ class WalkScene : public sysfunctest::CScriptSystemTest {
 protected:
     void SetUp() override {
         CScriptSystemTest::SetUp();
-        Load(kScripts);
+        Load(kWalkSceneScripts);
         m_env.emplace();
         m_strPath = m_folder.Write("flat.rd", scenetest::kFloorOnlyRoom).string();
         m_spaces->m_fnLoadRoom = scenetest::RoomDescriptionLoader(m_strPath);

@@ -15,7 +15,7 @@
 
 namespace {
 
-class CPointerFake : public IViewPointer {
+class CViewMouseHookPointerFake : public IViewPointer {
 public:
     void BeginCapture() override {}
     void EndCapture() override {}
@@ -36,7 +36,7 @@ protected:
     }
     basetest::CPortFake<basetest::CShellPortFake> m_shell;
     viewtest::CWindowFake m_window;
-    CPointerFake m_pointer;
+    CViewMouseHookPointerFake m_pointer;
     std::unique_ptr<IViewMouseServices> m_pServices = MakeViewMouseServices(m_window, m_pointer);
 };
 

@@ -24,7 +24,7 @@ std::string P(const CVector& v) {
     return sz;
 }
 
-size_t Count(const std::vector<std::string>& calls, const std::string& strPrefix) {
+size_t ViewMouseCount(const std::vector<std::string>& calls, const std::string& strPrefix) {
     return size_t(std::count_if(calls.begin(), calls.end(),
                                 [&](const std::string& s) { return s.rfind(strPrefix, 0) == 0; }));
 }
@@ -59,10 +59,10 @@ TEST_F(ViewMouse, APressBecomesADragOnlyBeyondFourPixels) {
         mouse.OnMouseMove(0, 100 + dx, 100 + dy);
         EXPECT_EQ(mouse.Dragged() != nullptr, bDrag);
         const std::vector<std::string> calls = m_s.Take();
-        EXPECT_EQ(Count(calls, "ItemUnderCursor 100 100"), bDrag ? 1u : 0u)
+        EXPECT_EQ(ViewMouseCount(calls, "ItemUnderCursor 100 100"), bDrag ? 1u : 0u)
             << "the drag starts at the press point";
-        EXPECT_EQ(Count(calls, "Capture"), bDrag ? 1u : 0u);
-        EXPECT_EQ(Count(calls, "StartTimer 1947 100"), bDrag ? 1u : 0u);
+        EXPECT_EQ(ViewMouseCount(calls, "Capture"), bDrag ? 1u : 0u);
+        EXPECT_EQ(ViewMouseCount(calls, "StartTimer 1947 100"), bDrag ? 1u : 0u);
         mouse.StopTracking(&m_group);
     }
 }
@@ -92,7 +92,7 @@ TEST_F(ViewMouse, ADoubleClickWithin300MsReusesTheClicksPick) {
         m_s.pick = CViewPick{4, nullptr, {70, 0, 80}};
         m_mouse.DoubleClickWalk(10, 20, true);
         const std::vector<std::string> calls = m_s.Take();
-        EXPECT_EQ(Count(calls, "PickPoint"), nPicks);
+        EXPECT_EQ(ViewMouseCount(calls, "PickPoint"), nPicks);
         EXPECT_EQ(calls.back(), nPicks == 1 ? "WalkTo 50 0 60 heading none start " +
                                                   std::to_string(1000 + nAfter) + " run"
                                             : "WalkTo 70 0 80 heading none start " +
@@ -165,7 +165,7 @@ TEST_F(ViewMouse, AClickOnEachKindOfItem) {
     m_s.pick = CViewPick{6, nullptr, {}};
     m_s.bottomPick.reset();
     m_mouse.ClickWalk(7, 8, false);
-    EXPECT_EQ(Count(m_s.Take(), "WalkTo"), 0u) << "the panorama with nothing below";
+    EXPECT_EQ(ViewMouseCount(m_s.Take(), "WalkTo"), 0u) << "the panorama with nothing below";
     m_s.bOwner = false;
     m_s.pick = CViewPick{4, nullptr, {1, 0, 2}};
     m_mouse.ClickWalk(7, 8, false);
@@ -227,11 +227,11 @@ TEST_F(ViewMouse, DroppingThreePixelsFromTheStartChangesNothing) {
     m_mouse.OnMouseMove(0, 103, 102);
     m_mouse.OnLButtonUp(0, 103, 102);
     const std::vector<std::string> calls = m_s.Take();
-    EXPECT_EQ(Count(calls, "TempDrag"), 0u);
-    EXPECT_EQ(Count(calls, "DropAt"), 0u);
-    EXPECT_EQ(Count(calls, "ReturnToStart"), 0u);
-    EXPECT_EQ(Count(calls, "Release"), 1u);
-    EXPECT_EQ(Count(calls, "KillTimer 1947"), 1u);
+    EXPECT_EQ(ViewMouseCount(calls, "TempDrag"), 0u);
+    EXPECT_EQ(ViewMouseCount(calls, "DropAt"), 0u);
+    EXPECT_EQ(ViewMouseCount(calls, "ReturnToStart"), 0u);
+    EXPECT_EQ(ViewMouseCount(calls, "Release"), 1u);
+    EXPECT_EQ(ViewMouseCount(calls, "KillTimer 1947"), 1u);
     EXPECT_EQ(P(m_group.pos), "10 0 20");
     EXPECT_EQ(m_mouse.Dragged(), nullptr);
     EXPECT_EQ(m_mouse.LastDragged(), &m_group);
@@ -240,7 +240,7 @@ TEST_F(ViewMouse, DroppingThreePixelsFromTheStartChangesNothing) {
     StartDrag(100, 100);
     m_mouse.OnMouseMove(0, 150, 150);
     m_mouse.OnLButtonUp(0, 102, 101);
-    EXPECT_EQ(Count(m_s.Take(), "ReturnToStart"), 1u);
+    EXPECT_EQ(ViewMouseCount(m_s.Take(), "ReturnToStart"), 1u);
     EXPECT_EQ(P(m_group.pos), "10 0 20");
 }
 
@@ -327,8 +327,8 @@ TEST_F(ViewMouse, AVisitorMovesFurnitureOnlyWithTheHostsRight) {
         EXPECT_EQ(m_s.cursors.back(), cursor) << "while dragging";
         m_mouse.OnLButtonUp(0, 300, 200);
         const std::vector<std::string> calls = m_s.Take();
-        EXPECT_EQ(Count(calls, "TempDrag"), bMoves ? 1u : 0u);
-        EXPECT_EQ(Count(calls, "DropAt"), bMoves ? 1u : 0u);
+        EXPECT_EQ(ViewMouseCount(calls, "TempDrag"), bMoves ? 1u : 0u);
+        EXPECT_EQ(ViewMouseCount(calls, "DropAt"), bMoves ? 1u : 0u);
         if (!bMoves) {
             EXPECT_EQ(P(m_group.pos), "10 0 20") << "it stays where it was";
         }
@@ -341,7 +341,7 @@ TEST_F(ViewMouse, AVisitorsThingDroppedOnTheOwnActorIsTaken) {
     m_group.nNumber = 100;
     StartDrag(100, 100);
     m_mouse.OnLButtonUp(0, 300, 200);
-    EXPECT_EQ(Count(m_s.Take(), "Inventory"), 1u);
+    EXPECT_EQ(ViewMouseCount(m_s.Take(), "Inventory"), 1u);
 }
 
 TEST_F(ViewMouse, RestingInTheBottomZoneStepsBackOnEveryTick) {
@@ -355,7 +355,7 @@ TEST_F(ViewMouse, RestingInTheBottomZoneStepsBackOnEveryTick) {
     EXPECT_EQ(m_s.Take(),
               (std::vector<std::string>{"StepBackward", "StepBackward", "StepBackward"}));
     m_mouse.OnMouseMove(0, 300, 300);
-    EXPECT_EQ(Count(m_s.Take(), "KillTimer 1949"), 1u);
+    EXPECT_EQ(ViewMouseCount(m_s.Take(), "KillTimer 1949"), 1u);
     EXPECT_EQ(m_mouse.EdgeMove(), EEdgeMove::None);
 
     struct Case {
@@ -398,11 +398,11 @@ TEST_F(ViewMouse, StopTrackingEndsOnlyThatObjectsDrag) {
     m_mouse.StopTracking(&m_group);
     EXPECT_EQ(m_mouse.Dragged(), nullptr);
     const std::vector<std::string> calls = m_s.Take();
-    EXPECT_EQ(Count(calls, "Release"), 1u);
-    EXPECT_EQ(Count(calls, "KillTimer 1947"), 1u);
-    EXPECT_EQ(Count(calls, "KillTimer 1949"), 1u);
+    EXPECT_EQ(ViewMouseCount(calls, "Release"), 1u);
+    EXPECT_EQ(ViewMouseCount(calls, "KillTimer 1947"), 1u);
+    EXPECT_EQ(ViewMouseCount(calls, "KillTimer 1949"), 1u);
     m_mouse.OnTimer(kEdgeMoveTimer);
-    EXPECT_EQ(Count(m_s.Take(), "Step"), 0u);
+    EXPECT_EQ(ViewMouseCount(m_s.Take(), "Step"), 0u);
 }
 
 TEST_F(ViewMouse, APendingHandOverIsOfferedWhenTheDragEnds) {
@@ -412,13 +412,13 @@ TEST_F(ViewMouse, APendingHandOverIsOfferedWhenTheDragEnds) {
         StartDrag(100, 100);
         m_mouse.SetPendingHandOver(pThing, &actor);
         m_mouse.OnLButtonUp(0, 300, 200);
-        EXPECT_EQ(Count(m_s.Take(), "ShowHandOver"), nShown);
+        EXPECT_EQ(ViewMouseCount(m_s.Take(), "ShowHandOver"), nShown);
     }
     StartDrag(100, 100);
     m_mouse.SetPendingHandOver(&given, &actor);
     m_mouse.StopTracking(&given);
     m_mouse.OnLButtonUp(0, 300, 200);
-    EXPECT_EQ(Count(m_s.Take(), "ShowHandOver"), 0u) << "a deleted thing is not offered";
+    EXPECT_EQ(ViewMouseCount(m_s.Take(), "ShowHandOver"), 0u) << "a deleted thing is not offered";
 }
 
 TEST_F(ViewMouse, TheSwitchesAndTheButtonHook) {
@@ -474,12 +474,12 @@ TEST_F(ViewMouse, TheRightButtonTheMiddleButtonAndTheWheel) {
     m_s.bRegion = true;
     m_mouse.OnMButtonDown(kMouseCtrl, 5, 6);
     std::vector<std::string> calls = m_s.Take();
-    EXPECT_EQ(Count(calls, "Teleport"), 1u) << "Ctrl: used";
-    EXPECT_EQ(Count(calls, "WalkTo"), 1u) << "the click's walk";
+    EXPECT_EQ(ViewMouseCount(calls, "Teleport"), 1u) << "Ctrl: used";
+    EXPECT_EQ(ViewMouseCount(calls, "WalkTo"), 1u) << "the click's walk";
     m_mouse.OnMButtonDown(kMouseCtrl | kMouseShift, 5, 6);
     calls = m_s.Take();
-    EXPECT_EQ(Count(calls, "Teleport"), 0u);
-    EXPECT_EQ(Count(calls, "WalkTo"), 2u) << "a click and a double click, both running";
+    EXPECT_EQ(ViewMouseCount(calls, "Teleport"), 0u);
+    EXPECT_EQ(ViewMouseCount(calls, "WalkTo"), 2u) << "a click and a double click, both running";
 
     m_mouse.OnMouseWheel(120);
     m_mouse.OnMouseWheel(-120);
@@ -511,7 +511,7 @@ TEST_F(ViewMouse, TheShellPortReachesTheMouse) {
     ShellPort()->StopTracking(reinterpret_cast<CPolyGroup*>(&m_group));
     EXPECT_EQ(m_mouse.Dragged(), nullptr);
     m_mouse.EndThingDrag(300, 200);
-    EXPECT_EQ(Count(m_s.Take(), "ShowHandOver"), 1u) << "the hand-over the port recorded";
+    EXPECT_EQ(ViewMouseCount(m_s.Take(), "ShowHandOver"), 1u) << "the hand-over the port recorded";
     ViewExit();
 }
 

@@ -32,7 +32,7 @@ constexpr uint32_t kCreateRW =
 constexpr uint32_t kStreamRW = platform::STGM_READWRITE | platform::STGM_SHARE_EXCLUSIVE;
 
 // Bytes that show a shifted or dropped block.
-std::string Pattern(size_t n) {
+std::string StreamCopyPattern(size_t n) {
     std::string strBytes(n, '\0');
     for (size_t i = 0; i < n; ++i) strBytes[i] = char((i * 7 + i / 251) & 0xFF);
     return strBytes;
@@ -111,7 +111,7 @@ TEST_F(MisctoolStreamTest, FilesGoIntoStreamsAndBackByteForByte) {
              {"big.dat", 100'000, "big"},
              {"named.dat", 64'002, nullptr}}) {
         SCOPED_TRACE(pszFile);
-        std::string strBytes = Pattern(nSize);
+        std::string strBytes = StreamCopyPattern(nSize);
         m_base.Write(std::string("in/") + pszFile, strBytes);
         std::string strIn = Path(std::string("in/") + pszFile);
         const char* pszGiven = pszStream ? nullptr : "given";
@@ -128,10 +128,10 @@ TEST_F(MisctoolStreamTest, FilesGoIntoStreamsAndBackByteForByte) {
     std::optional<std::string> listing =
         testsupport::OlefileListing(Store(), testsupport::EOlefileForm::Bytes);
     if (!listing) GTEST_SKIP() << "python3-olefile is not installed";
-    EXPECT_EQ(*listing, "F Tree " + Hex(Pattern(32'001)) + "\n" +
+    EXPECT_EQ(*listing, "F Tree " + Hex(StreamCopyPattern(32'001)) + "\n" +
                             "F Tree.jpg \n" +
-                            "F big " + Hex(Pattern(100'000)) + "\n" +
-                            "F given " + Hex(Pattern(64'002)) + "\n");
+                            "F big " + Hex(StreamCopyPattern(100'000)) + "\n" +
+                            "F given " + Hex(StreamCopyPattern(64'002)) + "\n");
 }
 
 TEST_F(MisctoolStreamTest, FileThatCannotBeOpenedIsReportedUnlessQuiet) {
@@ -186,12 +186,12 @@ TEST_F(MisctoolStreamTest, FailedCopiesLeaveNoFileAndOldTargetsAsTheyWere) {
 }
 
 TEST_F(MisctoolStreamTest, OpenStreamsAreCopiedFromTheirStart) {
-    PutStream("open", Pattern(40'000));
+    PutStream("open", StreamCopyPattern(40'000));
     std::unique_ptr<CStream> pStream;
     ASSERT_EQ(m_pRoot->OpenStream("open", kStreamRW, &pStream), platform::S_OK);
     ASSERT_EQ(StreamSeek(pStream.get(), 1234), 1);
     ASSERT_EQ(CopyOpenStreamToFile(Path("open.bin").c_str(), pStream.get()), 1);
-    EXPECT_EQ(ReadFile(Path("open.bin")), Pattern(40'000));
+    EXPECT_EQ(ReadFile(Path("open.bin")), StreamCopyPattern(40'000));
     RecordBoxes();
     EXPECT_EQ(CopyOpenStreamToFile(Path("nofolder/open.bin").c_str(), pStream.get()), 0);
     EXPECT_EQ(m_boxes.size(), 1u);
@@ -326,7 +326,7 @@ TEST_F(MisctoolStreamTest, CloseFileDeleteIfEmptyDeletesOnlyEmptyFiles) {
 }
 
 TEST_F(MisctoolStreamTest, CountedBlocksAreCheckedBeforeAnythingIsWritten) {
-    std::string strBlock = Pattern(9'000);
+    std::string strBlock = StreamCopyPattern(9'000);
     std::string strSource(4, '\0');
     strSource[0] = char(9'000 & 0xFF);
     strSource[1] = char(9'000 >> 8);

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kSender = 0x0500A8C0;    // 192.168.0.5
+constexpr uint32_t kActorPayloadsSender = 0x0500A8C0;    // 192.168.0.5
 constexpr uint32_t kEntering = 0x0700000A;  // 10.0.0.7
 
 using wiretest::CGolden;
@@ -41,7 +41,7 @@ std::vector<uint8_t> WithWord(std::vector<uint8_t> f, size_t nAt, uint32_t n) {
 std::vector<uint8_t> Make(uint16_t nKind, std::vector<uint8_t> payload) {
     std::vector<uint8_t> f(14);
     f.insert(f.end(), payload.begin(), payload.end());
-    wire::WriteHeader(f, {uint16_t(f.size()), nKind, kSender});
+    wire::WriteHeader(f, {uint16_t(f.size()), nKind, kActorPayloadsSender});
     return f;
 }
 
@@ -125,9 +125,9 @@ using Record =
 
 // Every field by value: texts and byte runs as copies.
 using V3 = std::array<float, 3>;
-using Bytes = std::vector<uint8_t>;
+using ActorPayloadsBytes = std::vector<uint8_t>;
 V3 V(const CVector& v) { return {v.x, v.y, v.z}; }
-Bytes B(std::span<const uint8_t> s) { return {s.begin(), s.end()}; }
+ActorPayloadsBytes B(std::span<const uint8_t> s) { return {s.begin(), s.end()}; }
 std::string S(std::string_view s) { return std::string(s); }
 
 auto Fields(const wire::CWalkTo& r) { return std::tuple(V(r.vTarget), r.fDirection, r.nMode); }
@@ -220,7 +220,7 @@ TEST(ActorPayloads, EveryRecordWritesItsGoldenFrameAndReadsItBack) {
 
         std::vector<uint8_t> buf(1100, 0xAA);
         const int n =
-            std::visit([&](const auto& r) { return wire::Write(buf, kSender, r); }, c.record);
+            std::visit([&](const auto& r) { return wire::Write(buf, kActorPayloadsSender, r); }, c.record);
         ASSERT_EQ(n, int(golden.size()));
         EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + n), golden);
         EXPECT_EQ(buf[size_t(n)], 0xAA) << "written past the frame";
@@ -285,19 +285,19 @@ TEST(ActorPayloads, HostileCountsTextsAndKindsAreRefused) {
         {"finteract n short of the name", WithWord(Golden("finteract"), 14, 2), wire::CFInteract{}},
         {"finteract n counting the NUL", WithWord(Golden("finteract"), 14, 4), wire::CFInteract{}},
         {"finteract n negative", WithWord(Golden("finteract"), 14, 0xFFFFFFFF), wire::CFInteract{}},
-        {"finteract group without NUL", Make(50, Word(3) + Text("Sit") + Bytes{'C', 'h'}),
+        {"finteract group without NUL", Make(50, Word(3) + Text("Sit") + ActorPayloadsBytes{'C', 'h'}),
          wire::CFInteract{}},
-        {"piece of 513", Make(49, Word(0) + Word(513) + Bytes(513, 7)), wire::CCI{}},
+        {"piece of 513", Make(49, Word(0) + Word(513) + ActorPayloadsBytes(513, 7)), wire::CCI{}},
         {"piece past the end", WithWord(Golden("ci"), 18, 6), wire::CCI{}},
-        {"interaction without NUL", Make(38, Word(wire::kOwnActor) + Bytes{'W'}),
+        {"interaction without NUL", Make(38, Word(wire::kOwnActor) + ActorPayloadsBytes{'W'}),
          wire::CInteract{}},
-        {"confirmation without NUL", Make(39, Word(1) + Word(1) + Bytes{'H'}), wire::CConfirm{}},
+        {"confirmation without NUL", Make(39, Word(1) + Word(1) + ActorPayloadsBytes{'H'}), wire::CConfirm{}},
         {"servant walk without NUL", WithLength(Golden("swalkto"), 40), wire::CSWalkTo{}},
         {"servant teleport without NUL", WithLength(Golden("steleport"), 40), wire::CSTeleport{}},
-        {"servant posture without NUL", Make(100, Bytes{'B', 0x81}), wire::CSPstNotify{}},
-        {"servant expression without NUL", Make(101, Word(4) + Bytes{'B'}), wire::CSExpNotify{}},
+        {"servant posture without NUL", Make(100, ActorPayloadsBytes{'B', 0x81}), wire::CSPstNotify{}},
+        {"servant expression without NUL", Make(101, Word(4) + ActorPayloadsBytes{'B'}), wire::CSExpNotify{}},
         {"given expression without bytes", Make(19, Word(0xFFFFFFFF)), wire::CExpNotify{}},
-        {"joint entry cut short", Make(18, Bytes{0x81, 0x05, 1, 2, 3}), wire::CPstNotify{}},
+        {"joint entry cut short", Make(18, ActorPayloadsBytes{0x81, 0x05, 1, 2, 3}), wire::CPstNotify{}},
         {"a walk read as a teleport", Golden("walkto"), wire::CTeleport{}},
         {"a servant's posture read as the owner's", Golden("spstnotify"), wire::CPstNotify{}},
         {"check word broken", noDigest, wire::CWalkTo{}},
@@ -313,10 +313,10 @@ TEST(ActorPayloads, HostileCountsTextsAndKindsAreRefused) {
 
 TEST(ActorPayloads, WritersRefuseWhatTheirPlacesCannotCarry) {
     const std::string strName511(511, 'n'), strName512(512, 'n');
-    const Bytes bigScales(1005, 1), tooManyScales(1006, 1), bigBlob(1024 - 406, 1);
-    const Bytes cutPosture = {0x81, 0x05, 1, 2};
-    const Bytes shortRecord(wire::kActorRecordSize - 1, 0);
-    const Bytes bigPiece(wire::kMaxCIPiece + 1, 0);
+    const ActorPayloadsBytes bigScales(1005, 1), tooManyScales(1006, 1), bigBlob(1024 - 406, 1);
+    const ActorPayloadsBytes cutPosture = {0x81, 0x05, 1, 2};
+    const ActorPayloadsBytes shortRecord(wire::kActorRecordSize - 1, 0);
+    const ActorPayloadsBytes bigPiece(wire::kMaxCIPiece + 1, 0);
     struct Refusal {
         const char* pszWhat;
         Record record;
@@ -346,10 +346,10 @@ TEST(ActorPayloads, WritersRefuseWhatTheirPlacesCannotCarry) {
         SCOPED_TRACE(c.pszWhat);
         std::vector<uint8_t> buf(c.nBuffer, 0xAA);
         const int n =
-            std::visit([&](const auto& r) { return wire::Write(buf, kSender, r); }, c.record);
+            std::visit([&](const auto& r) { return wire::Write(buf, kActorPayloadsSender, r); }, c.record);
         EXPECT_EQ(n, c.nExpect);
         if (n < 0) {
-            EXPECT_EQ(buf, Bytes(c.nBuffer, 0xAA)) << "written though refused";
+            EXPECT_EQ(buf, ActorPayloadsBytes(c.nBuffer, 0xAA)) << "written though refused";
             continue;
         }
         Record read = Empty(c.record);
@@ -359,21 +359,21 @@ TEST(ActorPayloads, WritersRefuseWhatTheirPlacesCannotCarry) {
 }
 
 TEST(ActorPayloads, AnEnteringActorsRecordGoesOutWithoutItsBlobWords) {
-    Bytes record = DescRecord();
+    ActorPayloadsBytes record = DescRecord();
     std::fill(record.begin() + 364, record.begin() + 372, uint8_t(0xEE));
     std::vector<uint8_t> buf(1100, 0xAA);
-    const int n = wire::Write(buf, kSender, wire::CRActorEnter{record, kEntering, Blob()});
+    const int n = wire::Write(buf, kActorPayloadsSender, wire::CRActorEnter{record, kEntering, Blob()});
     ASSERT_EQ(n, 432);
-    EXPECT_EQ(Bytes(buf.begin(), buf.begin() + n), Golden("ractorenter"));
-    EXPECT_EQ(Bytes(buf.begin() + 410, buf.begin() + 420), Blob());
-    EXPECT_EQ(Bytes(buf.begin() + 420, buf.begin() + 432), Bytes(12, 0));
+    EXPECT_EQ(ActorPayloadsBytes(buf.begin(), buf.begin() + n), Golden("ractorenter"));
+    EXPECT_EQ(ActorPayloadsBytes(buf.begin() + 410, buf.begin() + 420), Blob());
+    EXPECT_EQ(ActorPayloadsBytes(buf.begin() + 420, buf.begin() + 432), ActorPayloadsBytes(12, 0));
 }
 
 TEST(ActorPayloads, PostureEntriesKeepTheFlexSignAndRestingJointsTakeOneByte) {
     const wire::CJointEntry entries[] = {{3, -3, 511, 0}, {4, 0, 0, 0}, {127, 1, 2, 3}};
-    Bytes bytes = {0x55};
+    ActorPayloadsBytes bytes = {0x55};
     ASSERT_TRUE(wire::EncodePosture(entries, bytes));
-    EXPECT_EQ(bytes, (Bytes{0x55, 3, 0x00, 0xFE, 0xF7, 0xFF, 0x84, 127, 0x03, 0x04, 0x04, 0x00}))
+    EXPECT_EQ(bytes, (ActorPayloadsBytes{0x55, 3, 0x00, 0xFE, 0xF7, 0xFF, 0x84, 127, 0x03, 0x04, 0x04, 0x00}))
         << "appended";
     std::vector<wire::CJointEntry> read;
     ASSERT_TRUE(wire::DecodePosture(std::span(bytes).subspan(1), read));

@@ -17,20 +17,20 @@
 namespace {
 
 using wiretest::CGolden;
-constexpr CGolden kGolden[] = {
+constexpr CGolden kPeerTraceGolden[] = {
 #include "net/wire/tests/golden/ActorFrames.inc"
 #include "net/wire/tests/golden/ThingFrames.inc"
 #include "net/wire/tests/golden/VisitFrames.inc"
 };
 
 // 192.168.0.5 in network order.
-constexpr uint32_t kSender = 0x0500A8C0;
-constexpr uint32_t kPeer = 0x0700000A;  // 10.0.0.7
+constexpr uint32_t kPeerTraceSender = 0x0500A8C0;
+constexpr uint32_t kPeerTracePeer = 0x0700000A;  // 10.0.0.7
 
 template <class R>
 std::vector<uint8_t> Frame(const R& record) {
     std::vector<uint8_t> out(wire::kMaxBuiltLength);
-    const int n = wire::Write(out, kSender, record);
+    const int n = wire::Write(out, kPeerTraceSender, record);
     EXPECT_GT(n, 0);
     out.resize(size_t(n < 0 ? 0 : n));
     return out;
@@ -84,12 +84,12 @@ TEST(PeerTrace, EachKindPrintsItsFields) {
          "MG_WALKTO [192.168.0.5, 34] 1.00 2.00 3.00, 0.50, 1"},
         {"chat stays hidden", Frame(wire::CChat{"secret"}),
          "MG_CHAT [192.168.0.5, 21] <encrypted>"},
-        {"whisper shows only whom", Frame(wire::CWhisper{kPeer, "secret"}),
+        {"whisper shows only whom", Frame(wire::CWhisper{kPeerTracePeer, "secret"}),
          "MG_WHISPER [192.168.0.5, 25] 10.0.0.7 <encrypted>"},
         {"rights in hex", Frame(wire::CSetRights{0x230}), "MG_SETRIGHTS [192.168.0.5, 18] 0x230"},
-        {"refused offer", Frame(wire::CSendFileRsp{7, 0, kPeer}),
+        {"refused offer", Frame(wire::CSendFileRsp{7, 0, kPeerTracePeer}),
          "MG_SENDFILE_RSP [192.168.0.5, 26] 7 NO 10.0.0.7"},
-        {"accepted offer", Frame(wire::CSendFileRsp{7, 2, kPeer}),
+        {"accepted offer", Frame(wire::CSendFileRsp{7, 2, kPeerTracePeer}),
          "MG_SENDFILE_RSP [192.168.0.5, 26] 7 YES 10.0.0.7"},
         {"file answer: the zero word, not the source, then the time's halves high first",
          Frame(wire::CReqFileAck{wire::MG_REQVISUALSACK, 5, 3, 100, 0x0000000100000002ull}),
@@ -100,7 +100,7 @@ TEST(PeerTrace, EachKindPrintsItsFields) {
         {"list question without a choice", Frame(wire::CLQuest{"Pick", "OnPick", {}}),
          "MG_LQUEST [192.168.0.5, 30] Pick 0 ..."},
         {"entering actor: the record's texts, the blob, the address",
-         Frame(wire::CRActorEnter{record, kPeer, blob}),
+         Frame(wire::CRActorEnter{record, kPeerTracePeer, blob}),
          "MG_RACTORENTER [192.168.0.5, 425] 1.50 -2.00 3.25, 0.50 0.25, Ada Harbour, 3, "
          "10.0.0.7"},
         {"changed actor", Frame(wire::CRActorChg{record, blob}),
@@ -189,7 +189,7 @@ TEST(PeerTrace, TheTableSpeaksEveryKindByItsName) {
 }
 
 TEST(PeerTrace, GoldenFramesPrintAndCutOnesDoNot) {
-    for (const CGolden& g : kGolden) {
+    for (const CGolden& g : kPeerTraceGolden) {
         const std::vector<uint8_t> frame = wiretest::FromHex(g.pszHex);
         const std::string strLine = Line(frame, 1024);
         const wire::CKind* pKind = wire::FindKind(frame[8]);

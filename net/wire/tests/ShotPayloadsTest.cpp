@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kSender = 0x0500A8C0;
+constexpr uint32_t kShotPayloadsSender = 0x0500A8C0;
 
 wire::CShotDesc Shot(int32_t nType) {
     wire::CShotDesc s;
@@ -34,7 +34,7 @@ TEST(ShotPayloads, LengthAndTailFollowTheTargetType) {
     };
     for (const auto& c : kCases) {
         std::vector<uint8_t> out(wire::kMaxBuiltLength);
-        const int n = wire::Write(out, kSender, Shot(c.nType));
+        const int n = wire::Write(out, kShotPayloadsSender, Shot(c.nType));
         ASSERT_EQ(n, c.nLength) << c.nType;
         out.resize(size_t(n));
         EXPECT_EQ(wire::GetU32(out, 14), 77u);
@@ -67,14 +67,14 @@ TEST(ShotPayloads, LengthAndTailFollowTheTargetType) {
 
 TEST(ShotPayloads, TooSmallOrTooLongIsRefused) {
     std::vector<uint8_t> out(53);
-    EXPECT_EQ(wire::Write(out, kSender, Shot(wire::CT_WALL)), -1);
+    EXPECT_EQ(wire::Write(out, kShotPayloadsSender, Shot(wire::CT_WALL)), -1);
     const std::string strLong(1024 - 54, 'g');
     wire::CShotDesc s = Shot(wire::CT_GROUP);
     s.strGroup = strLong;
     std::vector<uint8_t> big(2048);
-    EXPECT_EQ(wire::Write(big, kSender, s), -1);
+    EXPECT_EQ(wire::Write(big, kShotPayloadsSender, s), -1);
     s.strGroup = std::string_view(strLong).substr(0, 1023 - 55);
-    EXPECT_EQ(wire::Write(big, kSender, s), 1023);
+    EXPECT_EQ(wire::Write(big, kShotPayloadsSender, s), 1023);
 }
 
 }  // namespace

@@ -16,18 +16,18 @@
 
 namespace {
 
-constexpr uint32_t kSender = 0x0500A8C0;  // 192.168.0.5
+constexpr uint32_t kThingPayloadsSender = 0x0500A8C0;  // 192.168.0.5
 
 using wiretest::CGolden;
-constexpr CGolden kGolden[] = {
+constexpr CGolden kThingPayloadsGolden[] = {
 #include "golden/ThingFrames.inc"
 };
 
-std::vector<uint8_t> Golden(const std::string& strName) {
-    return wiretest::GoldenFrame(kGolden, strName);
+std::vector<uint8_t> ThingPayloadsGolden(const std::string& strName) {
+    return wiretest::GoldenFrame(kThingPayloadsGolden, strName);
 }
 
-using Record = std::variant<wire::CNoPayload, wire::CLighting, wire::CGroupMove, wire::CThingEnter,
+using ThingPayloadsRecord = std::variant<wire::CNoPayload, wire::CLighting, wire::CGroupMove, wire::CThingEnter,
                             wire::CThingLeave, wire::CThingUrlReq, wire::CThingDragTo,
                             wire::CThingDragToG, wire::CPaint, wire::CPRGroupMove,
                             wire::CPRGroupRot, wire::CFurnAdd, wire::CFurnDel>;
@@ -96,12 +96,12 @@ wire::CThingEnter BareThing() {
     return t;
 }
 
-struct CCase {
+struct CThingPayloadsCase {
     const char* pszName;
-    Record record;
+    ThingPayloadsRecord record;
 };
 
-std::vector<CCase> Cases() {
+std::vector<CThingPayloadsCase> ThingPayloadsCases() {
     return {
         {"ping", wire::CNoPayload{wire::MG_PING}},
         {"ractorleave", wire::CNoPayload{wire::MG_RACTORLEAVE}},
@@ -133,7 +133,7 @@ std::vector<CCase> Cases() {
 }
 
 // A record of the same type as like, read from the frame; false when the reader refuses it.
-bool ReadSameType(const Record& like, std::span<const uint8_t> frame, Record& out) {
+bool ReadSameType(const ThingPayloadsRecord& like, std::span<const uint8_t> frame, ThingPayloadsRecord& out) {
     return std::visit(
         [&](const auto& r) {
             std::decay_t<decltype(r)> read;
@@ -146,24 +146,24 @@ bool ReadSameType(const Record& like, std::span<const uint8_t> frame, Record& ou
 
 TEST(ThingPayloads, EveryGoldenFrameIsCoveredOnce) {
     std::map<std::string, int> seen;
-    for (const CCase& c : Cases()) ++seen[c.pszName];
-    ASSERT_EQ(seen.size(), std::size(kGolden));
-    for (const CGolden& g : kGolden) EXPECT_EQ(seen[g.pszName], 1) << g.pszName;
+    for (const CThingPayloadsCase& c : ThingPayloadsCases()) ++seen[c.pszName];
+    ASSERT_EQ(seen.size(), std::size(kThingPayloadsGolden));
+    for (const CGolden& g : kThingPayloadsGolden) EXPECT_EQ(seen[g.pszName], 1) << g.pszName;
 }
 
 TEST(ThingPayloads, WritersMatchTheGoldenFramesAndReadersGiveTheRecordsBack) {
-    for (const CCase& c : Cases()) {
+    for (const CThingPayloadsCase& c : ThingPayloadsCases()) {
         SCOPED_TRACE(c.pszName);
-        const std::vector<uint8_t> golden = Golden(c.pszName);
+        const std::vector<uint8_t> golden = ThingPayloadsGolden(c.pszName);
         std::array<uint8_t, 1100> buf;
         buf.fill(0xEE);
         const int nLength =
-            std::visit([&](const auto& r) { return wire::Write(buf, kSender, r); }, c.record);
+            std::visit([&](const auto& r) { return wire::Write(buf, kThingPayloadsSender, r); }, c.record);
         ASSERT_EQ(nLength, int(golden.size()));
         EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + nLength), golden);
         EXPECT_EQ(buf[size_t(nLength)], 0xEE) << "written past the frame";
 
-        Record read;
+        ThingPayloadsRecord read;
         ASSERT_TRUE(ReadSameType(c.record, golden, read));
         ASSERT_EQ(read.index(), c.record.index());
         std::visit(
@@ -177,8 +177,8 @@ TEST(ThingPayloads, WritersMatchTheGoldenFramesAndReadersGiveTheRecordsBack) {
 // Every golden frame cut short, its header made valid for the cut length: a field or a text's
 // NUL always falls outside, so the reader refuses and the record keeps what it had.
 TEST(ThingPayloads, FramesCutShortAreRefusedAndTheRecordIsUntouched) {
-    for (const CCase& c : Cases()) {
-        const std::vector<uint8_t> golden = Golden(c.pszName);
+    for (const CThingPayloadsCase& c : ThingPayloadsCases()) {
+        const std::vector<uint8_t> golden = ThingPayloadsGolden(c.pszName);
         for (size_t nCut = wire::kHeaderLength; nCut < golden.size(); ++nCut) {
             SCOPED_TRACE(std::string(c.pszName) + " cut at " + std::to_string(nCut));
             const std::vector<uint8_t> cut = wiretest::CutFrame(golden, nCut);
@@ -206,14 +206,14 @@ TEST(ThingPayloads, TextsWithoutTheirNulInsideTheFrameAreRefused) {
     for (const char* pszName : {"groupmove", "thingenter", "thingrefresh_bare", "thingdragtog",
                                 "paint", "prgroupmove", "prgrouprot", "furnadd", "furndel"}) {
         SCOPED_TRACE(pszName);
-        std::vector<uint8_t> frame = Golden(pszName);
+        std::vector<uint8_t> frame = ThingPayloadsGolden(pszName);
         frame.back() = 'x';
-        for (const CCase& c : Cases())
+        for (const CThingPayloadsCase& c : ThingPayloadsCases())
             if (std::string(c.pszName) == pszName)
                 std::visit([&](const auto& r) { ExpectRefusedUntouched(frame, r); }, c.record);
     }
     // The NUL lies in the bytes given, but beyond the header's length.
-    std::vector<uint8_t> frame = Golden("furndel");
+    std::vector<uint8_t> frame = ThingPayloadsGolden("furndel");
     frame.back() = 'x';
     frame.push_back(0);
     ExpectRefusedUntouched(frame, wire::CFurnDel{.strName = "kept"});
@@ -221,26 +221,26 @@ TEST(ThingPayloads, TextsWithoutTheirNulInsideTheFrameAreRefused) {
 
 TEST(ThingPayloads, ReadersTakeOnlyTheirOwnKinds) {
     // Same layouts, other kinds: a url request is no leave, a move of furniture no addition.
-    ExpectRefusedUntouched(Golden("thingurlreq"), wire::CThingLeave{.nId = 1});
-    ExpectRefusedUntouched(Golden("thingleave"), wire::CThingUrlReq{.nId = 1});
-    ExpectRefusedUntouched(Golden("prgroupmove"),
+    ExpectRefusedUntouched(ThingPayloadsGolden("thingurlreq"), wire::CThingLeave{.nId = 1});
+    ExpectRefusedUntouched(ThingPayloadsGolden("thingleave"), wire::CThingUrlReq{.nId = 1});
+    ExpectRefusedUntouched(ThingPayloadsGolden("prgroupmove"),
                            wire::CFurnAdd{.vPosition = {}, .strRecord = "kept"});
-    ExpectRefusedUntouched(Golden("furnadd"),
+    ExpectRefusedUntouched(ThingPayloadsGolden("furnadd"),
                            wire::CPRGroupMove{.vPosition = {}, .strName = "kept"});
-    ExpectRefusedUntouched(Golden("thingleave"), wire::CNoPayload{wire::MG_PING});
-    ExpectRefusedUntouched(Golden("paint"), wire::CThingEnter{});
+    ExpectRefusedUntouched(ThingPayloadsGolden("thingleave"), wire::CNoPayload{wire::MG_PING});
+    ExpectRefusedUntouched(ThingPayloadsGolden("paint"), wire::CThingEnter{});
 
     // Both kinds of a shared layout are taken, and the record says which.
     wire::CThingEnter t;
-    ASSERT_TRUE(wire::Read(Golden("thingrefresh_bare"), t));
+    ASSERT_TRUE(wire::Read(ThingPayloadsGolden("thingrefresh_bare"), t));
     EXPECT_EQ(t.nKind, wire::MG_THINGREFRESH);
     wire::CNoPayload none{wire::MG_PING};
-    ASSERT_TRUE(wire::Read(Golden("furnallgone"), none));
+    ASSERT_TRUE(wire::Read(ThingPayloadsGolden("furnallgone"), none));
     EXPECT_EQ(none.nKind, wire::MG_FURNALLGONE);
 }
 
 TEST(ThingPayloads, BytesAfterTheLastFieldAreAccepted) {
-    std::vector<uint8_t> frame = Golden("thingleave");
+    std::vector<uint8_t> frame = ThingPayloadsGolden("thingleave");
     frame.insert(frame.end(), {1, 2, 3, 4});
     ASSERT_TRUE(wire::WriteHeaderLength(frame, uint16_t(frame.size())));
     wire::CThingLeave leave;
@@ -252,37 +252,37 @@ TEST(ThingPayloads, WritersRefuseFramesOfTheLimitAndBuffersTooSmall) {
     std::vector<uint8_t> buf(1100, 0xEE);
     const std::string strLong(1023 - 26 - 1, 'n');  // a furniture move of exactly 1023 bytes
     wire::CPRGroupMove move{.vPosition = {}, .strName = strLong};
-    EXPECT_EQ(wire::Write(buf, kSender, move), 1023);
+    EXPECT_EQ(wire::Write(buf, kThingPayloadsSender, move), 1023);
     const std::string strTooLong = strLong + "n";
     move.strName = strTooLong;
     std::fill(buf.begin(), buf.end(), 0xEE);
-    EXPECT_EQ(wire::Write(buf, kSender, move), -1);
+    EXPECT_EQ(wire::Write(buf, kThingPayloadsSender, move), -1);
     EXPECT_EQ(buf, std::vector<uint8_t>(1100, 0xEE)) << "written though refused";
 
     // The thing's three texts count together.
     wire::CThingEnter t = PictureThing();
     const std::string strName(1023 - 110 - 5 - 10 - 1, 'p');
     t.strName = strName;
-    EXPECT_EQ(wire::Write(buf, kSender, t), 1023);
+    EXPECT_EQ(wire::Write(buf, kThingPayloadsSender, t), 1023);
     t.strTitle = "Home!";
-    EXPECT_EQ(wire::Write(buf, kSender, t), -1);
+    EXPECT_EQ(wire::Write(buf, kThingPayloadsSender, t), -1);
 
     std::array<uint8_t, 41> small{};
-    EXPECT_EQ(wire::Write(small, kSender, wire::CThingDragTo{}), -1);
-    EXPECT_EQ(wire::Write(std::span<uint8_t>(buf).first(42), kSender, wire::CThingDragTo{}), 42);
+    EXPECT_EQ(wire::Write(small, kThingPayloadsSender, wire::CThingDragTo{}), -1);
+    EXPECT_EQ(wire::Write(std::span<uint8_t>(buf).first(42), kThingPayloadsSender, wire::CThingDragTo{}), 42);
 
     // Records of two kinds write only those kinds.
-    EXPECT_EQ(wire::Write(buf, kSender, wire::CNoPayload{wire::MG_THINGLEAVE}), -1);
+    EXPECT_EQ(wire::Write(buf, kThingPayloadsSender, wire::CNoPayload{wire::MG_THINGLEAVE}), -1);
     wire::CThingEnter other = PictureThing();
     other.nKind = wire::MG_THINGLEAVE;
-    EXPECT_EQ(wire::Write(buf, kSender, other), -1);
+    EXPECT_EQ(wire::Write(buf, kThingPayloadsSender, other), -1);
 }
 
 TEST(ThingPayloads, AWrittenTextEndsAtItsFirstNul) {
     std::array<uint8_t, 64> buf{};
     const wire::CFurnDel del{.strName = std::string_view("Lamp\0junk", 9)};
-    ASSERT_EQ(wire::Write(buf, kSender, del), int(Golden("furndel").size()));
-    EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + 19), Golden("furndel"));
+    ASSERT_EQ(wire::Write(buf, kThingPayloadsSender, del), int(ThingPayloadsGolden("furndel").size()));
+    EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + 19), ThingPayloadsGolden("furndel"));
 }
 
 }  // namespace

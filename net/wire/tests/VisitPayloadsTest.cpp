@@ -18,15 +18,15 @@ namespace {
 
 using namespace wire;
 
-constexpr uint32_t kSender = 0x0500A8C0;  // 192.168.0.5
+constexpr uint32_t kVisitPayloadsSender = 0x0500A8C0;  // 192.168.0.5
 constexpr uint32_t kPeer = 0x0700000A;    // 10.0.0.7
 
 using wiretest::CGolden;
-constexpr CGolden kGolden[] = {
+constexpr CGolden kVisitPayloadsGolden[] = {
 #include "net/wire/tests/golden/VisitFrames.inc"
 };
 
-std::vector<uint8_t> Golden(std::string_view name) { return wiretest::GoldenFrame(kGolden, name); }
+std::vector<uint8_t> VisitPayloadsGolden(std::string_view name) { return wiretest::GoldenFrame(kVisitPayloadsGolden, name); }
 
 using CRecord =
     std::variant<CFileReady, CChat, CWhisper, CRoomSig, CUrlOpen, CCallFunc, CSSay, CGroupSay,
@@ -60,13 +60,13 @@ const std::vector<uint8_t> kSegFull = Counting(512, 256);
 const std::vector<uint8_t> kJpegEnd = {0xFF, 0xD8, 0xFF, 0xD9};
 const std::vector<uint8_t> kPieceFull = Counting(994, 251);
 
-struct CCase {
+struct CVisitPayloadsCase {
     const char* pszName;
     CRecord record;
 };
 
-const std::vector<CCase>& Cases() {
-    static const std::vector<CCase> cases = {
+const std::vector<CVisitPayloadsCase>& VisitPayloadsCases() {
+    static const std::vector<CVisitPayloadsCase> cases = {
         {"FileReady", CFileReady{"castle.bmp"}},
         {"Chat", CChat{"hello there"}},
         {"ChatEmpty", CChat{""}},
@@ -140,17 +140,17 @@ std::vector<uint8_t> Cut(const std::vector<uint8_t>& frame, size_t nLength) {
     return wiretest::CutFrame(frame, nLength);
 }
 TEST(VisitPayloads, EveryCaseIsInTheOracleTable) {
-    ASSERT_EQ(std::size(kGolden), Cases().size());
-    for (size_t i = 0; i < Cases().size(); ++i)
-        EXPECT_STREQ(kGolden[i].pszName, Cases()[i].pszName);
+    ASSERT_EQ(std::size(kVisitPayloadsGolden), VisitPayloadsCases().size());
+    for (size_t i = 0; i < VisitPayloadsCases().size(); ++i)
+        EXPECT_STREQ(kVisitPayloadsGolden[i].pszName, VisitPayloadsCases()[i].pszName);
 }
 
 TEST(VisitPayloads, WritersMatchTheOracleByteForByte) {
-    for (const CCase& c : Cases()) {
+    for (const CVisitPayloadsCase& c : VisitPayloadsCases()) {
         SCOPED_TRACE(c.pszName);
-        const std::vector<uint8_t> golden = Golden(c.pszName);
+        const std::vector<uint8_t> golden = VisitPayloadsGolden(c.pszName);
         std::vector<uint8_t> buf(1100, 0xEE);
-        const int n = std::visit([&](const auto& r) { return Write(buf, kSender, r); }, c.record);
+        const int n = std::visit([&](const auto& r) { return Write(buf, kVisitPayloadsSender, r); }, c.record);
         ASSERT_EQ(n, int(golden.size()));
         EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + n), golden);
         EXPECT_EQ(buf[size_t(n)], 0xEE) << "written past the frame";
@@ -160,9 +160,9 @@ TEST(VisitPayloads, WritersMatchTheOracleByteForByte) {
 // Each golden frame reads back into its own record type only; every other type refuses it,
 // the snapshot's header and data pieces included.
 TEST(VisitPayloads, ReadersTakeTheirOwnFramesOnlyAndReadEveryField) {
-    for (const CCase& c : Cases()) {
+    for (const CVisitPayloadsCase& c : VisitPayloadsCases()) {
         SCOPED_TRACE(c.pszName);
-        const std::vector<uint8_t> golden = Golden(c.pszName);
+        const std::vector<uint8_t> golden = VisitPayloadsGolden(c.pszName);
         const std::vector<std::optional<CRecord>> reads = ReadAsEach(golden);
         for (size_t i = 0; i < reads.size(); ++i) {
             SCOPED_TRACE(i);
@@ -175,8 +175,8 @@ TEST(VisitPayloads, ReadersTakeTheirOwnFramesOnlyAndReadEveryField) {
 // A cut frame is refused with the record untouched, unless the cut is itself a whole frame of
 // the table (a group line cut after its balloon text is one without a log name).
 TEST(VisitPayloads, CutFramesAreRefusedWithTheRecordUntouched) {
-    for (const CCase& c : Cases()) {
-        const std::vector<uint8_t> golden = Golden(c.pszName);
+    for (const CVisitPayloadsCase& c : VisitPayloadsCases()) {
+        const std::vector<uint8_t> golden = VisitPayloadsGolden(c.pszName);
         for (size_t n = kHeaderLength; n < golden.size(); ++n) {
             SCOPED_TRACE(std::string(c.pszName) + " cut at " + std::to_string(n));
             const std::vector<uint8_t> cut = Cut(golden, n);
@@ -188,8 +188,8 @@ TEST(VisitPayloads, CutFramesAreRefusedWithTheRecordUntouched) {
                         return;
                     }
                     bool bWhole = false;
-                    for (const CCase& other : Cases())
-                        if (Golden(other.pszName) == cut) {
+                    for (const CVisitPayloadsCase& other : VisitPayloadsCases())
+                        if (VisitPayloadsGolden(other.pszName) == cut) {
                             bWhole = true;
                             EXPECT_TRUE(SameRecord(CRecord(r), other.record));
                         }
@@ -225,7 +225,7 @@ struct CPayload {
 std::vector<uint8_t> Frame(uint16_t nKind, const CPayload& payload) {
     std::vector<uint8_t> frame(kHeaderLength);
     frame.insert(frame.end(), payload.bytes.begin(), payload.bytes.end());
-    EXPECT_TRUE(WriteHeader(frame, {uint16_t(frame.size()), nKind, kSender}));
+    EXPECT_TRUE(WriteHeader(frame, {uint16_t(frame.size()), nKind, kVisitPayloadsSender}));
     return frame;
 }
 
@@ -298,10 +298,10 @@ TEST(VisitPayloads, SnapshotSidesOfZeroAndTheLargestPass) {
 
 // A frame whose header is broken or claims more than the bytes given is no frame of any kind.
 TEST(VisitPayloads, BrokenHeadersAreRefused) {
-    std::vector<uint8_t> check = Golden("SetRights");
+    std::vector<uint8_t> check = VisitPayloadsGolden("SetRights");
     check[6] ^= 1;
     ExpectRefused<CSetRights>(check);
-    std::vector<uint8_t> shortBuffer = Golden("ServantDel");
+    std::vector<uint8_t> shortBuffer = VisitPayloadsGolden("ServantDel");
     shortBuffer.pop_back();
     ExpectRefused<CServantDel>(shortBuffer);
 }
@@ -343,7 +343,7 @@ TEST(VisitPayloads, WritersRefuseWhatCannotTravelAsGiven) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
         std::vector<uint8_t> buf(c.nBuffer);
-        EXPECT_EQ(std::visit([&](const auto& r) { return Write(buf, kSender, r); }, c.record),
+        EXPECT_EQ(std::visit([&](const auto& r) { return Write(buf, kVisitPayloadsSender, r); }, c.record),
                   c.nExpected);
     }
 }

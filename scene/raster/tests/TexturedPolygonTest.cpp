@@ -67,13 +67,13 @@ struct CRefTarget {
     }
 };
 
-struct CFace {
+struct CTexturedPolygonFace {
     int n = 0;
     double sx[4], sy[4], w[4];
     float uv[8];
 };
 
-std::vector<float> Corners(const CFace& f) {
+std::vector<float> TexturedPolygonCorners(const CTexturedPolygonFace& f) {
     std::vector<float> v;
     for (int i = 0; i < f.n; ++i) {
         v.push_back(float(f.sx[i] * f.w[i] / 500.0));
@@ -84,11 +84,11 @@ std::vector<float> Corners(const CFace& f) {
 }
 
 // Triangles and convex quads partly outside the window, on one plane at distances 21..2000.
-CFace RandomFace(std::mt19937& rng, int nWidth, int nHeight) {
+CTexturedPolygonFace TexturedPolygonRandomFace(std::mt19937& rng, int nWidth, int nHeight) {
     std::uniform_real_distribution<double> ux(-0.75 * nWidth, 0.75 * nWidth),
         uy(-0.75 * nHeight, 0.75 * nHeight), unit(0.0, 1.0), inv(1.0 / 2000, 1.0 / 21),
         slope(-0.002, 0.002), tex(-0.6, 1.6);
-    CFace f;
+    CTexturedPolygonFace f;
     for (;;) {
         f.n = unit(rng) < 0.5 ? 3 : 4;
         if (f.n == 3) {
@@ -150,8 +150,8 @@ TEST(RasterTexturedReference, RandomFacesAgreeOnEveryPixelAndDepthEntry) {
             t.r.m_pDepth[i] = (nCase & 8) && rng() % 2 ? uint16_t(entry(rng)) : 0;
         for (size_t i = 0; i < t.Bytes(); ++i) t.Bits()[i] = uint8_t(rng());
         auto pattern = RandomPattern(rng);
-        CFace face = RandomFace(rng, t.r.m_nWidth, t.r.m_nHeight);
-        std::vector<float> corners = Corners(face);
+        CTexturedPolygonFace face = TexturedPolygonRandomFace(rng, t.r.m_nWidth, t.r.m_nHeight);
+        std::vector<float> corners = TexturedPolygonCorners(face);
         SCOPED_TRACE(::testing::Message()
                      << "case " << nCase << " target " << t.r.m_nWidth << "x" << t.r.m_nHeight
                      << " texture " << tex.nWidth << "x" << tex.nHeight << " mode " << nMode

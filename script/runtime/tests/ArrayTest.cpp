@@ -17,7 +17,7 @@ using simopstest::HeapString;
 using simopstest::TextOf;
 using testasm::CAssembler;
 
-std::vector<CPoly> Ints(std::initializer_list<int32_t> values) {
+std::vector<CPoly> ArrayInts(std::initializer_list<int32_t> values) {
     std::vector<CPoly> out;
     for (int32_t n : values) out.push_back(CPoly::Int(n));
     return out;
@@ -238,25 +238,25 @@ TEST_F(ArrayTest, DeleteInsertAndFillMoveElementsInside) {
         std::vector<CPoly> args;  // after the array {1, 2, 3}
         std::vector<CPoly> expect;
     };
-    const std::vector<CPoly> same = Ints({1, 2, 3});
+    const std::vector<CPoly> same = ArrayInts({1, 2, 3});
     const Case cases[] = {
-        {"ADel 0", SimADel, Ints({0}), {CPoly::Int(2), CPoly::Int(3), nil}},
-        {"ADel 2", SimADel, Ints({2}), {CPoly::Int(1), CPoly::Int(2), nil}},
-        {"ADel 5", SimADel, Ints({5}), same},
-        {"ADel -1", SimADel, Ints({-1}), same},
-        {"ADelete 0", SimADelete, Ints({0}), Ints({2, 3})},
-        {"ADelete 1.6", SimADelete, {CPoly::Real(1.6)}, Ints({1, 2})},
-        {"ADelete 3", SimADelete, Ints({3}), same},
-        {"AIns 1", SimAIns, Ints({1}), {CPoly::Int(1), nil, CPoly::Int(2)}},
-        {"AIns 2", SimAIns, Ints({2}), {CPoly::Int(1), CPoly::Int(2), nil}},
-        {"AIns -1", SimAIns, Ints({-1}), same},
-        {"AFill", SimAFill, {z}, Ints({0, 0, 0})},
-        {"AFill -1", SimAFill, {z, CPoly::Int(-1)}, Ints({1, 2, 0})},
-        {"AFill -3", SimAFill, {z, CPoly::Int(-3)}, Ints({0, 0, 0})},
+        {"ADel 0", SimADel, ArrayInts({0}), {CPoly::Int(2), CPoly::Int(3), nil}},
+        {"ADel 2", SimADel, ArrayInts({2}), {CPoly::Int(1), CPoly::Int(2), nil}},
+        {"ADel 5", SimADel, ArrayInts({5}), same},
+        {"ADel -1", SimADel, ArrayInts({-1}), same},
+        {"ADelete 0", SimADelete, ArrayInts({0}), ArrayInts({2, 3})},
+        {"ADelete 1.6", SimADelete, {CPoly::Real(1.6)}, ArrayInts({1, 2})},
+        {"ADelete 3", SimADelete, ArrayInts({3}), same},
+        {"AIns 1", SimAIns, ArrayInts({1}), {CPoly::Int(1), nil, CPoly::Int(2)}},
+        {"AIns 2", SimAIns, ArrayInts({2}), {CPoly::Int(1), CPoly::Int(2), nil}},
+        {"AIns -1", SimAIns, ArrayInts({-1}), same},
+        {"AFill", SimAFill, {z}, ArrayInts({0, 0, 0})},
+        {"AFill -1", SimAFill, {z, CPoly::Int(-1)}, ArrayInts({1, 2, 0})},
+        {"AFill -3", SimAFill, {z, CPoly::Int(-3)}, ArrayInts({0, 0, 0})},
         {"AFill -4", SimAFill, {z, CPoly::Int(-4)}, same},
-        {"AFill 1 1", SimAFill, {z, CPoly::Int(1), CPoly::Int(1)}, Ints({1, 0, 3})},
+        {"AFill 1 1", SimAFill, {z, CPoly::Int(1), CPoly::Int(1)}, ArrayInts({1, 0, 3})},
         {"AFill 1 0", SimAFill, {z, CPoly::Int(1), CPoly::Int(0)}, same},
-        {"AFill 1 -1", SimAFill, {z, CPoly::Int(1), CPoly::Int(-1)}, Ints({1, 0, 0})},
+        {"AFill 1 -1", SimAFill, {z, CPoly::Int(1), CPoly::Int(-1)}, ArrayInts({1, 0, 0})},
         {"AFill 5", SimAFill, {z, CPoly::Int(5)}, same},
     };
     for (const Case& c : cases) {
@@ -367,12 +367,12 @@ TEST_F(ElementTest, ElementsAtEachDepth) {
         std::vector<uint32_t> path;  // of the expected element within A
     };
     const Case cases[] = {
-        {1, Ints({1}), {1}},
+        {1, ArrayInts({1}), {1}},
         {1, {CPoly::Real(1.4)}, {1}},
         {1, {CPoly::Real(0.5)}, {0}},  // ties to even
-        {2, Ints({0, 1}), {0, 1}},
-        {3, Ints({0, 0, 0}), {0, 0, 0}},
-        {4, Ints({0, 0, 0, 2}), {0, 0, 0, 2}},
+        {2, ArrayInts({0, 1}), {0, 1}},
+        {3, ArrayInts({0, 0, 0}), {0, 0, 0}},
+        {4, ArrayInts({0, 0, 0, 2}), {0, 0, 0, 2}},
         {4, {CPoly::Int(0), CPoly::Real(-0.4), CPoly::Int(0), CPoly::Real(1.5)}, {0, 0, 0, 2}},
     };
     for (bool bChecked : {false, true}) {
@@ -400,17 +400,17 @@ TEST_F(ElementTest, AccessErrorsAtEachDimension) {
         bool bHelp;
     };
     const Case cases[] = {
-        {1, Ints({2}), "Sysfunc 'ArrayGet' with 2 for array of size 2", true},
-        {1, Ints({-1}), "Sysfunc 'ArrayGet' with 4294967295 (-1) for array of size 2", true},
+        {1, ArrayInts({2}), "Sysfunc 'ArrayGet' with 2 for array of size 2", true},
+        {1, ArrayInts({-1}), "Sysfunc 'ArrayGet' with 4294967295 (-1) for array of size 2", true},
         {1, {CPoly::Real(1.5)}, "Sysfunc 'ArrayGet' with 2 for array of size 2", true},
-        {2, Ints({1, 0}), "Sysfunc 'ArrayGet':\nINT instead of ARRAY at [1]", false},
-        {2, Ints({0, 2}), "Sysfunc 'ArrayGet' with 2 for array of size 2", true},
-        {3, Ints({0, 1, 0}), "Sysfunc 'ArrayGet':\nSTRING instead of ARRAY at [1]", false},
-        {3, Ints({0, 0, 1}), "Sysfunc 'ArrayGet' with 1 for array of size 1", true},
-        {4, Ints({0, 0, 0, 3}), "Sysfunc 'ArrayGet' with 3 for array of size 3", true},
-        {4, Ints({0, 0, 0, -5}), "Sysfunc 'ArrayGet' with 4294967291 (-5) for array of size 3",
+        {2, ArrayInts({1, 0}), "Sysfunc 'ArrayGet':\nINT instead of ARRAY at [1]", false},
+        {2, ArrayInts({0, 2}), "Sysfunc 'ArrayGet' with 2 for array of size 2", true},
+        {3, ArrayInts({0, 1, 0}), "Sysfunc 'ArrayGet':\nSTRING instead of ARRAY at [1]", false},
+        {3, ArrayInts({0, 0, 1}), "Sysfunc 'ArrayGet' with 1 for array of size 1", true},
+        {4, ArrayInts({0, 0, 0, 3}), "Sysfunc 'ArrayGet' with 3 for array of size 3", true},
+        {4, ArrayInts({0, 0, 0, -5}), "Sysfunc 'ArrayGet' with 4294967291 (-5) for array of size 3",
          true},
-        {4, Ints({1, 0, 0, 0}), "Sysfunc 'ArrayGet':\nINT instead of ARRAY at [1]", false},
+        {4, ArrayInts({1, 0, 0, 0}), "Sysfunc 'ArrayGet':\nINT instead of ARRAY at [1]", false},
         {4,
          {CPoly::Int(0), CPoly::Int(0), CPoly::Int(0), CPoly::Real(1e12)},
          "Sysfunc 'ArrayGet' with 2147483648 (-2147483648) for array of size 3",
@@ -440,7 +440,7 @@ TEST_F(ElementTest, WrongArgumentTypesAreArgumentErrors) {
         const char* pszPrefix;
     };
     const Case cases[] = {
-        {EOp::OpArrayGet1, CPoly::Int(7), Ints({0}),
+        {EOp::OpArrayGet1, CPoly::Int(7), ArrayInts({0}),
          "Arg 1 for sysfunc '[]' has type INT instead of"},
         {EOp::OpArrayGetChecked2,
          A(),
@@ -470,11 +470,11 @@ TEST_F(ElementTest, StoresAtEachDepth) {
             },
             {A()}, op == EOp::OpArrayPutKeep ? 1 : 0);
     };
-    store(EOp::OpArrayPut1, Ints({1}), 50);
+    store(EOp::OpArrayPut1, ArrayInts({1}), 50);
     EXPECT_EQ(Path({1}), CPoly::Int(50));
     store(EOp::OpArrayPut2, {CPoly::Int(0), CPoly::Real(0.6)}, 51);
     EXPECT_EQ(Path({0, 1}), CPoly::Int(51));
-    store(EOp::OpArrayPut4, Ints({0, 0, 0, 2}), 52);
+    store(EOp::OpArrayPut4, ArrayInts({0, 0, 0, 2}), 52);
     EXPECT_EQ(Path({0, 0, 0, 2}), CPoly::Int(52));
     EXPECT_EQ(store(EOp::OpArrayPutKeep, {CPoly::Real(0.6)}, 53), CPoly::Int(53));
     EXPECT_EQ(Path({1}), CPoly::Int(53));
@@ -484,12 +484,12 @@ TEST_F(ElementTest, StoresAtEachDepth) {
     EXPECT_EQ(TakeErrors(), "");
 
     // Errors store nothing and leave nothing.
-    store(EOp::OpArrayPut2, Ints({1, 0}), 0);  // A[1] is an INT
+    store(EOp::OpArrayPut2, ArrayInts({1, 0}), 0);  // A[1] is an INT
     EXPECT_EQ(TakeErrors(), "Sysfunc '[][]:=':\nINT instead of ARRAY at [1]");
-    store(EOp::OpArrayPut3, Ints({0, 0, 1}), 0);
+    store(EOp::OpArrayPut3, ArrayInts({0, 0, 1}), 0);
     EXPECT_EQ(TakeErrors(), std::string("Sysfunc '[][][]:=' with 1 for array of size 1\n") +
                                 kArrayStoreArgCheck[0].m_pszHelp);
-    EXPECT_EQ(store(EOp::OpArrayPutKeep, Ints({2}), 0), CPoly{});
+    EXPECT_EQ(store(EOp::OpArrayPutKeep, ArrayInts({2}), 0), CPoly{});
     EXPECT_EQ(TakeErrors(), std::string("Sysfunc 'ArrayPut' with 2 for array of size 2\n") +
                                 kArrayPutArgCheck.m_pszHelp);
     EXPECT_EQ(Path({1}), CPoly::Int(53));

@@ -32,7 +32,7 @@ const CPoly kTrue = CPoly::Bool(1);
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kTiny = std::numeric_limits<double>::denorm_min();  // upper word 0
 
-CPoly Str(const char* psz) {
+CPoly CompareStr(const char* psz) {
     return CPoly::String(psz, uint32_t(std::char_traits<char>::length(psz)));
 }
 CPoly Int(int32_t n) { return CPoly::Int(n); }
@@ -103,16 +103,16 @@ TEST_F(CompareTest, EqualityRule) {
              {"NaN = INT 0", Real(kNaN), Int(0), false},
              {"separate equal VECTORs", vector1, vector2, false},
              {"the same VECTOR", vector1, vector1, true},
-             {"STRINGs by content", Str("abc"), CPoly::String(abc, 3), true},
-             {"case matters", Str("abc"), Str("ABC"), false},
-             {"prefix", Str("ab"), Str("abc"), false},
-             {"zeroed STRING = empty", CPoly::String(nullptr, 0), Str(""), true},
+             {"STRINGs by content", CompareStr("abc"), CPoly::String(abc, 3), true},
+             {"case matters", CompareStr("abc"), CompareStr("ABC"), false},
+             {"prefix", CompareStr("ab"), CompareStr("abc"), false},
+             {"zeroed STRING = empty", CPoly::String(nullptr, 0), CompareStr(""), true},
              {"NIL = NIL", kNil, kNil, true},
              {"NIL = BOOL FALSE", kNil, kFalse, false},
              {"NIL = INT 0", kNil, Int(0), false},
              {"NIL = REAL 0.0", kNil, Real(0.0), false},
              {"NIL = SYMBOL 0", kNil, CPoly::Symbol(0), false},
-             {"NIL = empty STRING", kNil, Str(""), false},
+             {"NIL = empty STRING", kNil, CompareStr(""), false},
              {"NIL = COLOR 0", kNil, CPoly::Color(0), false},
              {"NIL = POINTER 0", kNil, CPoly::Pointer(0, 0), false},
              {"BOOL 1 = INT 1", kTrue, Int(1), false},
@@ -148,20 +148,20 @@ TEST_F(CompareTest, OrderRuleAndFolding) {
              {"REAL with INT", Real(2.0), Int(2), EPolyOrder::Equal},
              {"-0.0 with 0", Real(-0.0), Int(0), EPolyOrder::Equal},
              {"NaN", Real(kNaN), Int(1), EPolyOrder::Unordered},
-             {"prefix orders first", Str("ab"), Str("abc"), EPolyOrder::Less},
-             {"B before a", Str("B"), Str("a"), EPolyOrder::Less},
-             {"bytes are unsigned", CPoly::String(bigA, 1), Str("z"), EPolyOrder::Greater},
-             {"equal strings", Str("abc"), Str("abc"), EPolyOrder::Equal},
-             {"empty first", Str(""), Str("a"), EPolyOrder::Less},
+             {"prefix orders first", CompareStr("ab"), CompareStr("abc"), EPolyOrder::Less},
+             {"B before a", CompareStr("B"), CompareStr("a"), EPolyOrder::Less},
+             {"bytes are unsigned", CPoly::String(bigA, 1), CompareStr("z"), EPolyOrder::Greater},
+             {"equal strings", CompareStr("abc"), CompareStr("abc"), EPolyOrder::Equal},
+             {"empty first", CompareStr(""), CompareStr("a"), EPolyOrder::Less},
              // Around the end of the first bytes compared one by one.
-             {"differ at byte 16", Str("0123456789abcdefA"), Str("0123456789abcdefB"),
+             {"differ at byte 16", CompareStr("0123456789abcdefA"), CompareStr("0123456789abcdefB"),
               EPolyOrder::Less},
-             {"differ at byte 15", Str("0123456789abcdeZ0"), Str("0123456789abcdeA0"),
+             {"differ at byte 15", CompareStr("0123456789abcdeZ0"), CompareStr("0123456789abcdeA0"),
               EPolyOrder::Greater},
-             {"long equal", Str("0123456789abcdef0123"), Str("0123456789abcdef0123"),
+             {"long equal", CompareStr("0123456789abcdef0123"), CompareStr("0123456789abcdef0123"),
               EPolyOrder::Equal},
-             {"long prefix", Str("0123456789abcdef"), Str("0123456789abcdef0"), EPolyOrder::Less},
-             {"unsigned after 16", CPoly::String(bigLong, 17), Str("0123456789abcdefz"),
+             {"long prefix", CompareStr("0123456789abcdef"), CompareStr("0123456789abcdef0"), EPolyOrder::Less},
+             {"unsigned after 16", CPoly::String(bigLong, 17), CompareStr("0123456789abcdefz"),
               EPolyOrder::Greater},
          }) {
         SCOPED_TRACE(c.pszWhat);
@@ -210,7 +210,7 @@ TEST_F(CompareTest, UnorderedTypesAreReported) {
              {Int(1), kNil,
               "Arg 2 for sysfunc '<' has type NIL instead of NUM/STRING\n"
               "(x1, x2) TRUE, if <x1> less <x2>"},
-             {Int(1), Str("1"),
+             {Int(1), CompareStr("1"),
               "Arg 1<->2 mismatch for '<' with type INT and STRING\n"
               "(x1, x2) TRUE, if <x1> less <x2>"},
          }) {
@@ -245,16 +245,16 @@ TEST_F(CompareTest, FusedBranchesTakenAndNotTaken) {
              {EOp::OpBranchLe, Real(2.0), Int(2), true},
              {EOp::OpBranchLt, Int(1), Int(2), true},
              {EOp::OpBranchLt, Int(2), Int(2), false},
-             {EOp::OpBranchLt, Str("B"), Str("a"), true},
+             {EOp::OpBranchLt, CompareStr("B"), CompareStr("a"), true},
              {EOp::OpBranchGe, Int(2), Int(2), true},
              {EOp::OpBranchGe, Int(1), Int(2), false},
              {EOp::OpBranchGe, Real(kNaN), Real(kNaN), false},
              {EOp::OpBranchGt, Int(3), Int(2), true},
              {EOp::OpBranchGt, Int(-3), Int(2), false},
-             {EOp::OpBranchGt, Str("abc"), Str("ab"), true},
+             {EOp::OpBranchGt, CompareStr("abc"), CompareStr("ab"), true},
              {EOp::OpBranchEq, Int(2), Real(2.0), true},
              {EOp::OpBranchEq, Real(0.0), Real(-0.0), false},
-             {EOp::OpBranchNe, Str("a"), Str("a"), false},
+             {EOp::OpBranchNe, CompareStr("a"), CompareStr("a"), false},
              {EOp::OpBranchNe, kNil, Int(0), true},
          }) {
         SCOPED_TRACE(kOpInfo[uint32_t(c.op)].m_pszName);
@@ -293,7 +293,7 @@ TEST_F(CompareTest, FusedBranchesTakenAndNotTaken) {
 // operator, and do not branch.
 TEST_F(CompareTest, ConstantBranchesReportOtherTypes) {
     EXPECT_FALSE(BranchOne(EOp::OpBranchGtK, kNil, 5));
-    EXPECT_FALSE(BranchOne(EOp::OpBranchLe0, Str("0")));
+    EXPECT_FALSE(BranchOne(EOp::OpBranchLe0, CompareStr("0")));
     EXPECT_EQ(m_errors,
               (std::vector<std::string>{"Arg for '>' has type NIL instead of NUM/STRING\n"
                                         "(x, n) TRUE, if <x> greater NUMBER <n>",
@@ -318,7 +318,7 @@ TEST_F(CompareTest, ConditionalJumpsOnBool) {
              {EOp::OpJumpIfFalse, Int(0), true, true},
              {EOp::OpJumpIfFalse, Int(5), false, true},
              {EOp::OpJumpIfTrue, kNil, false, true},
-             {EOp::OpJumpIfTrue, Str("x"), true, true},
+             {EOp::OpJumpIfTrue, CompareStr("x"), true, true},
          }) {
         SCOPED_TRACE(testing::Message()
                      << kOpInfo[uint32_t(c.op)].m_pszName << " " << c.v.AsText());
@@ -417,7 +417,7 @@ TEST_F(CompareTest, TestsAgainstConstants) {
         {EOp::OpIsInt, {cell(7)}, Real(7.0), kTrue},
         {EOp::OpIsInt, {cell(7)}, Real(7.5), kFalse},
         {EOp::OpIsInt, {cell(-7)}, Int(-7), kTrue},
-        {EOp::OpIsInt, {cell(7)}, Str("7"), kFalse},
+        {EOp::OpIsInt, {cell(7)}, CompareStr("7"), kFalse},
         {EOp::OpIsReal0, {}, Real(0.0), kTrue},
         {EOp::OpIsReal0, {}, Int(0), kTrue},
         {EOp::OpIsReal0, {}, Real(-0.0), kFalse},
@@ -431,21 +431,21 @@ TEST_F(CompareTest, TestsAgainstConstants) {
         {EOp::OpIsReal, {real(3.0)}, Int(3), kTrue},
         {EOp::OpIsReal, {real(0.0)}, Real(-0.0), kFalse},
         {EOp::OpIsReal, {real(kNaN)}, Real(kNaN), kTrue},
-        {EOp::OpIsStrEmpty, {}, Str(""), kTrue},
+        {EOp::OpIsStrEmpty, {}, CompareStr(""), kTrue},
         {EOp::OpIsStrEmpty, {}, CPoly::String(nullptr, 0), kTrue},
-        {EOp::OpIsStrEmpty, {}, Str(" "), kFalse},
+        {EOp::OpIsStrEmpty, {}, CompareStr(" "), kFalse},
         {EOp::OpIsStrEmpty, {}, kNil, kFalse},
-        {EOp::OpIsStrSpace, {}, Str(" "), kTrue},
-        {EOp::OpIsStrSpace, {}, Str("  "), kFalse},
-        {EOp::OpIsStrSpace, {}, Str("a"), kFalse},
-        {EOp::OpIsChar, {cell('a')}, Str("a"), kTrue},
-        {EOp::OpIsChar, {cell('a')}, Str("A"), kFalse},
-        {EOp::OpIsChar, {cell('a')}, Str("ab"), kFalse},
-        {EOp::OpIsChar, {cell(0xE4)}, Str("\xE4"), kTrue},
-        {EOp::OpIsStr, {abc, cell(3)}, Str("abc"), kTrue},
-        {EOp::OpIsStr, {abc, cell(3)}, Str("abd"), kFalse},
-        {EOp::OpIsStr, {abc, cell(3)}, Str("ab"), kFalse},
-        {EOp::OpIsStr, {abc, cell(3)}, Str("ABC"), kFalse},
+        {EOp::OpIsStrSpace, {}, CompareStr(" "), kTrue},
+        {EOp::OpIsStrSpace, {}, CompareStr("  "), kFalse},
+        {EOp::OpIsStrSpace, {}, CompareStr("a"), kFalse},
+        {EOp::OpIsChar, {cell('a')}, CompareStr("a"), kTrue},
+        {EOp::OpIsChar, {cell('a')}, CompareStr("A"), kFalse},
+        {EOp::OpIsChar, {cell('a')}, CompareStr("ab"), kFalse},
+        {EOp::OpIsChar, {cell(0xE4)}, CompareStr("\xE4"), kTrue},
+        {EOp::OpIsStr, {abc, cell(3)}, CompareStr("abc"), kTrue},
+        {EOp::OpIsStr, {abc, cell(3)}, CompareStr("abd"), kFalse},
+        {EOp::OpIsStr, {abc, cell(3)}, CompareStr("ab"), kFalse},
+        {EOp::OpIsStr, {abc, cell(3)}, CompareStr("ABC"), kFalse},
         {EOp::OpIsStr, {abc, cell(3)}, CPoly::Symbol(3), kFalse},
         {EOp::OpIsSym, {cell(5)}, CPoly::Symbol(5), kTrue},
         {EOp::OpIsSym, {cell(5)}, CPoly::Symbol(6), kFalse},
@@ -504,8 +504,8 @@ TEST_F(CompareTest, PSZLenCountsUpToTheFirstNul) {
         int32_t nExpect;
     };
     for (auto [s, nExpect] : std::initializer_list<Case>{{CPoly::String(kHello, 5), 2},
-                                                         {Str(""), 0},
-                                                         {Str("hello"), 5},
+                                                         {CompareStr(""), 0},
+                                                         {CompareStr("hello"), 5},
                                                          {CPoly::String(nullptr, 0), 0}}) {
         SCOPED_TRACE(nExpect);
         EXPECT_EQ(SimCallHandler(*m_pThread, PSZLen, 1, &s), Int(nExpect));

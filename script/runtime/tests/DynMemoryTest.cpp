@@ -25,13 +25,13 @@ uint32_t SizeWord(const char* pChars) {
 
 // Runs f on a thread of its own, whose heap is fresh and released when it ends.
 template <class F>
-void OnFreshThread(F f) {
+void DynMemoryOnFreshThread(F f) {
     std::thread thread(f);
     thread.join();
 }
 
 TEST_F(DynMemory, StringBlocksAreEightAlignedWithTheirSize) {
-    OnFreshThread([] {
+    DynMemoryOnFreshThread([] {
         struct Case {
             uint32_t nLength;
             uint32_t nBlock;
@@ -60,7 +60,7 @@ TEST_F(DynMemory, StringBlocksAreEightAlignedWithTheirSize) {
 }
 
 TEST_F(DynMemory, EmptyTextAllocatesNothing) {
-    OnFreshThread([] {
+    DynMemoryOnFreshThread([] {
         CStringSpan first = TextToSpan("a");
         EXPECT_EQ(TextToSpan("").m_pChars, EmptyString());
         EXPECT_EQ(TextToSpan(nullptr).m_pChars, EmptyString());
@@ -72,7 +72,7 @@ TEST_F(DynMemory, EmptyTextAllocatesNothing) {
 // The allocation that never collects takes what fits in the committed space, as the plain one
 // would, and refuses the rest without collecting, committing or moving anything.
 TEST_F(DynMemory, TryAllocationTakesOnlyWhatFitsWithoutACollection) {
-    OnFreshThread([] {
+    DynMemoryOnFreshThread([] {
         RuntimeThread& thread = CurrentRuntimeThread();
         EXPECT_EQ(DynTryAllocString(thread, 0), EmptyString());
         // Before the first allocation there is no space at all.
@@ -99,7 +99,7 @@ TEST_F(DynMemory, TryAllocationTakesOnlyWhatFitsWithoutACollection) {
 }
 
 TEST_F(DynMemory, HeapGrowsBeyondItsFirstCommit) {
-    OnFreshThread([] {
+    DynMemoryOnFreshThread([] {
         // 600 strings of 1000 characters pass the first 128 KB; they are roots on the value
         // stack, so they survive whatever collections the growth runs.
         auto Text = [](int i) { return std::to_string(i) + std::string(1000 - 3, '.'); };
@@ -121,7 +121,7 @@ TEST_F(DynMemory, HeapGrowsBeyondItsFirstCommit) {
 TEST_F(DynMemory, RequestsThatCannotBeMetAreFatal) {
     bool bNegative = false;
     bool bBeyond = false;
-    OnFreshThread([&] {
+    DynMemoryOnFreshThread([&] {
         RuntimeThread& thread = CurrentRuntimeThread();
         thread.m_heapReserve = 0x40000;
         try {

@@ -25,7 +25,7 @@ CPoly B(uint32_t n) { return CPoly::Bool(n); }
 CPoly Str(const char* psz) { return CPoly::String(psz, uint32_t(std::strlen(psz))); }
 
 EOp Nth(EOp first, uint32_t n) { return EOp(uint32_t(first) + n); }
-std::string NameOf(EOp op) { return kOpInfo[uint32_t(op)].m_pszName; }
+std::string LocalSlotNameOf(EOp op) { return kOpInfo[uint32_t(op)].m_pszName; }
 
 constexpr int64_t kSentinel = 999;
 const char kHello[] = "hello";
@@ -70,7 +70,7 @@ TEST_F(LocalSlots, EachNumberedFormAddressesItsOwnLocal) {
         cases.push_back({Nth(EOp::OpDecLocPush1, k - 1), {}, false, k, I(99 + k), I(99 + k)});
     }
     for (const CNumberedCase& c : cases) {
-        SCOPED_TRACE(NameOf(c.op));
+        SCOPED_TRACE(LocalSlotNameOf(c.op));
         CAssembler a(Atom("slots"), 0, 16);
         for (int k = 1; k <= 16; ++k) a.Op(EOp::OpSetLocInt).Int(LocalOffset(k)).Int(100 + k);
         a.Op(EOp::OpPushInt).Int(kSentinel);
@@ -178,7 +178,7 @@ TEST_F(LocalSlots, OffsetFormsAndConstantStores) {
         {EOp::OpSetLocChar, {nA1, int64_t(uintptr_t(kX))}, false, A1, CPoly::String(kX, 1)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(NameOf(c.op));
+        SCOPED_TRACE(LocalSlotNameOf(c.op));
         CAssembler a(Atom("offsets"), 2, 2);
         a.Op(EOp::OpSetLocInt).Int(nL1).Int(101).Op(EOp::OpSetLocInt).Int(nL2).Int(102);
         a.Op(EOp::OpPushInt).Int(kSentinel);
@@ -236,7 +236,7 @@ protected:
     }
     void RunCases(std::initializer_list<CInPlaceCase> cases) {
         for (const CInPlaceCase& c : cases) {
-            SCOPED_TRACE(NameOf(c.op) + "(" + c.x.AsText() + ", " + c.v.AsText() + ")");
+            SCOPED_TRACE(LocalSlotNameOf(c.op) + "(" + c.x.AsText() + ", " + c.v.AsText() + ")");
             EXPECT_EQ(Run(c), c.expectSlot);
             EXPECT_EQ(TakeErrors(), c.pszError);
         }
@@ -285,7 +285,7 @@ TEST_F(InPlace, IncrementAndDecrementContinueInReal) {
           Case{EOp::OpDecLocPush, kIntMin, R(-2147483649.0)},
           // The slot keeps its value; the pushed place holds the default.
           Case{EOp::OpDecLocPush, B(1), I(0), "Arg for '--' has type BOOL instead of NUM\n"}}) {
-        SCOPED_TRACE(NameOf(op) + "(" + x.AsText() + ")");
+        SCOPED_TRACE(LocalSlotNameOf(op) + "(" + x.AsText() + ")");
         CPoly slot = Run({op, x, {}, {}});
         EXPECT_EQ(m_pushed, expect);
         EXPECT_EQ(slot, *pszError ? x : expect);
@@ -339,7 +339,7 @@ TEST_F(InPlace, ConstantAddIsTheConstantPushedAndOpAddLoc) {
         for (const CPoly& x :
              {I(5), I(2147483645), kIntMin, R(0.5), R(-0.0), Str("s"), B(1), CPoly{}})
             for (EOp fused : {EOp::OpAddLocInt, EOp::OpAddLocIntPad}) {
-                SCOPED_TRACE(NameOf(fused) + " " + std::to_string(k) + " to " + x.AsText());
+                SCOPED_TRACE(LocalSlotNameOf(fused) + " " + std::to_string(k) + " to " + x.AsText());
                 CPoly expect = Run({EOp::OpAddLoc, x, I(k), {}});
                 std::string strExpectError = TakeErrors();
                 CAssembler a(Atom("fused"), 1, 1);
@@ -380,7 +380,7 @@ TEST_F(InPlace, OperatorToSlotIsTheOperatorAndTheStore) {
     };
     for (const CStoreResultForm& form : kStoreResultForms)
         for (const auto& pair : operands) {
-            SCOPED_TRACE(NameOf(form.m_op) + "(" + pair[0].AsText() + ", " + pair[1].AsText() +
+            SCOPED_TRACE(LocalSlotNameOf(form.m_op) + "(" + pair[0].AsText() + ", " + pair[1].AsText() +
                          ")");
             std::string expect =
                 run([&](CAssembler& a) { a.Op(form.m_op).Op(EOp::OpPopLoc1); }, pair);

@@ -37,7 +37,7 @@ bool NumberAfter(const char* pszName, std::string_view prefix, int32_t& n) {
     return true;
 }
 
-constexpr int32_t kIntMin = std::numeric_limits<int32_t>::min();
+constexpr int32_t kSimConstIntMin = std::numeric_limits<int32_t>::min();
 
 // What a primitive call saw on the value stack, the top first, up to the stack's top.
 std::vector<CPoly> g_stack;
@@ -46,7 +46,7 @@ CPoly TakeSnapshot(RuntimeThread& thread, CPoly* pTop, uint32_t) {
     for (CPoly* p = pTop; p < thread.m_pStackTop && g_stack.size() < 24; ++p) g_stack.push_back(*p);
     return {};
 }
-CPoly CollectNow(RuntimeThread& thread, CPoly*, uint32_t) {
+CPoly SimConstCollectNow(RuntimeThread& thread, CPoly*, uint32_t) {
     DynCollectNow(thread);
     return {};
 }
@@ -93,7 +93,7 @@ TEST_F(SimConstTest, EveryOtherFormPushesItsExactValue) {
         {EOp::OpPushFalse, {}, CPoly::Bool(0)},
         {EOp::OpPushTrue, {}, CPoly::Bool(1)},
         {EOp::OpPushInt, {17}, CPoly::Int(17)},
-        {EOp::OpPushInt, {kIntMin}, CPoly::Int(kIntMin)},
+        {EOp::OpPushInt, {kSimConstIntMin}, CPoly::Int(kSimConstIntMin)},
         {EOp::OpPushReal, {int64_t(0x3FB999999999999A)}, CPoly::Real(0.1)},
         {EOp::OpPushReal, {int64_t(0x8000000000000000)}, CPoly::Real(-0.0)},
         {EOp::OpPushRealF, {FloatCell(0.25f)}, CPoly::Real(0.25)},
@@ -200,7 +200,7 @@ TEST_F(SimConstTest, StaticStringsAreLeftByTheCollectorHeapValuesMove) {
             a.Op(EOp::OpPushStr).Chars(kText).Int(11);
             a.Op(EOp::OpPushStrCopy).Chars(kCopied).Int(11);
             a.Op(EOp::OpPushVector).Float(1.5f).Float(-2.0f).Float(3.0f);
-            if (bCollect) a.Op(EOp::OpCallPrimVoid0).Handler(CollectNow);
+            if (bCollect) a.Op(EOp::OpCallPrimVoid0).Handler(SimConstCollectNow);
             a.Op(EOp::OpCallPrimVoid0).Handler(TakeSnapshot);
             a.Op(EOp::OpPushNil);
         };
@@ -409,7 +409,7 @@ TEST_F(SimConstTest, RealAndPtrRetagTheTopValue) {
     };
     const std::vector<Case> cases = {
         {EOp::OpReal, {CPoly::Int(3)}, CPoly::Real(3.0), ""},
-        {EOp::OpReal, {CPoly::Int(kIntMin)}, CPoly::Real(-2147483648.0), ""},
+        {EOp::OpReal, {CPoly::Int(kSimConstIntMin)}, CPoly::Real(-2147483648.0), ""},
         {EOp::OpReal, {CPoly::Real(2.5)}, CPoly::Real(2.5), ""},
         {EOp::OpReal,
          {text},

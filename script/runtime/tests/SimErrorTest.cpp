@@ -834,7 +834,7 @@ namespace {
 uint32_t g_nRaiseCode = 0;
 int g_nRaiseLine = 0;
 
-CPoly RaiseProgram(RuntimeThread&, CPoly*, uint32_t) {
+CPoly SimErrorRaiseProgram(RuntimeThread&, CPoly*, uint32_t) {
     g_nRaiseLine = __LINE__ + 1;
     RaiseAppCppException(__FILE__, __LINE__);
 }
@@ -891,7 +891,7 @@ std::vector<std::string> LinesOf(const std::string& strText) {
 }
 
 TEST_F(ExceptionFilterTest, ReportOfAProgramExceptionWithoutTry) {
-    InstallRaiser(RaiseProgram, false);
+    InstallRaiser(SimErrorRaiseProgram, false);
     AnswerBoxes(IDOK);
     CPoly result = CPoly::Int(7);
     EXPECT_EQ(Run(result), 0);
@@ -1015,7 +1015,7 @@ TEST_F(ExceptionFilterTest, DebuggerPassesMachineFaultsOnToTheCaller) {
 
 // A fault during the report gets the short report; a fault during that one none.
 TEST_F(ExceptionFilterTest, FaultsDuringTheReportShortenIt) {
-    InstallRaiser(RaiseProgram, false);
+    InstallRaiser(SimErrorRaiseProgram, false);
     int nAnalyses = 0, nBoxes = 0;
     auto pPort = std::make_shared<testasm::CMachinePortFake>();
     pPort->m_fnAnalyzeCallStack = [&](const char*, size_t) -> std::string {
@@ -1041,7 +1041,7 @@ TEST_F(ExceptionFilterTest, FaultsDuringTheReportShortenIt) {
 }
 
 TEST_F(ExceptionFilterTest, ExitingOrThreadEndCodeEndsTheEntryWithoutReport) {
-    InstallRaiser(RaiseProgram, true);
+    InstallRaiser(SimErrorRaiseProgram, true);
     ExitSystem = 2;
     CPoly result;
     EXPECT_EQ(Run(result), 0) << "not even a TRY takes it";
@@ -1053,7 +1053,7 @@ TEST_F(ExceptionFilterTest, ExitingOrThreadEndCodeEndsTheEntryWithoutReport) {
 }
 
 TEST_F(ExceptionFilterTest, ExceptionWhileExitingRaisesAbort) {
-    InstallRaiser(RaiseProgram, false);
+    InstallRaiser(SimErrorRaiseProgram, false);
     EXPECT_EXIT(
         {
             ExitSystem = 1;

@@ -30,8 +30,8 @@
 
 namespace {
 
-CPoly I(int32_t n) { return CPoly::Int(n); }
-CPoly S(const char* psz) { return CPoly::String(psz, uint32_t(std::strlen(psz))); }
+CPoly GDDrawI(int32_t n) { return CPoly::Int(n); }
+CPoly GDDrawS(const char* psz) { return CPoly::String(psz, uint32_t(std::strlen(psz))); }
 CPoly Rgb(uint8_t r, uint8_t g, uint8_t b) {
     return CPoly::Color(uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16);
 }
@@ -68,7 +68,7 @@ protected:
         return slot.m_pPixels[(slot.m_nHeight - 1 - y) * slot.m_nStride + x];
     }
     CPoly NewDC(int32_t nSlot) {
-        CPoly dc = CallByName("TexCreateDC", {I(nSlot)});
+        CPoly dc = CallByName("TexCreateDC", {GDDrawI(nSlot)});
         EXPECT_EQ(dc.m_nTag, kPolyPointer);
         EXPECT_EQ(dc.PtrClass(), GDAtomHDC());
         return dc;
@@ -97,9 +97,9 @@ protected:
 
 TEST_F(GDDraw, RectangleOutlinesWithThePenAndFillsWithTheBrushRightAndBottomExcluded) {
     CPoly dc = NewDC(m_nWide);
-    Select(dc, CallByName("CreatePen", {I(0), I(1), Rgb(255, 0, 0)}));
+    Select(dc, CallByName("CreatePen", {GDDrawI(0), GDDrawI(1), Rgb(255, 0, 0)}));
     Select(dc, CallByName("CreateSolidBrush", {Rgb(0, 0, 255)}));
-    CallByName("Rectangle", {dc, I(2), I(2), I(10), I(6)});
+    CallByName("Rectangle", {dc, GDDrawI(2), GDDrawI(2), GDDrawI(10), GDDrawI(6)});
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 64; ++x) {
             bool bInside = x >= 2 && x <= 9 && y >= 2 && y <= 5;
@@ -109,9 +109,9 @@ TEST_F(GDDraw, RectangleOutlinesWithThePenAndFillsWithTheBrushRightAndBottomExcl
         }
     // Corners given the other way round make the same rectangle.
     CPoly small = NewDC(m_nSmall);
-    Select(small, CallByName("CreatePen", {I(0), I(1), Rgb(255, 0, 0)}));
-    Select(small, CallByName("CreateSolidBrush", {I(5)}));
-    CallByName("Rectangle", {small, I(10), I(6), I(2), I(2)});
+    Select(small, CallByName("CreatePen", {GDDrawI(0), GDDrawI(1), Rgb(255, 0, 0)}));
+    Select(small, CallByName("CreateSolidBrush", {GDDrawI(5)}));
+    CallByName("Rectangle", {small, GDDrawI(10), GDDrawI(6), GDDrawI(2), GDDrawI(2)});
     EXPECT_EQ(Pixel8(2, 2), kRed8);
     EXPECT_EQ(Pixel8(9, 5), kRed8);
     EXPECT_EQ(Pixel8(3, 3), 5);
@@ -122,19 +122,19 @@ TEST_F(GDDraw, RectangleOutlinesWithThePenAndFillsWithTheBrushRightAndBottomExcl
 
 TEST_F(GDDraw, LineToLeavesOutTheEndPointAndMovesThePosition) {
     CPoly dc = NewDC(m_nWide);
-    CallByName("MoveTo", {dc, I(0), I(0)});
-    CallByName("LineTo", {dc, I(5), I(0)});
+    CallByName("MoveTo", {dc, GDDrawI(0), GDDrawI(0)});
+    CallByName("LineTo", {dc, GDDrawI(5), GDDrawI(0)});
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 64; ++x)
             ASSERT_EQ(Pixel16(x, y), x < 5 && y == 0 ? 0 : kWhite565) << x << "," << y;
     // On from where the last line ended: (5, 0) .. (5, 2).
-    CallByName("LineTo", {dc, I(5), I(3)});
+    CallByName("LineTo", {dc, GDDrawI(5), GDDrawI(3)});
     EXPECT_EQ(Pixel16(5, 0), 0);
     EXPECT_EQ(Pixel16(5, 2), 0);
     EXPECT_EQ(Pixel16(5, 3), kWhite565);
     // A diagonal, and coordinates that are no numbers count as 0.
-    CallByName("MoveTo", {dc, S("x"), CPoly::Nil()});
-    CallByName("LineTo", {dc, I(4), I(4)});
+    CallByName("MoveTo", {dc, GDDrawS("x"), CPoly::Nil()});
+    CallByName("LineTo", {dc, GDDrawI(4), GDDrawI(4)});
     for (int i = 1; i < 4; ++i) EXPECT_EQ(Pixel16(i, i), 0) << i;
     EXPECT_EQ(Pixel16(4, 4), kWhite565);
     EXPECT_EQ(Errors(), std::vector<std::string>{});
@@ -146,13 +146,13 @@ TEST_F(GDDraw, LinesAndRectanglesFarOutsideAreClipped) {
     std::vector<uint8_t>& pixels = m_tex.Pixels(m_nSmall);
     std::fill(pixels.begin(), pixels.end(), 7);
     CPoly dc = NewDC(m_nSmall);
-    CallByName("MoveTo", {dc, I(-2000000000), I(3)});
-    CallByName("LineTo", {dc, I(2000000000), I(3)});
+    CallByName("MoveTo", {dc, GDDrawI(-2000000000), GDDrawI(3)});
+    CallByName("LineTo", {dc, GDDrawI(2000000000), GDDrawI(3)});
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
             ASSERT_EQ(Pixel8(x, y), y == 3 ? 0 : 7) << x << "," << y;  // the black stock pen
     // The edges lie outside: the white stock brush (entry 255) fills every pixel.
-    CallByName("Rectangle", {dc, I(-2147483647 - 1), I(-5), I(2147483647), I(40)});
+    CallByName("Rectangle", {dc, GDDrawI(-2147483647 - 1), GDDrawI(-5), GDDrawI(2147483647), GDDrawI(40)});
     EXPECT_EQ(pixels, std::vector<uint8_t>(32 * 32, 255));
 }
 
@@ -165,13 +165,13 @@ TEST_F(GDDraw, PenStylesLeaveGaps) {
         const char* pszRow;  // x: red, -: background (white), .: untouched (blue)
     };
     const Case cases[] = {
-        {"dash", I(1), I(1), "xxxxxxxxxxxxxxxxxx......xxxxxx"},
-        {"dot", I(2), I(1), "xxx...xxx...xxx...xxx...xxx..."},
-        {"dash-dot", I(3), I(1), "xxxxxxxxx......xxx......xxxxxx"},
-        {"dash-dot-dot", I(4), I(1), "xxxxxxxxx...xxx...xxx...xxxxxx"},
-        {"null", I(5), I(1), ".............................."},
+        {"dash", GDDrawI(1), GDDrawI(1), "xxxxxxxxxxxxxxxxxx......xxxxxx"},
+        {"dot", GDDrawI(2), GDDrawI(1), "xxx...xxx...xxx...xxx...xxx..."},
+        {"dash-dot", GDDrawI(3), GDDrawI(1), "xxxxxxxxx......xxx......xxxxxx"},
+        {"dash-dot-dot", GDDrawI(4), GDDrawI(1), "xxxxxxxxx...xxx...xxx...xxxxxx"},
+        {"null", GDDrawI(5), GDDrawI(1), ".............................."},
         {"NIL style and width: solid 1", CPoly::Nil(), CPoly::Nil(), "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
-        {"wide dash: solid", I(1), I(3), "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
+        {"wide dash: solid", GDDrawI(1), GDDrawI(3), "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
     };
     for (bool bOpaque : {false, true}) {
         for (const Case& c : cases) {
@@ -184,8 +184,8 @@ TEST_F(GDDraw, PenStylesLeaveGaps) {
             CPoly dc = NewDC(m_nWide);
             CallByName("SetBkMode", {dc, CPoly::Bool(bOpaque)});
             Select(dc, CallByName("CreatePen", {c.style, c.width, Rgb(255, 0, 0)}));
-            CallByName("MoveTo", {dc, I(0), I(10)});
-            CallByName("LineTo", {dc, I(30), I(10)});
+            CallByName("MoveTo", {dc, GDDrawI(0), GDDrawI(10)});
+            CallByName("LineTo", {dc, GDDrawI(30), GDDrawI(10)});
             std::string strRow;
             for (int x = 0; x < 30; ++x) {
                 uint16_t n = Pixel16(x, 10);
@@ -216,8 +216,8 @@ TEST_F(GDDraw, ColoursOnBothSlots) {
         uint8_t n8;
     };
     const Case cases[] = {
-        {"INT 5", I(5), n5In16, 5},
-        {"INT with low 16 bits 5", I(0x70005), n5In16, 5},
+        {"INT 5", GDDrawI(5), n5In16, 5},
+        {"INT with low 16 bits 5", GDDrawI(0x70005), n5In16, 5},
         {"RGB (250, 0, 0)", Rgb(250, 0, 0), Pack565(250, 0, 0), kRed8},
         {"a COLOR's fourth byte is not read", CPoly::Color(0x01FF0000), kBlue565, 252},
     };
@@ -227,12 +227,12 @@ TEST_F(GDDraw, ColoursOnBothSlots) {
     int y = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
-        CPoly pen = CallByName("CreatePen", {I(0), I(1), c.colour});
+        CPoly pen = CallByName("CreatePen", {GDDrawI(0), GDDrawI(1), c.colour});
         Select(wide, pen);
         Select(small, pen);
         for (const CPoly& dc : {wide, small}) {
-            CallByName("MoveTo", {dc, I(0), I(y)});
-            CallByName("LineTo", {dc, I(3), I(y)});
+            CallByName("MoveTo", {dc, GDDrawI(0), GDDrawI(y)});
+            CallByName("LineTo", {dc, GDDrawI(3), GDDrawI(y)});
         }
         EXPECT_EQ(Pixel16(1, y), c.n16);
         EXPECT_EQ(Pixel8(1, y), c.n8);
@@ -242,11 +242,11 @@ TEST_F(GDDraw, ColoursOnBothSlots) {
 
 TEST_F(GDDraw, ColourSettersAnswerThePreviousReference) {
     CPoly dc = NewDC(m_nWide);
-    EXPECT_EQ(CallByName("SetTextColor", {dc, I(0x10005)}), CPoly::Color(0));  // black at first
+    EXPECT_EQ(CallByName("SetTextColor", {dc, GDDrawI(0x10005)}), CPoly::Color(0));  // black at first
     EXPECT_EQ(CallByName("SetTextColor", {dc, Rgb(1, 2, 3)}), CPoly::Color(0x01000005));
-    EXPECT_EQ(CallByName("SetTextColor", {dc, I(0)}), Rgb(1, 2, 3));
-    EXPECT_EQ(CallByName("SetBkColor", {dc, I(7)}), CPoly::Color(0xFFFFFF));  // white at first
-    EXPECT_EQ(CallByName("SetBkColor", {dc, I(7)}), CPoly::Color(0x01000007));
+    EXPECT_EQ(CallByName("SetTextColor", {dc, GDDrawI(0)}), Rgb(1, 2, 3));
+    EXPECT_EQ(CallByName("SetBkColor", {dc, GDDrawI(7)}), CPoly::Color(0xFFFFFF));  // white at first
+    EXPECT_EQ(CallByName("SetBkColor", {dc, GDDrawI(7)}), CPoly::Color(0x01000007));
     EXPECT_EQ(CallByName("SetBkMode", {dc, kFalse}), kTrue);  // opaque at first
     EXPECT_EQ(CallByName("SetBkMode", {dc, kTrue}), kFalse);
 }
@@ -259,7 +259,7 @@ struct CCell {
 
 TEST_F(GDDraw, TextOutKeepsToItsCell) {
     CPoly dc = NewDC(m_nWide);
-    CPoly font = CallByName("CreateFont", {I(12), S("Arial")});
+    CPoly font = CallByName("CreateFont", {GDDrawI(12), GDDrawS("Arial")});
     std::shared_ptr<CGdiObject> pFont = GDObjectOf(font);
     ASSERT_NE(pFont, nullptr);
     // 12 points at 96 dots per inch: a 16-pixel character height, the rest defaulted.
@@ -276,7 +276,7 @@ TEST_F(GDDraw, TextOutKeepsToItsCell) {
 
     CallByName("SetTextColor", {dc, Rgb(255, 0, 0)});
     CallByName("SetBkMode", {dc, kFalse});
-    CallByName("TextOut", {dc, I(5), I(4), S("Hi")});
+    CallByName("TextOut", {dc, GDDrawI(5), GDDrawI(4), GDDrawS("Hi")});
     int nInk = 0;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 64; ++x) {
@@ -291,7 +291,7 @@ TEST_F(GDDraw, TextOutKeepsToItsCell) {
 
     CallByName("SetBkMode", {dc, kTrue});
     CallByName("SetBkColor", {dc, Rgb(0, 0, 255)});
-    CallByName("TextOut", {dc, I(5), I(4), S("Hi")});
+    CallByName("TextOut", {dc, GDDrawI(5), GDDrawI(4), GDDrawS("Hi")});
     int nRed = 0;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 64; ++x) {
@@ -307,8 +307,8 @@ TEST_F(GDDraw, TextOutKeepsToItsCell) {
 
     // No POINTER: nothing drawn, nothing reported.
     std::vector<uint8_t> before = m_tex.Pixels(m_nWide);
-    for (const CPoly& notDC : {I(5), CPoly::Pointer(7, GDAtomHDC()), font}) {
-        EXPECT_EQ(CallByName("TextOut", {notDC, I(0), I(0), S("Hi")}), CPoly::Nil());
+    for (const CPoly& notDC : {GDDrawI(5), CPoly::Pointer(7, GDAtomHDC()), font}) {
+        EXPECT_EQ(CallByName("TextOut", {notDC, GDDrawI(0), GDDrawI(0), GDDrawS("Hi")}), CPoly::Nil());
     }
     EXPECT_EQ(m_tex.Pixels(m_nWide), before);
     EXPECT_EQ(m_dialogs.Problems(), std::vector<std::string>{});
@@ -319,7 +319,7 @@ TEST_F(GDDraw, TextOutKeepsToItsCell) {
 // pixel (u, v) lands on (x + v, y - 1 - u).
 TEST_F(GDDraw, EscapementTurnsTheText) {
     CPoly dc = NewDC(m_nWide);
-    CPoly font = CallByName("CreateFont", {I(12), S("Arial"), I(0), I(900)});
+    CPoly font = CallByName("CreateFont", {GDDrawI(12), GDDrawS("Arial"), GDDrawI(0), GDDrawI(900)});
     ASSERT_NE(GDObjectOf(font), nullptr);
     platform::CTextRun run = GDObjectOf(font)->pFont->Render("Hi");
     Select(dc, font);
@@ -327,7 +327,7 @@ TEST_F(GDDraw, EscapementTurnsTheText) {
     CallByName("SetBkColor", {dc, Rgb(0, 0, 255)});
     const int x = 10, y = 30;
     ASSERT_LE(run.nWidth, y);
-    CallByName("TextOut", {dc, I(x), I(y), S("Hi")});
+    CallByName("TextOut", {dc, GDDrawI(x), GDDrawI(y), GDDrawS("Hi")});
     for (int py = 0; py < 32; ++py)
         for (int px = 0; px < 64; ++px) {
             int u = y - 1 - py, v = px - x;
@@ -344,7 +344,7 @@ TEST_F(GDDraw, FailuresReportAndRaise) {
     CPoly deleted = NewDC(m_nWide);
     CallByName("TexDeleteDC", {deleted});
     CPoly forged = CPoly::Pointer(7, GDAtomHDC());
-    CPoly pen = CallByName("CreatePen", {I(0), I(1), I(1)});
+    CPoly pen = CallByName("CreatePen", {GDDrawI(0), GDDrawI(1), GDDrawI(1)});
     CPoly storage = CPoly::Pointer(dc.PtrValue(), kAtomStorage);
     struct Case {
         const char* pszName;
@@ -352,38 +352,38 @@ TEST_F(GDDraw, FailuresReportAndRaise) {
         const char* pszText;
     };
     const Case cases[] = {
-        {"TexCreateDC", {I(-1)}, "Bad texture spec\n"},
-        {"TexCreateDC", {I(m_nFree)}, "Bad texture spec\n"},
-        {"TexCreateDC", {I(99)}, "Bad texture spec\n"},
-        {"TexCreateDC", {S("not loaded")}, "Bad texture spec\n"},
+        {"TexCreateDC", {GDDrawI(-1)}, "Bad texture spec\n"},
+        {"TexCreateDC", {GDDrawI(m_nFree)}, "Bad texture spec\n"},
+        {"TexCreateDC", {GDDrawI(99)}, "Bad texture spec\n"},
+        {"TexCreateDC", {GDDrawS("not loaded")}, "Bad texture spec\n"},
         {"TexCreateDC", {CPoly::Nil()}, "Bad texture spec\n"},
-        {"TexCreateDC", {I(m_nSmall)}, "Bad section\n"},
-        {"GetTexWidth", {I(m_nFree)}, "Bad texture spec\n"},
-        {"GetTexHeight", {I(-1)}, "Bad texture spec"},
-        {"GetTexHeight", {I(m_nFree)}, "Bad texture spec"},
+        {"TexCreateDC", {GDDrawI(m_nSmall)}, "Bad section\n"},
+        {"GetTexWidth", {GDDrawI(m_nFree)}, "Bad texture spec\n"},
+        {"GetTexHeight", {GDDrawI(-1)}, "Bad texture spec"},
+        {"GetTexHeight", {GDDrawI(m_nFree)}, "Bad texture spec"},
         {"TexDeleteDC", {deleted}, "GD_SysDeleteTexDC failed\n"},
         {"TexDeleteDC", {forged}, "GD_SysDeleteTexDC failed\n"},
         {"TexDeleteDC", {storage}, "GD_SysDeleteTexDC failed\n"},
-        {"SetTextColor", {I(5), I(1)}, "GD_SysSetTextColor: bad dc\n"},
-        {"SetTextColor", {dc, S("red")}, "GD_SysSetTextColor: bad color\n"},
-        {"SetBkColor", {forged, I(1)}, "GD_SysSetBkColor: bad dc\n"},
+        {"SetTextColor", {GDDrawI(5), GDDrawI(1)}, "GD_SysSetTextColor: bad dc\n"},
+        {"SetTextColor", {dc, GDDrawS("red")}, "GD_SysSetTextColor: bad color\n"},
+        {"SetBkColor", {forged, GDDrawI(1)}, "GD_SysSetBkColor: bad dc\n"},
         {"SetBkColor", {dc, CPoly::Real(1.0)}, "GD_SysSetBkColor: bad color\n"},
-        {"SetBkMode", {dc, I(1)}, "GD_SysSetBkMode: bad dc\n"},
+        {"SetBkMode", {dc, GDDrawI(1)}, "GD_SysSetBkMode: bad dc\n"},
         {"SetBkMode", {deleted, kTrue}, "GD_SysSetBkMode: bad dc\n"},
-        {"CreateFont", {CPoly::Real(12.5), S("Arial")}, "GD_SysCreateFont: bad arg\n"},
-        {"CreateFont", {I(12), I(1)}, "GD_SysCreateFont: bad arg\n"},
-        {"SelectObject", {dc, I(5)}, "GD_SysSelectObject: bad dc\n"},
+        {"CreateFont", {CPoly::Real(12.5), GDDrawS("Arial")}, "GD_SysCreateFont: bad arg\n"},
+        {"CreateFont", {GDDrawI(12), GDDrawI(1)}, "GD_SysCreateFont: bad arg\n"},
+        {"SelectObject", {dc, GDDrawI(5)}, "GD_SysSelectObject: bad dc\n"},
         {"SelectObject", {forged, pen}, "GD_SysSelectObject: bad dc\n"},
         {"SelectObject", {dc, dc}, "GD_SysSelectObject: bad dc\n"},
         {"SelectObject", {pen, pen}, "GD_SysSelectObject: bad dc\n"},
-        {"DeleteObject", {I(5)}, "GD_SysDeleteObject: bad obj\n"},
+        {"DeleteObject", {GDDrawI(5)}, "GD_SysDeleteObject: bad obj\n"},
         {"DeleteObject", {dc}, "GD_SysDeleteObject: bad obj\n"},
-        {"CreatePen", {I(0), I(1), S("red")}, "GD_SysCreatePen: bad col\n"},
-        {"CreatePen", {I(9), I(1), I(1)}, "GD_SysCreatePen: create failed\n"},
+        {"CreatePen", {GDDrawI(0), GDDrawI(1), GDDrawS("red")}, "GD_SysCreatePen: bad col\n"},
+        {"CreatePen", {GDDrawI(9), GDDrawI(1), GDDrawI(1)}, "GD_SysCreatePen: create failed\n"},
         {"CreateSolidBrush", {CPoly::Nil()}, "GD_SysCreateSolidBrush: bad col\n"},
-        {"MoveTo", {forged, I(0), I(0)}, "GD_SysMoveTo: bad dc\n"},
-        {"LineTo", {deleted, I(0), I(0)}, "GD_SysLineTo: bad dc\n"},
-        {"Rectangle", {I(0), I(0), I(0), I(1), I(1)}, "GD_SysRectangle: bad dc\n"},
+        {"MoveTo", {forged, GDDrawI(0), GDDrawI(0)}, "GD_SysMoveTo: bad dc\n"},
+        {"LineTo", {deleted, GDDrawI(0), GDDrawI(0)}, "GD_SysLineTo: bad dc\n"},
+        {"Rectangle", {GDDrawI(0), GDDrawI(0), GDDrawI(0), GDDrawI(1), GDDrawI(1)}, "GD_SysRectangle: bad dc\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pszName) + " " + c.pszText);
@@ -401,8 +401,8 @@ TEST_F(GDDraw, FailuresReportAndRaise) {
         EXPECT_EQ(problems.back(), std::string("GD API Error: ") + c.pszText);
     }
     // The DC that was not deleted still draws.
-    CallByName("MoveTo", {dc, I(0), I(0)});
-    CallByName("LineTo", {dc, I(1), I(0)});
+    CallByName("MoveTo", {dc, GDDrawI(0), GDDrawI(0)});
+    CallByName("LineTo", {dc, GDDrawI(1), GDDrawI(0)});
     EXPECT_EQ(Pixel16(0, 0), 0);
     EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
@@ -414,9 +414,9 @@ TEST_F(GDDraw, FailuresAreWrittenToTheTraceLog) {
     platform::SetBaseFolder(folder.Path());
     OpenProgramLog(EProgramLog::Error);
     std::string strPath = ErrorLogFile()->Path();
-    EXPECT_EQ(Failure("SetBkMode", {I(5), kTrue}), "GD API Error: GD_SysSetBkMode: bad dc\n");
+    EXPECT_EQ(Failure("SetBkMode", {GDDrawI(5), kTrue}), "GD API Error: GD_SysSetBkMode: bad dc\n");
     CPoly dc = NewDC(m_nWide);
-    CPoly stock = Select(dc, CallByName("CreateSolidBrush", {I(3)}));
+    CPoly stock = Select(dc, CallByName("CreateSolidBrush", {GDDrawI(3)}));
     EXPECT_EQ(Failure("DeleteObject", {stock}), "no dialog");
     CloseProgramLog(EProgramLog::Error);
     platform::SetBaseFolder({});
@@ -428,7 +428,7 @@ TEST_F(GDDraw, FailuresAreWrittenToTheTraceLog) {
 }
 
 TEST_F(GDDraw, DeletingADCThatIsNoPointerIsATypeError) {
-    CallByName("TexDeleteDC", {I(5)});
+    CallByName("TexDeleteDC", {GDDrawI(5)});
     ASSERT_EQ(Errors().size(), 1u);
     EXPECT_NE(Errors()[0].find("instead of 'HDC'"), std::string::npos) << Errors()[0];
     EXPECT_EQ(m_dialogs.Problems(), std::vector<std::string>{});
@@ -436,7 +436,7 @@ TEST_F(GDDraw, DeletingADCThatIsNoPointerIsATypeError) {
 
 TEST_F(GDDraw, StockObjectsComeBackAndCannotBeDeleted) {
     CPoly dc = NewDC(m_nWide);
-    CPoly pen = CallByName("CreatePen", {I(0), I(1), Rgb(255, 0, 0)});
+    CPoly pen = CallByName("CreatePen", {GDDrawI(0), GDDrawI(1), Rgb(255, 0, 0)});
     CPoly stock = Select(dc, pen);
     ASSERT_EQ(stock.m_nTag, kPolyPointer);
     EXPECT_EQ(stock.PtrClass(), GDAtomHGDIOBJ());
@@ -450,27 +450,27 @@ TEST_F(GDDraw, StockObjectsComeBackAndCannotBeDeleted) {
     // A deleted pen that is still selected goes on drawing; its handle is gone.
     CallByName("DeleteObject", {pen});
     EXPECT_EQ(GDObjectOf(pen), nullptr);
-    CallByName("MoveTo", {dc, I(0), I(0)});
-    CallByName("LineTo", {dc, I(2), I(0)});
+    CallByName("MoveTo", {dc, GDDrawI(0), GDDrawI(0)});
+    CallByName("LineTo", {dc, GDDrawI(2), GDDrawI(0)});
     EXPECT_EQ(Pixel16(1, 0), kRed565);
     EXPECT_EQ(Failure("DeleteObject", {pen}), "GD API Error: GD_SysDeleteObject: bad obj\n");
 }
 
 TEST_F(GDDraw, TexturesByNameAndIndex) {
     size_t nDCs = GDTexDCCount();  // contexts scripts forgot stay until the process ends
-    CPoly dc = CallByName("TexCreateDC", {S("floor")});
+    CPoly dc = CallByName("TexCreateDC", {GDDrawS("floor")});
     EXPECT_EQ(dc.PtrClass(), GDAtomHDC());
     EXPECT_EQ(GDTexDCCount(), nDCs + 1);
     EXPECT_EQ(m_tex.TakeCalls(),
               (std::vector<std::string>{"FindTex floor", "EnsureDibSection 1"}));
-    EXPECT_EQ(CallByName("TexFind", {S("wall")}), I(m_nWide));
-    EXPECT_EQ(CallByName("TexFind", {S("missing")}), I(-1));
-    EXPECT_EQ(CallByName("TexFind", {I(0)}), I(-1));
+    EXPECT_EQ(CallByName("TexFind", {GDDrawS("wall")}), GDDrawI(m_nWide));
+    EXPECT_EQ(CallByName("TexFind", {GDDrawS("missing")}), GDDrawI(-1));
+    EXPECT_EQ(CallByName("TexFind", {GDDrawI(0)}), GDDrawI(-1));
     EXPECT_EQ(m_tex.TakeCalls(), (std::vector<std::string>{"FindTex wall", "FindTex missing"}));
-    EXPECT_EQ(CallByName("GetTexWidth", {S("wall")}), I(64));
-    EXPECT_EQ(CallByName("GetTexHeight", {CPoly::Real(0.6)}), I(32));  // a REAL, rounded
-    EXPECT_EQ(CallByName("GetTexWidth", {I(m_nSmall)}), I(32));
-    EXPECT_EQ(CallByName("TexCopy", {I(m_nWide)}), I(-1));
+    EXPECT_EQ(CallByName("GetTexWidth", {GDDrawS("wall")}), GDDrawI(64));
+    EXPECT_EQ(CallByName("GetTexHeight", {CPoly::Real(0.6)}), GDDrawI(32));  // a REAL, rounded
+    EXPECT_EQ(CallByName("GetTexWidth", {GDDrawI(m_nSmall)}), GDDrawI(32));
+    EXPECT_EQ(CallByName("TexCopy", {GDDrawI(m_nWide)}), GDDrawI(-1));
     EXPECT_EQ(CallByName("GdiFlush", {}), kTrue);
     EXPECT_EQ(CallByName("TexDeleteDC", {dc}), CPoly::Nil());
     EXPECT_EQ(GDTexDCCount(), nDCs);
@@ -482,13 +482,13 @@ TEST_F(GDDraw, TexFillWritesEveryByteOfAnIndexedSlot) {
         CPoly result;
     };
     const Case refused[] = {
-        {CPoly::Real(1.0), kFalse}, {I(-1), kFalse}, {I(m_nFree), kFalse}, {I(99), kFalse},
-        {S("floor"), kFalse},
+        {CPoly::Real(1.0), kFalse}, {GDDrawI(-1), kFalse}, {GDDrawI(m_nFree), kFalse}, {GDDrawI(99), kFalse},
+        {GDDrawS("floor"), kFalse},
     };
     for (const Case& c : refused)
-        EXPECT_EQ(CallByName("TexFill", {c.index, I(3)}), c.result) << c.index.AsText();
+        EXPECT_EQ(CallByName("TexFill", {c.index, GDDrawI(3)}), c.result) << c.index.AsText();
     EXPECT_EQ(m_tex.Pixels(m_nSmall), std::vector<uint8_t>(32 * 32, 0));
-    EXPECT_EQ(CallByName("TexFill", {I(m_nSmall), I(257)}), kTrue);
+    EXPECT_EQ(CallByName("TexFill", {GDDrawI(m_nSmall), GDDrawI(257)}), kTrue);
     EXPECT_EQ(m_tex.Pixels(m_nSmall), std::vector<uint8_t>(32 * 32, 1));
     EXPECT_EQ(m_dialogs.Problems(), std::vector<std::string>{});
 }
@@ -507,7 +507,7 @@ TEST_F(GDDraw, ContextsMadeAndDeletedOnManyThreads) {
         threads.emplace_back([&, t] {
             std::vector<CPoly> made;
             for (int i = 0; i < 50; ++i) {
-                CPoly spec = I(t % 2 ? m_nWide : m_nSmall);
+                CPoly spec = GDDrawI(t % 2 ? m_nWide : m_nSmall);
                 made.push_back(pCreate->m_pHandler(thread, &spec, 1));
             }
             {
@@ -527,8 +527,8 @@ TEST_F(GDDraw, ADCOfAnUnloadedSlotDrawsNothing) {
     CPoly dc = NewDC(m_nSmall);
     std::vector<uint8_t> before = m_tex.Pixels(m_nSmall);
     m_tex.Unload(m_nSmall);
-    CallByName("Rectangle", {dc, I(0), I(0), I(10), I(10)});
-    CallByName("TextOut", {dc, I(0), I(0), S("Hi")});
+    CallByName("Rectangle", {dc, GDDrawI(0), GDDrawI(0), GDDrawI(10), GDDrawI(10)});
+    CallByName("TextOut", {dc, GDDrawI(0), GDDrawI(0), GDDrawS("Hi")});
     EXPECT_EQ(m_tex.Pixels(m_nSmall), before);
 }
 

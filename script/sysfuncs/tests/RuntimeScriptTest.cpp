@@ -23,8 +23,8 @@ namespace {
 
 using RuntimeScripts = sysfunctest::CScriptSystemTest;
 
-CPoly I(int32_t n) { return CPoly::Int(n); }
-CPoly R(double d) { return CPoly::Real(d); }
+CPoly RuntimeScriptI(int32_t n) { return CPoly::Int(n); }
+CPoly RuntimeScriptR(double d) { return CPoly::Real(d); }
 
 // Each expression is compiled twice: compared with its expected value, and for its type.
 TEST_F(RuntimeScripts, NumbersAndConversions) {
@@ -76,9 +76,9 @@ TEST_F(RuntimeScripts, ArgumentErrorsEndTheCall) {
         "FUNCTION L(t)\nRETURN Lerp(0, 1, t)\n"
         "FUNCTION Quarter\nRETURN 0.25\n"
         "FUNCTION B(x, n)\nRETURN AsBool(x, n)\n");
-    EXPECT_EQ(Call("L", {R(0.25)}), Call("Quarter"));
-    EXPECT_EQ(Call("L", {I(1)}), "<none>");
-    EXPECT_EQ(Call("B", {I(6), R(2.0)}), "<none>");
+    EXPECT_EQ(Call("L", {RuntimeScriptR(0.25)}), Call("Quarter"));
+    EXPECT_EQ(Call("L", {RuntimeScriptI(1)}), "<none>");
+    EXPECT_EQ(Call("B", {RuntimeScriptI(6), RuntimeScriptR(2.0)}), "<none>");
     ASSERT_EQ(m_reports.size(), 2u);
     EXPECT_NE(m_reports[0].find("Arg 3 for sysfunc 'Lerp'"), std::string::npos) << m_reports[0];
     EXPECT_NE(m_reports[1].find("Arg 2 for sysfunc 'AsBool'"), std::string::npos) << m_reports[1];
@@ -105,10 +105,10 @@ TEST_F(RuntimeScripts, EmptyValuesAndInstances) {
     };
     const Case cases[] = {
         {"EmptyOne", {CPoly::Nil()}, "TRUE"},
-        {"EmptyOne", {I(0)}, "FALSE"},
+        {"EmptyOne", {RuntimeScriptI(0)}, "FALSE"},
         {"EmptyText", {}, "TRUE"},
-        {"EmptyReal", {R(-0.0)}, "FALSE"},
-        {"EmptyReal", {R(0.0)}, "TRUE"},
+        {"EmptyReal", {RuntimeScriptR(-0.0)}, "FALSE"},
+        {"EmptyReal", {RuntimeScriptR(0.0)}, "TRUE"},
         {"EmptyVector", {}, "TRUE"},
         {"EmptyOfEmpty", {}, "TRUE"},
         {"Names", {}, "Child/One"},

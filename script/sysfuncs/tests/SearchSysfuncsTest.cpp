@@ -13,7 +13,7 @@ namespace {
 using namespace std::string_view_literals;
 using SearchSysfuncs = sysfunctest::CStringSysfuncTest;
 
-CPoly N(int32_t n) { return CPoly::Int(n); }
+CPoly SearchSysfuncsN(int32_t n) { return CPoly::Int(n); }
 
 TEST_F(SearchSysfuncs, Positions) {
     struct Case {
@@ -24,44 +24,44 @@ TEST_F(SearchSysfuncs, Positions) {
     };
     for (const Case& c : std::initializer_list<Case>{
              {"At", "cd", "abcdcd", {}, 2},
-             {"At", "cd", "abcdcd", {N(3)}, 4},
-             {"At", "cd", "abcdcd", {N(-2)}, 4},
-             {"At", "cd", "abcdcd", {N(6)}, -1},
-             {"At", "cd", "abcdcd", {N(-100)}, -1},
+             {"At", "cd", "abcdcd", {SearchSysfuncsN(3)}, 4},
+             {"At", "cd", "abcdcd", {SearchSysfuncsN(-2)}, 4},
+             {"At", "cd", "abcdcd", {SearchSysfuncsN(6)}, -1},
+             {"At", "cd", "abcdcd", {SearchSysfuncsN(-100)}, -1},
              {"At", "cd", "abcdcd", {CPoly::Real(2.6)}, 4},
              {"At", "aab", "xaab", {}, 1},
              {"At", "aab", "xaaab", {}, 2},
-             {"At", "d", "abcdcd", {N(4)}, 5},
+             {"At", "d", "abcdcd", {SearchSysfuncsN(4)}, 5},
              {"At", "", "abc", {}, -1},
              {"At", "a", "", {}, -1},
              {"At", "b\0c"sv, "ab\0c"sv, {}, 1},
              {"AtEnd", "cd", "abcdcd", {}, 4},
-             {"AtEnd", "cd", "abcdcd", {N(-7)}, -1},
+             {"AtEnd", "cd", "abcdcd", {SearchSysfuncsN(-7)}, -1},
              {"AtEnd", "", "abc", {}, -1},
              {"RAt", "cd", "abcdcd", {}, 4},
-             {"RAt", "cd", "abcdcd", {N(4)}, 2},
-             {"RAt", "cd", "abcdcd", {N(5)}, 4},
-             {"RAt", "cd", "abcdcd", {N(-3)}, 2},
-             {"RAt", "cd", "abcdcd", {N(-7)}, -1},
-             {"RAt", "cd", "abcdcd", {N(99)}, 4},
+             {"RAt", "cd", "abcdcd", {SearchSysfuncsN(4)}, 2},
+             {"RAt", "cd", "abcdcd", {SearchSysfuncsN(5)}, 4},
+             {"RAt", "cd", "abcdcd", {SearchSysfuncsN(-3)}, 2},
+             {"RAt", "cd", "abcdcd", {SearchSysfuncsN(-7)}, -1},
+             {"RAt", "cd", "abcdcd", {SearchSysfuncsN(99)}, 4},
              {"RAt", "abab", "abababx", {}, 2},
-             {"RAt", "aba", "abababa", {N(5)}, 2},
+             {"RAt", "aba", "abababa", {SearchSysfuncsN(5)}, 2},
              {"RAt", "c", "abcdcd", {}, 4},
              {"RAt", "", "abc", {}, -1},
              {"AtIn", "xc", "abcdcd", {}, 2},
-             {"AtIn", "xc", "abcdcd", {N(3)}, 4},
-             {"AtIn", "xc", "abcdcd", {N(-100)}, -1},
+             {"AtIn", "xc", "abcdcd", {SearchSysfuncsN(3)}, 4},
+             {"AtIn", "xc", "abcdcd", {SearchSysfuncsN(-100)}, -1},
              {"AtIn", "", "ab\0c"sv, {}, 2},
              {"AtIn", "", "abc", {}, -1},
              {"AtNotIn", "ab", "abcdcd", {}, 2},
              {"AtNotIn", "", "\0\0x"sv, {}, 2},
              {"AtNotIn", "abcd", "abcdcd", {}, -1},
-             {"AtNotIn", "a", "abcdcd", {N(-100)}, -1},
+             {"AtNotIn", "a", "abcdcd", {SearchSysfuncsN(-100)}, -1},
              {"Occurs", "aa", "aaaa", {}, 3},
              {"Occurs", "a", "", {}, 0},
-             {"Occurs", "a", "abca", {N(1)}, 1},
-             {"Occurs", "cd", "abcdcd", {N(-2)}, 1},
-             {"Occurs", "cd", "abcdcd", {N(-100)}, 0},
+             {"Occurs", "a", "abca", {SearchSysfuncsN(1)}, 1},
+             {"Occurs", "cd", "abcdcd", {SearchSysfuncsN(-2)}, 1},
+             {"Occurs", "cd", "abcdcd", {SearchSysfuncsN(-100)}, 0},
              {"Occurs", "", "abc", {}, 0},
          }) {
         SCOPED_TRACE(std::string(c.pszName) + " '" + std::string(c.sub) + "' in '" +
@@ -88,18 +88,18 @@ TEST_F(SearchSysfuncs, StrTran) {
     const CPoly nil = CPoly::Nil();
     for (const Case& c : std::initializer_list<Case>{
              {"aa", "aaaa", Str("b"), nil, nil, "bb", false},
-             {"x", "axbxcx", Str("yz"), nil, N(2), "ayzbyzcx", false},
-             {"x", "axbxcx", Str("yz"), N(-1), nil, "axbxcx", true},
-             {"x", "axbxcx", Str("yz"), N(-2), nil, "axbxcyz", false},
+             {"x", "axbxcx", Str("yz"), nil, SearchSysfuncsN(2), "ayzbyzcx", false},
+             {"x", "axbxcx", Str("yz"), SearchSysfuncsN(-1), nil, "axbxcx", true},
+             {"x", "axbxcx", Str("yz"), SearchSysfuncsN(-2), nil, "axbxcyz", false},
              {"x", "axbx", nil, nil, nil, "ab", false},
-             {"x", "axbx", Str("yz"), N(2), N(-1), "axbyz", false},
+             {"x", "axbx", Str("yz"), SearchSysfuncsN(2), SearchSysfuncsN(-1), "axbyz", false},
              {"x", "axbx", Str("y"), CPoly::Real(1.5), nil, "axby", false},
-             {"x", "axbx", Str("y"), nil, N(0), "axbx", true},
+             {"x", "axbx", Str("y"), nil, SearchSysfuncsN(0), "axbx", true},
              {"x", "abc", Str("y"), nil, nil, "abc", true},
              {"", "abc", Str("y"), nil, nil, "abc", true},
              {"x", "", Str("y"), nil, nil, "", true},
              {"abcd", "abc", Str("y"), nil, nil, "abc", true},
-             {"x", "xx", Str("y"), N(-9), nil, "xx", true},
+             {"x", "xx", Str("y"), SearchSysfuncsN(-9), nil, "xx", true},
              {"xx", "xx", Str(""), nil, nil, "", false},
          }) {
         SCOPED_TRACE("'" + std::string(c.sub) + "' in '" + std::string(c.target) + "'");
@@ -127,7 +127,7 @@ TEST_F(SearchSysfuncs, StrTranRefusesAResultAboveItsLimit) {
     EXPECT_EQ(result.Chars(), target.Chars());
     EXPECT_EQ(Text(target), strTarget);
     // Limited by the count it fits.
-    CPoly fits = CallByName("StrTran", {Str("x"), target, Str(strReplace), CPoly::Nil(), N(2)});
+    CPoly fits = CallByName("StrTran", {Str("x"), target, Str(strReplace), CPoly::Nil(), SearchSysfuncsN(2)});
     EXPECT_EQ(fits.Length(), 0x10000u + 2 * 0x800u);
     EXPECT_EQ(Errors().size(), 1u);
 }
@@ -161,8 +161,8 @@ TEST_F(SearchSysfuncs, RecordsAndArgumentTags) {
 
     ExpectArgErrors({
         {"Occurs", {Str("a"), Str("ab"), CPoly::Real(1.0)}},
-        {"At", {N(1), Str("ab")}},
-        {"StrTran", {Str("a"), Str("ab"), N(1), CPoly::Nil(), CPoly::Nil()}},
+        {"At", {SearchSysfuncsN(1), Str("ab")}},
+        {"StrTran", {Str("a"), Str("ab"), SearchSysfuncsN(1), CPoly::Nil(), CPoly::Nil()}},
     });
 }
 

@@ -50,8 +50,8 @@ protected:
     }
 };
 
-CPoly I(int32_t n) { return CPoly::Int(n); }
-CPoly R(double d) { return CPoly::Real(d); }
+CPoly VectorSysfuncsI(int32_t n) { return CPoly::Int(n); }
+CPoly VectorSysfuncsR(double d) { return CPoly::Real(d); }
 
 TEST_F(VectorSysfuncs, VectorResultsComeInTwoFormsChainedByArgumentCount) {
     struct Case {
@@ -99,21 +99,21 @@ TEST_F(VectorSysfuncs, NewVectors) {
         {"VCross", {{1, 0, 0}, {0, 1, 0}}, {0, 0, 1}},
         {"VHalf", {{1, 2, 3}, {3, 4, 5}}, {2, 3, 4}},
         {"VThird", {{0, 0, 0}, {3, 3, 3}}, {1, 1, 1}},
-        {"VLerp", {{1, 1, 1}, {2, 3, 4}, R(2.0)}, {3, 5, 7}},
-        {"VLerp", {{1, 1, 1}, {2, 3, 4}, R(-1.0)}, {0, -1, -2}},
-        {"VScale", {{1, -2, 3}, I(2)}, {2, -4, 6}},
-        {"VScale", {{1, -2, 3}, R(0.5)}, {0.5f, -1, 1.5f}},
-        {"VScaleTo", {{3, 0, 4}, I(10)}, {6, 0, 8}},
-        {"VScaleTo", {{0, 0, 0}, I(10)}, {0, 0, 0}},
-        {"VEnlarge", {{0, 0, 0}, {0, 0, 10}, I(5)}, {0, 0, 15}},
-        {"VEnlarge", {{0, 0, 0}, {0, 0, 10}, R(-5.0)}, {0, 0, 5}},
-        {"VEnlarge", {{1, 2, 3}, {1, 2, 3}, I(5)}, {1, 2, 3}},
-        {"VYRot", {I(0), I(10)}, {0, 0, 10}},
-        {"VYRot", {I(90), I(10)}, {-10, 0, 0}},
-        {"VXRot", {I(0), I(10)}, {0, -10, 0}},
-        {"VXRot", {R(90.0), I(2)}, {0, 0, -2}},
-        {"VZRot", {I(90), I(1)}, {-1, 0, 0}},
-        {"VZRot", {I(180), R(3.0)}, {0, 3, 0}},
+        {"VLerp", {{1, 1, 1}, {2, 3, 4}, VectorSysfuncsR(2.0)}, {3, 5, 7}},
+        {"VLerp", {{1, 1, 1}, {2, 3, 4}, VectorSysfuncsR(-1.0)}, {0, -1, -2}},
+        {"VScale", {{1, -2, 3}, VectorSysfuncsI(2)}, {2, -4, 6}},
+        {"VScale", {{1, -2, 3}, VectorSysfuncsR(0.5)}, {0.5f, -1, 1.5f}},
+        {"VScaleTo", {{3, 0, 4}, VectorSysfuncsI(10)}, {6, 0, 8}},
+        {"VScaleTo", {{0, 0, 0}, VectorSysfuncsI(10)}, {0, 0, 0}},
+        {"VEnlarge", {{0, 0, 0}, {0, 0, 10}, VectorSysfuncsI(5)}, {0, 0, 15}},
+        {"VEnlarge", {{0, 0, 0}, {0, 0, 10}, VectorSysfuncsR(-5.0)}, {0, 0, 5}},
+        {"VEnlarge", {{1, 2, 3}, {1, 2, 3}, VectorSysfuncsI(5)}, {1, 2, 3}},
+        {"VYRot", {VectorSysfuncsI(0), VectorSysfuncsI(10)}, {0, 0, 10}},
+        {"VYRot", {VectorSysfuncsI(90), VectorSysfuncsI(10)}, {-10, 0, 0}},
+        {"VXRot", {VectorSysfuncsI(0), VectorSysfuncsI(10)}, {0, -10, 0}},
+        {"VXRot", {VectorSysfuncsR(90.0), VectorSysfuncsI(2)}, {0, 0, -2}},
+        {"VZRot", {VectorSysfuncsI(90), VectorSysfuncsI(1)}, {-1, 0, 0}},
+        {"VZRot", {VectorSysfuncsI(180), VectorSysfuncsR(3.0)}, {0, 3, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -127,12 +127,12 @@ TEST_F(VectorSysfuncs, NewVectors) {
     EXPECT_TRUE(Errors().empty()) << Errors().front();
 
     // Signs of zero components that the rotations and VNeg make.
-    CXYZ x = Components(Call("VXRot", {I(0), I(10)}));
+    CXYZ x = Components(Call("VXRot", {VectorSysfuncsI(0), VectorSysfuncsI(10)}));
     EXPECT_EQ(std::bit_cast<uint32_t>(x.x), 0u);
     EXPECT_TRUE(std::signbit(x.z));
     EXPECT_TRUE(std::signbit(Components(Call("VNeg", {{0, 1, 1}})).x));
     // Beyond the float range a component becomes infinite.
-    CXYZ big = Components(Call("VScale", {{3e38f, -3e38f, 1}, I(10)}));
+    CXYZ big = Components(Call("VScale", {{3e38f, -3e38f, 1}, VectorSysfuncsI(10)}));
     EXPECT_EQ(big.x, std::numeric_limits<float>::infinity());
     EXPECT_EQ(big.y, -std::numeric_limits<float>::infinity());
     EXPECT_EQ(big.z, 10.0f);
@@ -156,9 +156,9 @@ TEST_F(VectorSysfuncs, VecResTakesTheResultEvenWhenItIsASource) {
 
     EXPECT_EQ(CallByName("VNorm", {*a, *a}), *a);
     EXPECT_NEAR(Components(*a).x, 1 / std::sqrt(14.0), 1e-6);
-    EXPECT_EQ(CallByName("VLerp", {*a, *b, R(0.0), *b}), *b);
+    EXPECT_EQ(CallByName("VLerp", {*a, *b, VectorSysfuncsR(0.0), *b}), *b);
     EXPECT_FLOAT_EQ(Components(*b).x, Components(*a).x);
-    EXPECT_EQ(CallByName("VXRot", {I(0), I(4), *a}), *a);
+    EXPECT_EQ(CallByName("VXRot", {VectorSysfuncsI(0), VectorSysfuncsI(4), *a}), *a);
     EXPECT_FLOAT_EQ(Components(*a).y, -4);
     EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
@@ -171,10 +171,10 @@ TEST_F(VectorSysfuncs, NumbersAndTruthsOfVectors) {
     };
     const CPoly kTrue = CPoly::Bool(1), kFalse = CPoly::Bool(0);
     const Case cases[] = {
-        {"VDot", {{1, 2, 3}, {4, 5, 6}}, R(32)},
-        {"VLen", {{3, 0, 4}}, R(5)},
-        {"VDist", {{1, 1, 1}, {4, 5, 1}}, R(5)},
-        {"VDistXZ", {{1, 100, 1}, {4, -7, 5}}, R(5)},
+        {"VDot", {{1, 2, 3}, {4, 5, 6}}, VectorSysfuncsR(32)},
+        {"VLen", {{3, 0, 4}}, VectorSysfuncsR(5)},
+        {"VDist", {{1, 1, 1}, {4, 5, 1}}, VectorSysfuncsR(5)},
+        {"VDistXZ", {{1, 100, 1}, {4, -7, 5}}, VectorSysfuncsR(5)},
         {"VIsEqual", {{1, 2, 3}, {1, 2.002f, 3}}, kFalse},
         {"VIsEqual", {{1, 2, 3}, {1, 2.0005f, 3}}, kTrue},
         {"VIsEmpty", {{-0.0f, 0, 0}}, kTrue},
@@ -184,18 +184,18 @@ TEST_F(VectorSysfuncs, NumbersAndTruthsOfVectors) {
         {"VOnLine", {{5, 0, 0}, {0, 0, 0}, {1, 0, 0}}, kTrue},
         {"VOnLine", {{5, 0.1f, 0}, {0, 0, 0}, {1, 0, 0}}, kFalse},
         {"VOnLine", {{5, 0.03f, 0}, {0, 0, 0}, {1, 0, 0}}, kTrue},
-        {"VLineSideXZ", {{1, 0, 1}, {0, 0, 0}, {0, 0, 2}}, R(2)},
-        {"VLineSideXZ", {{1, 0, 1}, {0, 0, 2}, {0, 0, 0}}, R(-2)},
-        {"VLineSideXZ", {{0, 9, 1}, {0, 0, 0}, {0, 0, 2}}, R(0)},
-        {"VSTP", {{1, 0, 0}, {0, 1, 0}, {0, 0, 2}}, R(2)},
+        {"VLineSideXZ", {{1, 0, 1}, {0, 0, 0}, {0, 0, 2}}, VectorSysfuncsR(2)},
+        {"VLineSideXZ", {{1, 0, 1}, {0, 0, 2}, {0, 0, 0}}, VectorSysfuncsR(-2)},
+        {"VLineSideXZ", {{0, 9, 1}, {0, 0, 0}, {0, 0, 2}}, VectorSysfuncsR(0)},
+        {"VSTP", {{1, 0, 0}, {0, 1, 0}, {0, 0, 2}}, VectorSysfuncsR(2)},
         {"VIsPlanar", {{1, 0, 0}, {0, 1, 0}, {0, 0, 0.0009f}, {0, 0, 0}}, kTrue},
         {"VIsPlanar", {{1, 0, 0}, {0, 1, 0}, {0, 0, 0.0011f}, {0, 0, 0}}, kFalse},
-        {"VDistLine", {{5, 3, 4}, {2, 2, 2}, {2, 2, 2}}, R(0)},
-        {"VDistLine", {{5, 0, 0}, {0, 0, 0}, {10, 0, 0}}, R(0)},
-        {"VDistLineXZ", {{5, 3, 4}, {7, 7, 7}, {7, 1, 7}}, R(0)},
-        {"VDistPlane", {{1, 1, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, R(2)},
-        {"VDistPlane", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, R(-1)},
-        {"VAngle", {{0, 0, 0}, {1, 2, 3}}, R(90)},
+        {"VDistLine", {{5, 3, 4}, {2, 2, 2}, {2, 2, 2}}, VectorSysfuncsR(0)},
+        {"VDistLine", {{5, 0, 0}, {0, 0, 0}, {10, 0, 0}}, VectorSysfuncsR(0)},
+        {"VDistLineXZ", {{5, 3, 4}, {7, 7, 7}, {7, 1, 7}}, VectorSysfuncsR(0)},
+        {"VDistPlane", {{1, 1, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, VectorSysfuncsR(2)},
+        {"VDistPlane", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, VectorSysfuncsR(-1)},
+        {"VAngle", {{0, 0, 0}, {1, 2, 3}}, VectorSysfuncsR(90)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -228,18 +228,18 @@ TEST_F(VectorSysfuncs, NumbersAndTruthsOfVectors) {
 
 TEST_F(VectorSysfuncs, ComponentsChangeTheSharedBlockInPlace) {
     CPolyRoot v(NewVec({0, 0, 0}));
-    EXPECT_EQ(CallByName("VPutX", {*v, R(1.1)}), R(1.1));
-    EXPECT_EQ(CallByName("VGetX", {*v}), R(1.100000023841858));
-    EXPECT_EQ(CallByName("VPutY", {*v, I(16777217)}), I(16777217));
-    EXPECT_EQ(CallByName("VGetY", {*v}), R(16777216.0));
+    EXPECT_EQ(CallByName("VPutX", {*v, VectorSysfuncsR(1.1)}), VectorSysfuncsR(1.1));
+    EXPECT_EQ(CallByName("VGetX", {*v}), VectorSysfuncsR(1.100000023841858));
+    EXPECT_EQ(CallByName("VPutY", {*v, VectorSysfuncsI(16777217)}), VectorSysfuncsI(16777217));
+    EXPECT_EQ(CallByName("VGetY", {*v}), VectorSysfuncsR(16777216.0));
     // The second argument is not checked: NIL reads as INT 0.
     EXPECT_EQ(CallByName("VPutZ", {*v, CPoly{}}), CPoly{});
-    EXPECT_EQ(CallByName("VGetZ", {*v}), R(0.0));
+    EXPECT_EQ(CallByName("VGetZ", {*v}), VectorSysfuncsR(0.0));
 
-    EXPECT_EQ(CallByName("VAddX", {*v, I(1)}), I(1));
-    EXPECT_EQ(CallByName("VGetX", {*v}), R(double(1.1f + 1.0f)));
-    EXPECT_EQ(CallByName("VAddZ", {*v, R(0.25)}), R(0.25));
-    EXPECT_EQ(CallByName("VAddZ", {*v, R(1e300)}), R(1e300));
+    EXPECT_EQ(CallByName("VAddX", {*v, VectorSysfuncsI(1)}), VectorSysfuncsI(1));
+    EXPECT_EQ(CallByName("VGetX", {*v}), VectorSysfuncsR(double(1.1f + 1.0f)));
+    EXPECT_EQ(CallByName("VAddZ", {*v, VectorSysfuncsR(0.25)}), VectorSysfuncsR(0.25));
+    EXPECT_EQ(CallByName("VAddZ", {*v, VectorSysfuncsR(1e300)}), VectorSysfuncsR(1e300));
     EXPECT_TRUE(std::isinf(Components(*v).z));
 
     CPolyRoot w(NewVec({4, 5, 6}));
@@ -268,15 +268,15 @@ TEST_F(VectorSysfuncs, WrongArgumentsAreReportedWithANewZeroVector) {
     CPoly zeroed{kPolyVector, 0, 0};  // what a type error leaves of a VECTOR
     const Case cases[] = {
         {"VLerp",
-         {{0, 0, 0}, {1, 1, 1}, I(1)},
+         {{0, 0, 0}, {1, 1, 1}, VectorSysfuncsI(1)},
          "Arg 3 for sysfunc 'VLerp' has type INT instead of REAL"},
-        {"VAdd", {{0, 0, 0}, I(1)}, "Arg 2 for sysfunc 'VAdd' has type INT instead of VECTOR"},
+        {"VAdd", {{0, 0, 0}, VectorSysfuncsI(1)}, "Arg 2 for sysfunc 'VAdd' has type INT instead of VECTOR"},
         {"VAdd",
-         {{0, 0, 0}, {0, 0, 0}, I(1)},
+         {{0, 0, 0}, {0, 0, 0}, VectorSysfuncsI(1)},
          "Arg 3 for sysfunc 'VAdd' has type INT instead of VECTOR"},
         {"VNorm", {zeroed}, "Arg error for sysfunc 'VNorm'"},
         {"VGetX", {CPoly::Color(1)}, "Arg 1 for sysfunc 'VGetX' has type COLOR instead of VECTOR"},
-        {"VPutX", {I(1), I(1)}, "Arg 1 for sysfunc 'VPutX' has type INT instead of VECTOR"},
+        {"VPutX", {VectorSysfuncsI(1), VectorSysfuncsI(1)}, "Arg 1 for sysfunc 'VPutX' has type INT instead of VECTOR"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -299,18 +299,18 @@ TEST_F(VectorSysfuncs, ColourAndPriorityArgumentsAreChecked) {
         const char* pszReport;
     };
     const Case cases[] = {
-        {"GetRValue", {I(1)}, I(0), "Arg 1 for sysfunc 'GetRValue' has type INT instead of COLOR"},
+        {"GetRValue", {VectorSysfuncsI(1)}, VectorSysfuncsI(0), "Arg 1 for sysfunc 'GetRValue' has type INT instead of COLOR"},
         {"PutBValue",
-         {I(1), I(1)},
+         {VectorSysfuncsI(1), VectorSysfuncsI(1)},
          CPoly::Color(0),
          "Arg 1 for sysfunc 'PutBValue' has type INT instead of COLOR"},
         {"SetThreadPriority",
-         {R(-1.0)},
+         {VectorSysfuncsR(-1.0)},
          CPoly::Bool(0),
          "Arg 1 for sysfunc 'SetThreadPriority' has type REAL instead of INT"},
         {"SetInitThreadPriority",
-         {R(2.0)},
-         I(0),
+         {VectorSysfuncsR(2.0)},
+         VectorSysfuncsI(0),
          "Arg 1 for sysfunc 'SetInitThreadPriority' has type REAL instead of INT"},
     };
     for (const Case& c : cases) {
@@ -319,12 +319,12 @@ TEST_F(VectorSysfuncs, ColourAndPriorityArgumentsAreChecked) {
         EXPECT_EQ(CallWith(c.pszName, c.args), c.result);
         ExpectNewReport(nBefore, c.pszReport);
     }
-    EXPECT_EQ(CallByName("GetInitThreadPriority", {}), I(0));
+    EXPECT_EQ(CallByName("GetInitThreadPriority", {}), VectorSysfuncsI(0));
     // The second argument is read as INT whatever it is: NIL gives 0, a REAL is rounded.
     EXPECT_EQ(CallByName("PutBValue", {CPoly::Color(0x01FFFFFF), CPoly{}}),
               CPoly::Color(0x0100FFFF));
-    EXPECT_EQ(CallByName("PutGValue", {CPoly::Color(0), R(-2.5)}), CPoly::Color(0xFE00));
-    EXPECT_EQ(CallByName("GetBValue", {CPoly::Color(0xAB123456)}), I(0x12));
+    EXPECT_EQ(CallByName("PutGValue", {CPoly::Color(0), VectorSysfuncsR(-2.5)}), CPoly::Color(0xFE00));
+    EXPECT_EQ(CallByName("GetBValue", {CPoly::Color(0xAB123456)}), VectorSysfuncsI(0x12));
 }
 
 TEST_F(VectorSysfuncs, YRotationBetweenTwoPoints) {
@@ -343,7 +343,7 @@ TEST_F(VectorSysfuncs, YRotationBetweenTwoPoints) {
     EXPECT_GE(r.RealValue(), 0.0);
     EXPECT_LT(r.RealValue(), 360.0);
     // Without two vectors: 0 and no report.
-    EXPECT_EQ(Call("VCalcYRotate", {CArg(I(1)), CArg(0, 0, 1)}), R(0.0));
+    EXPECT_EQ(Call("VCalcYRotate", {CArg(VectorSysfuncsI(1)), CArg(0, 0, 1)}), VectorSysfuncsR(0.0));
     EXPECT_TRUE(Errors().empty());
 }
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-class CFrameStub : public ILogFrame {
+class CLogFrameVisitFrameStub : public ILogFrame {
 public:
     bool IsOpen() override { return true; }
     void Activate() override {}
@@ -71,7 +71,7 @@ protected:
     std::vector<uint32_t> m_peers;
     std::vector<std::shared_ptr<CVisSock>> m_hostSocks;
     std::vector<platform::CSocket> m_visitors;
-    std::shared_ptr<ILogFrame> m_pFrame = std::make_shared<CFrameStub>();
+    std::shared_ptr<ILogFrame> m_pFrame = std::make_shared<CLogFrameVisitFrameStub>();
     std::unique_ptr<CLogView> m_pView;
     CEditHistory m_history;
 };

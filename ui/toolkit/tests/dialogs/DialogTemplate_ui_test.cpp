@@ -11,7 +11,7 @@
 namespace {
 
 // A template with OK, Cancel, a static numbered 1116, one inside a panel and one named by word.
-const char* const kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
+const char* const kDialogTemplateTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
 <resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">
   <object class="wxDialog" name="4711">
     <title>Template title</title>
@@ -27,15 +27,15 @@ const char* const kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
   </object>
 </resource>)";
 
-struct DialogCloser {
+struct DialogTemplateDialogCloser {
     void operator()(wxDialog* p) const { p->Destroy(); }
 };
-using DialogPtr = std::unique_ptr<wxDialog, DialogCloser>;
+using DialogTemplateDialogPtr = std::unique_ptr<wxDialog, DialogTemplateDialogCloser>;
 
 TEST(DialogTemplate, ControlsGetTheirNumbersAsIds) {
-    DialogPtr dlg(new wxDialog);
+    DialogTemplateDialogPtr dlg(new wxDialog);
     std::string strError;
-    ASSERT_TRUE(LoadDialogTemplateXml(dlg.get(), nullptr, 4711, kTemplate, &strError)) << strError;
+    ASSERT_TRUE(LoadDialogTemplateXml(dlg.get(), nullptr, 4711, kDialogTemplateTemplate, &strError)) << strError;
     auto* pOk = dynamic_cast<wxButton*>(dlg->FindWindow(wxID_OK));
     ASSERT_NE(pOk, nullptr);
     EXPECT_EQ(pOk->GetLabel(), "OK");
@@ -46,18 +46,18 @@ TEST(DialogTemplate, ControlsGetTheirNumbersAsIds) {
     ASSERT_NE(dlg->FindWindow(1201), nullptr);   // inside the panel too
     EXPECT_EQ(dlg->FindWindow(1201)->GetParent()->GetId(), 1200);
     // Loading twice gives a second dialog of the same template.
-    DialogPtr again(new wxDialog);
-    EXPECT_TRUE(LoadDialogTemplateXml(again.get(), nullptr, 4711, kTemplate));
+    DialogTemplateDialogPtr again(new wxDialog);
+    EXPECT_TRUE(LoadDialogTemplateXml(again.get(), nullptr, 4711, kDialogTemplateTemplate));
     EXPECT_NE(again->FindWindow(1116), nullptr);
 }
 
 // A number above wx's own id range (made under another name, numbered afterwards) is the
 // control's id all the same, inside a panel too.
 TEST(DialogTemplate, NumbersAboveWxsIdRangeAreIdsToo) {
-    std::string strWide = kTemplate;
+    std::string strWide = kDialogTemplateTemplate;
     strWide.replace(strWide.find("name=\"1116\""), 11, "name=\"32848\"");
     strWide.replace(strWide.find("name=\"1201\""), 11, "name=\"65535\"");
-    DialogPtr dlg(new wxDialog);
+    DialogTemplateDialogPtr dlg(new wxDialog);
     std::string strError;
     ASSERT_TRUE(LoadDialogTemplateXml(dlg.get(), nullptr, 4711, strWide, &strError)) << strError;
     ASSERT_NE(dlg->FindWindow(32848), nullptr);
@@ -69,18 +69,18 @@ TEST(DialogTemplate, NumbersAboveWxsIdRangeAreIdsToo) {
 // Skinned dialogs replace the template's style (none given here, so wx's default with a caption)
 // by one without decorations; a style the template gives is replaced too.
 TEST(DialogTemplate, AStyleTextReplacesTheTemplatesStyle) {
-    DialogPtr plain(new wxDialog);
-    ASSERT_TRUE(LoadDialogTemplateXml(plain.get(), nullptr, 4711, kTemplate));
+    DialogTemplateDialogPtr plain(new wxDialog);
+    ASSERT_TRUE(LoadDialogTemplateXml(plain.get(), nullptr, 4711, kDialogTemplateTemplate));
     EXPECT_TRUE(plain->HasFlag(wxCAPTION));
-    DialogPtr bare(new wxDialog);
-    ASSERT_TRUE(LoadDialogTemplateXml(bare.get(), nullptr, 4711, kTemplate, nullptr,
+    DialogTemplateDialogPtr bare(new wxDialog);
+    ASSERT_TRUE(LoadDialogTemplateXml(bare.get(), nullptr, 4711, kDialogTemplateTemplate, nullptr,
                                       "wxBORDER_NONE|wxTAB_TRAVERSAL"));
     EXPECT_FALSE(bare->HasFlag(wxCAPTION));
     EXPECT_TRUE(bare->HasFlag(wxBORDER_NONE));
     EXPECT_NE(bare->FindWindow(1116), nullptr);
-    std::string strStyled = kTemplate;
+    std::string strStyled = kDialogTemplateTemplate;
     strStyled.replace(strStyled.find("<size>"), 0, "<style>wxCAPTION|wxRESIZE_BORDER</style>");
-    DialogPtr styled(new wxDialog);
+    DialogTemplateDialogPtr styled(new wxDialog);
     ASSERT_TRUE(LoadDialogTemplateXml(styled.get(), nullptr, 4711, strStyled, nullptr,
                                       "wxBORDER_NONE"));
     EXPECT_FALSE(styled->HasFlag(wxCAPTION));
@@ -91,10 +91,10 @@ TEST(DialogTemplate, BadTemplatesAreReported) {
     struct Case { const char* pszName; uint32_t nTemplate; const char* pszXml; const char* pszError; };
     for (const Case& c : std::initializer_list<Case>{
              {"not XML", 4711, "<resource><object", "dialog template 4711 is no XML document"},
-             {"other number", 4712, kTemplate, "dialog template 4712 holds no dialog named 4712"},
+             {"other number", 4712, kDialogTemplateTemplate, "dialog template 4712 holds no dialog named 4712"},
              {"not XRC", 4711, "<html/>", "dialog template 4711 is no XRC document"}}) {
         SCOPED_TRACE(c.pszName);
-        DialogPtr dlg(new wxDialog);
+        DialogTemplateDialogPtr dlg(new wxDialog);
         std::string strError;
         EXPECT_FALSE(LoadDialogTemplateXml(dlg.get(), nullptr, c.nTemplate, c.pszXml, &strError));
         EXPECT_EQ(strError, c.pszError);

@@ -86,7 +86,7 @@ wxImage Rendered(wxWindow* pWnd, const std::function<void(wxDC&)>& render) {
     return bmp.ConvertToImage();
 }
 
-wxColour At(const wxImage& image, int x, int y) {
+wxColour SkinDialogControlsAt(const wxImage& image, int x, int y) {
     return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
 }
 
@@ -153,12 +153,12 @@ TEST_F(SkinControlsUi, ButtonDrawsTheStateColumnWhereTheLayoutPutsIt) {
     auto check = [&](int nColumn, const char* pszWhat) {
         SCOPED_TRACE(pszWhat);
         wxImage image = Rendered(pButton, [&](wxDC& dc) { pButton->Render(dc); });
-        EXPECT_EQ(At(image, 1, 1), Shown(PieceColour(nColumn)));
-        EXPECT_EQ(At(image, kSub + 1, 5), Shown(PieceColour(nColumn + 1)));
-        EXPECT_EQ(At(image, 2 * kSub + 7, 8), Shown(PieceColour(nColumn + 1)));
-        EXPECT_EQ(At(image, 3 * kSub, 1), Shown(PieceColour(nColumn + 2)));
-        EXPECT_EQ(At(image, 4 * kSub - 1, 9), Shown(PieceColour(nColumn + 2)));
-        EXPECT_EQ(At(image, 4 * kSub + 1, 1), wxColour(0, 0, 255));   // "DIALOGBK" beyond
+        EXPECT_EQ(SkinDialogControlsAt(image, 1, 1), Shown(PieceColour(nColumn)));
+        EXPECT_EQ(SkinDialogControlsAt(image, kSub + 1, 5), Shown(PieceColour(nColumn + 1)));
+        EXPECT_EQ(SkinDialogControlsAt(image, 2 * kSub + 7, 8), Shown(PieceColour(nColumn + 1)));
+        EXPECT_EQ(SkinDialogControlsAt(image, 3 * kSub, 1), Shown(PieceColour(nColumn + 2)));
+        EXPECT_EQ(SkinDialogControlsAt(image, 4 * kSub - 1, 9), Shown(PieceColour(nColumn + 2)));
+        EXPECT_EQ(SkinDialogControlsAt(image, 4 * kSub + 1, 1), wxColour(0, 0, 255));   // "DIALOGBK" beyond
     };
     check(0, "normal");
     Send(pButton, wxEVT_ENTER_WINDOW);
@@ -182,7 +182,7 @@ TEST_F(SkinControlsUi, ButtonTilesFromItsCornerAndArrowShowsOneFrame) {
     wxImage image = Rendered(pButton, [&](wxDC& dc) { pButton->Render(dc); });
     for (auto [x, y] : std::initializer_list<std::pair<int, int>>{{40, 1}, {45, 12}, {59, 19}}) {
         SCOPED_TRACE(x);
-        EXPECT_EQ(At(image, x, y), Shown(TileColour(x % kTileCx, y % kTileCy)));
+        EXPECT_EQ(SkinDialogControlsAt(image, x, y), Shown(TileColour(x % kTileCx, y % kTileCy)));
     }
     // Under "TRANSPDIALOGBUT" the key colour of the strip shows the background; the text is
     // "BUTTONTEXT" and stays in the text's rectangle (from the left, text width + 2 pieces).
@@ -191,14 +191,14 @@ TEST_F(SkinControlsUi, ButtonTilesFromItsCornerAndArrowShowsOneFrame) {
     SetStyleColor(SC_BUTTONTEXT, StyleRGB(0, 255, 0));
     pButton->SetLabel("OK");
     image = Rendered(pButton, [&](wxDC& dc) { pButton->Render(dc); });
-    EXPECT_EQ(At(image, 1, 1), Shown(TileColour(1, 1)));
+    EXPECT_EQ(SkinDialogControlsAt(image, 1, 1), Shown(TileColour(1, 1)));
     wxScreenDC dc;
     dc.SetFont(pButton->GetFont());
     const int cxRect = std::max(dc.GetTextExtent("OK").x, 2 * kSub) + 2 * kSub;
     int nInside = 0, nOutside = 0;
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 60; ++x)
-            (x < cxRect ? nInside : nOutside) += At(image, x, y) == wxColour(0, 255, 0);
+            (x < cxRect ? nInside : nOutside) += SkinDialogControlsAt(image, x, y) == wxColour(0, 255, 0);
     EXPECT_GT(nInside, 5);
     EXPECT_EQ(nOutside, 0);
 
@@ -206,9 +206,9 @@ TEST_F(SkinControlsUi, ButtonTilesFromItsCornerAndArrowShowsOneFrame) {
     auto* pArrow = new CSkinButton(m_pPanel, 1235, "->", wxPoint(13, 40), wxSize(60, 20));
     Send(pArrow, wxEVT_ENTER_WINDOW);
     wxImage arrow = Rendered(pArrow, [&](wxDC& dc) { pArrow->Render(dc); });
-    EXPECT_EQ(At(arrow, 0, 0), Shown(PieceColour(1)));
-    EXPECT_EQ(At(arrow, 5, 5), Shown(PieceColour(1)));
-    EXPECT_EQ(At(arrow, 6, 0), Shown(TileColour(6, 0)));
+    EXPECT_EQ(SkinDialogControlsAt(arrow, 0, 0), Shown(PieceColour(1)));
+    EXPECT_EQ(SkinDialogControlsAt(arrow, 5, 5), Shown(PieceColour(1)));
+    EXPECT_EQ(SkinDialogControlsAt(arrow, 6, 0), Shown(TileColour(6, 0)));
 }
 
 TEST_F(SkinControlsUi, RealPointerAndKeysClickAndMoveTheFocus) {
@@ -247,9 +247,9 @@ TEST_F(SkinControlsUi, PaintsBeforeAnyStyleWithTheDefaultBackground) {
     // Without the strip the button is a framed box over its whole control.
     wxImage button = Rendered(pButton, [&](wxDC& dc) { pButton->Render(dc); });
     const wxColour frame = wxSystemSettings::GetColour(wxSYS_COLOUR_3DDKSHADOW);
-    EXPECT_EQ(At(button, 59, 19), frame);
-    EXPECT_EQ(At(button, 0, 0), frame);
-    EXPECT_EQ(At(Rendered(pStatic, [&](wxDC& dc) { pStatic->Render(dc); }), 59, 19), grey);
+    EXPECT_EQ(SkinDialogControlsAt(button, 59, 19), frame);
+    EXPECT_EQ(SkinDialogControlsAt(button, 0, 0), frame);
+    EXPECT_EQ(SkinDialogControlsAt(Rendered(pStatic, [&](wxDC& dc) { pStatic->Render(dc); }), 59, 19), grey);
     EXPECT_GT(pButton->GetBestSize().y, 0);
 }
 
@@ -286,7 +286,7 @@ TEST_F(SkinControlsUi, StaticShowsTheTileAlignedToTheDialog) {
         wxImage image = Rendered(pStatic, [&](wxDC& dc) { pStatic->Render(dc); });
         for (auto [x, y] : std::initializer_list<std::pair<int, int>>{{0, 0}, {3, 4}, {49, 29}}) {
             SCOPED_TRACE(testing::Message() << x << "," << y);
-            EXPECT_EQ(At(image, x, y), Shown(TileColour((ptOffset.x + x) % kTileCx,
+            EXPECT_EQ(SkinDialogControlsAt(image, x, y), Shown(TileColour((ptOffset.x + x) % kTileCx,
                                                         (ptOffset.y + y) % kTileCy)));
         }
     };
@@ -298,10 +298,10 @@ TEST_F(SkinControlsUi, StaticShowsTheTileAlignedToTheDialog) {
     LoadTestStyle(false);
     pStatic->SetLabel("Hello");
     wxImage image = Rendered(pStatic, [&](wxDC& dc) { pStatic->Render(dc); });
-    EXPECT_EQ(At(image, 49, 29), wxColour(0, 0, 255));
+    EXPECT_EQ(SkinDialogControlsAt(image, 49, 29), wxColour(0, 0, 255));
     int nText = 0;
     for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 50; ++x) nText += At(image, x, y) == wxColour(255, 0, 0);
+        for (int x = 0; x < 50; ++x) nText += SkinDialogControlsAt(image, x, y) == wxColour(255, 0, 0);
     EXPECT_GT(nText, 5);
 }
 
@@ -367,12 +367,12 @@ TEST_F(SkinControlsUi, HoverTipOpensAfterTheTimerAndClosesOnLeave) {
     auto* pSilent = new CHoverTipWnd(m_pPanel, kSilentHoverControl, "Tip", wxPoint(10, 40),
                                      wxSize(60, kStripCy));
     wxImage image = Rendered(pSilent, [&](wxDC& dc) { pSilent->Render(dc); });
-    EXPECT_EQ(At(image, 1, 1), wxColour(255, 255, 255));
+    EXPECT_EQ(SkinDialogControlsAt(image, 1, 1), wxColour(255, 255, 255));
 }
 
 // OK (default, with a mnemonic and a tool tip), Cancel, a right-aligned static, a text field, a
 // panel holding a static and a disabled button with a font of its own, and a check box that stays.
-const char* const kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
+const char* const kSkinDialogControlsTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
 <resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">
   <object class="wxDialog" name="4711">
     <title>Swap</title>
@@ -390,10 +390,10 @@ const char* const kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
   </object>
 </resource>)";
 
-struct DialogCloser {
+struct SkinDialogControlsDialogCloser {
     void operator()(wxDialog* p) const { p->Destroy(); }
 };
-using DialogPtr = std::unique_ptr<wxDialog, DialogCloser>;
+using SkinDialogControlsDialogPtr = std::unique_ptr<wxDialog, SkinDialogControlsDialogCloser>;
 
 struct CControlFacts {
     wxString name, label, cls, tip;
@@ -414,9 +414,9 @@ std::vector<CControlFacts> Facts(wxWindow* pParent) {
 }
 
 TEST_F(SkinControlsUi, SwapKeepsIdsRectanglesAndTabOrder) {
-    DialogPtr dlg(new wxDialog);
+    SkinDialogControlsDialogPtr dlg(new wxDialog);
     std::string strError;
-    ASSERT_TRUE(LoadDialogTemplateXml(dlg.get(), m_pFrame, 4711, kTemplate, &strError)) << strError;
+    ASSERT_TRUE(LoadDialogTemplateXml(dlg.get(), m_pFrame, 4711, kSkinDialogControlsTemplate, &strError)) << strError;
     wxFont innerFont = dlg->FindWindow(1202)->GetFont();
     std::vector<CControlFacts> before = Facts(dlg.get());
     SkinDialogControls(dlg.get());
@@ -461,8 +461,8 @@ TEST_F(SkinControlsUi, SwapKeepsIdsRectanglesAndTabOrder) {
 }
 
 TEST_F(SkinControlsUi, ASwappedOkButtonEndsTheModalLoopWithItsId) {
-    DialogPtr dlg(new wxDialog);
-    ASSERT_TRUE(LoadDialogTemplateXml(dlg.get(), m_pFrame, 4711, kTemplate));
+    SkinDialogControlsDialogPtr dlg(new wxDialog);
+    ASSERT_TRUE(LoadDialogTemplateXml(dlg.get(), m_pFrame, 4711, kSkinDialogControlsTemplate));
     SkinDialogControls(dlg.get());
     auto* pOk = wxDynamicCast(dlg->FindWindow(wxID_OK), CSkinButton);
     ASSERT_NE(pOk, nullptr);
@@ -474,8 +474,8 @@ TEST_F(SkinControlsUi, ASwappedOkButtonEndsTheModalLoopWithItsId) {
 }
 
 TEST_F(SkinControlsUi, LinkStaticTakesTheStaticsPlace) {
-    DialogPtr dlg(new wxDialog);
-    ASSERT_TRUE(LoadDialogTemplateXml(dlg.get(), m_pFrame, 4711, kTemplate));
+    SkinDialogControlsDialogPtr dlg(new wxDialog);
+    ASSERT_TRUE(LoadDialogTemplateXml(dlg.get(), m_pFrame, 4711, kSkinDialogControlsTemplate));
     SkinDialogControls(dlg.get());
     wxRect rc = dlg->FindWindow(1201)->GetRect();
     CLinkStatic* pLink = SubclassLinkStatic(dlg.get(), 1201);

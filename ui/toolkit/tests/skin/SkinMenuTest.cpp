@@ -90,10 +90,10 @@ TEST(DropMenuRows, RectanglesAndHits) {
 
 // ---- the tree of drop-downs ----
 
-class CRecordingView : public IDropMenuView {
+class CSkinMenuRecordingView : public IDropMenuView {
 public:
-    CRecordingView(std::vector<std::string>& log, int nId) : m_log(log), m_nId(nId) {}
-    ~CRecordingView() override { m_log.push_back("Destroy " + std::to_string(m_nId)); }
+    CSkinMenuRecordingView(std::vector<std::string>& log, int nId) : m_log(log), m_nId(nId) {}
+    ~CSkinMenuRecordingView() override { m_log.push_back("Destroy " + std::to_string(m_nId)); }
     void Repaint() override { m_log.push_back("Repaint " + std::to_string(m_nId)); }
     void SetCapture(bool bOn) override {
         m_log.push_back("Capture " + std::to_string(m_nId) + (bOn ? " on" : " off"));
@@ -116,7 +116,7 @@ protected:
                             " " + std::to_string(rc.nTop) + " " +
                             std::to_string(rc.nRight - rc.nLeft) + " " +
                             std::to_string(rc.nBottom - rc.nTop));
-            return std::make_unique<CRecordingView>(m_log, nId);
+            return std::make_unique<CSkinMenuRecordingView>(m_log, nId);
         };
         desk.m_fnMeasure = [](const std::vector<CDropMenuItem>& items) {
             return CDropMenuSize{20, 100, int32_t(items.size()) * 20 + 8};
