@@ -96,28 +96,35 @@ class Journey:
             return fresh[-1] if fresh else None
         return self.screen.wait_for(find, seconds, what)
 
-    def on_screen(self, window, image, what):
-        """The window's own contents are what the screen shows at its place: drawing that never
-        reaches the screen is no drawing for the user."""
-        screen = self.screen.screen_image().crop(window["x"], window["y"], window["width"],
-                                                 window["height"])
-        self.save(what + "-screen", screen)
-        differing = sum(1 for a, b in zip(image.pixels, screen.pixels) if a != b)
-        check(differing * 50 <= len(image.pixels),
-              "%s: %d of %d pixels on the screen differ from the window's own"
-              % (what, differing, len(image.pixels)))
+    def on_screen(self, window, what):
+        """No other window covers the window: on a server without backing store what covers a
+        window is what the user sees there (and what a dump of the window reads back)."""
+        stack = self.screen.toplevels()
+        ids = [w["id"] for w in stack]
+        check(window["id"] in ids, "%s is no longer shown" % what)
+        for above in stack[ids.index(window["id"]) + 1:]:
+            overlap = (min(window["x"] + window["width"], above["x"] + above["width"]) >
+                       max(window["x"], above["x"]) and
+                       min(window["y"] + window["height"], above["y"] + above["height"]) >
+                       max(window["y"], above["y"]))
+            check(not overlap, "%s lies under window %#x (%dx%d+%d+%d)" % (
+                what, above["id"], above["width"], above["height"], above["x"], above["y"]))
 
     def settle(self, window, what, test, seconds=20):
         """Reads the window back until test passes on it (painting takes a moment)."""
         deadline = time.monotonic() + seconds
         while True:
             image = self.screen.window_image(window["id"])
-            problem = test(image)
+            try:
+                self.on_screen(window, what)
+                problem = test(image)
+            except Failure as error:
+                problem = str(error)
             if not problem:
                 return image
             if time.monotonic() > deadline:
-                self.save(what + "-window", image)
-                raise Failure("%s: %s" % (what, problem))
+                self.save(what.replace(" ", "-"), image)
+                raise Failure(problem if problem.startswith(what) else "%s: %s" % (what, problem))
             time.sleep(0.5)
 
     def frame(self):
@@ -160,8 +167,8 @@ class Journey:
                     return "no text in row %d (%d pixels off the background)" % (k, ink)
             return None
         image = self.settle(popup, "File menu", painted)
-        self.save("2-menu-window", image)
-        self.on_screen(popup, image, "2-menu")
+        self.save("2-menu", image)
+        self.on_screen(popup, "File menu")
         return popup
 
     def user_choice(self, popup):
@@ -185,11 +192,17 @@ class Journey:
                     return "the %s is one colour" % name
             return None
         image = self.settle(dialog, "local-user choice", painted)
-        self.save("3-dialog-window", image)
-        self.on_screen(dialog, image, "3-dialog")
+        self.save("3-dialog", image)
+        self.on_screen(dialog, "local-user choice")
         return dialog
 
     def choose_guest(self, dialog, frame):
+        # The guest, the only local user of a fresh base folder, is the list's first row.
+        border = (dialog["width"] - USER_SEL_CLIENT[0]) // 2
+        caption = dialog["height"] - USER_SEL_CLIENT[1] - border
+        self.screen.click(dialog["x"] + border + USER_SEL_LIST[0] + 20,
+                          dialog["y"] + caption + USER_SEL_LIST[1] + 10)
+        time.sleep(0.5)
         self.screen.key("Return", dialog["id"])
 
         def gone():
@@ -200,17 +213,25 @@ class Journey:
         # The view lies below the caption and the menu bar; its middle shows the house.
         view = (frame["width"] // 8, frame["height"] // 4, frame["width"] * 3 // 4,
                 frame["height"] // 2)
-        deadline = time.monotonic() + 180
+        deadline = time.monotonic() + 60
         while True:
             check(self.client.alive(), "the client ended before the house showed")
-            image = self.screen.screen_image().crop(frame["x"] + view[0], frame["y"] + view[1],
-                                                    view[2], view[3])
+            image = self.screen.window_image(frame["id"]).crop(*view)
             colours = len(image.colours())
-            if colours > 200:
+            # A page's text has many shades too, but on one background.
+            background = max(image.colours(), key=image.pixels.count)
+            share = image.pixels.count(background) / len(image.pixels)
+            if colours > 200 and share < 0.5:
                 break
             if time.monotonic() > deadline:
                 self.save("4-house", image)
-                raise Failure("the 3-D view shows %d colours, not the guest's house" % colours)
+                self.save("4-frame", self.screen.window_image(frame["id"]))
+                for window in self.screen.toplevels():
+                    if window["width"] > 2 and window["id"] != frame["id"]:
+                        self.save("4-window-%x" % window["id"],
+                                  self.screen.window_image(window["id"]))
+                raise Failure("the 3-D view shows %d colours, %d%% of it one colour, not the "
+                              "guest's house" % (colours, share * 100))
             time.sleep(1)
         self.save("4-house", image)
 

@@ -148,19 +148,16 @@ class XScreen:
             raise AssertionError("xwd of window %#x failed" % window)
         return decode_xwd(out)
 
-    def screen_image(self):
-        code, out = self.run_bytes("xwd", "-silent", "-root")
-        if code != 0:
-            raise AssertionError("xwd of the screen failed")
-        return decode_xwd(out)
-
     def run_bytes(self, *argv):
         done = subprocess.run(list(argv), env=self.env, capture_output=True, timeout=60)
         return done.returncode, done.stdout
 
     def click(self, x, y):
+        """As a hand does: onto the place, a little move there, then the click."""
+        self.xdotool("mousemove", "--sync", x - 2, y)
+        time.sleep(0.3)
         self.xdotool("mousemove", "--sync", x, y)
-        time.sleep(0.2)
+        time.sleep(0.3)
         self.xdotool("click", 1)
 
     def key(self, name, window=None):
