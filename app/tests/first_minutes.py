@@ -16,7 +16,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from xscreen import XScreen  # noqa: E402
+from xscreen import XScreen, stop  # noqa: E402
 
 # Where the shipped style puts the frame's "File" title, from the frame's top-left corner.
 FILE_TITLE = (108, 35)
@@ -60,13 +60,7 @@ class Client:
         return self.process.poll() is None
 
     def close(self):
-        if self.alive():
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop(self.process)
         self.output.seek(0)
         return self.output.read().decode(errors="replace")
 

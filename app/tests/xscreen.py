@@ -33,6 +33,17 @@ class Image:
             out.write(bytes(c for p in self.pixels for c in p))
 
 
+def stop(process, seconds=20):
+    """Ends a process that still runs: asked first, then killed."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 def _shift(mask):
     shift = 0
     while mask and not mask & 1:
@@ -90,13 +101,7 @@ class XScreen:
         self.env = dict(os.environ, DISPLAY=self.display)
 
     def close(self):
-        if self.server.poll() is None:
-            self.server.terminate()
-            try:
-                self.server.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.server.kill()
-                self.server.wait()
+        stop(self.server, 10)
 
     def run(self, *argv):
         done = subprocess.run(list(argv), env=self.env, capture_output=True, timeout=60)
