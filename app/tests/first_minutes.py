@@ -61,8 +61,12 @@ class Client:
 
     def close(self):
         stop(self.process)
+        if self.output.closed:
+            return ""
         self.output.seek(0)
-        return self.output.read().decode(errors="replace")
+        text = self.output.read().decode(errors="replace")
+        self.output.close()
+        return text
 
     def trace(self):
         path = self.home / "Q7Error.Log"
@@ -243,11 +247,11 @@ def main():
     parser.add_argument("--keep", help="a folder for the screenshots (PPM)")
     args = parser.parse_args()
     screen = XScreen()
+    step = "start"
     try:
         with tempfile.TemporaryDirectory() as folder:
             client = Client(args.tessarand, screen, folder)
             journey = Journey(screen, client, args.keep)
-            step = "start"
             try:
                 step = "main frame"
                 frame = journey.frame()
@@ -265,7 +269,9 @@ def main():
                 print(output[-6000:])
                 print(client.trace()[-4000:])
                 return 1
-            output = client.close()
+            finally:
+                # Whatever happened, the client ends before its folders go.
+                client.close()
             print("the user's way passed: menu, local-user choice, guest's house")
             return 0
     finally:
