@@ -12,7 +12,8 @@ packages=(
     python3-olefile libgsf-bin  # other implementations of compound files, for the tests
     lua5.4 luajit     # the references of the script machine's benchmarks
     libssl-dev zlib1g-dev
-    libwxgtk3.2-dev xvfb xauth x11-utils  # the user-interface targets (with the styled text control) and their display tests (xwininfo looks at another process's windows)
+    libwxgtk3.2-dev xvfb xauth  # the user-interface targets (with the styled text control) and their display tests
+    xdotool x11-apps x11-utils  # the user's way through the client: input through the server, windows read back and listed
     libgtk-3-dev      # window-manager drags of undecorated windows
     libwxgtk-webview3.2-dev    # HTML dialogs (WebKitGTK)
     libwebkit2gtk-4.0-dev      # the web-process extension that adds the community request headers

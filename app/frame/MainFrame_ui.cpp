@@ -30,6 +30,7 @@
 #include "base/settings/WndPlacement_ui.h"
 #include "platform/process/HandleTable.h"
 #include "platform/text/Text1252.h"
+#include "ui/toolkit/dialogs/CveltoDialog_ui.h"
 #include "ui/toolkit/dialogs/MenuTemplate_ui.h"
 
 namespace {
@@ -250,6 +251,8 @@ int32_t CMainFrameWnd::ClientHeight() { return Client()->GetClientSize().y; }
 
 bool CMainFrameWnd::RaiseFrame() {
     CveltoFrameWnd::Raise();
+    // A dialog that runs modally over the frame stays over it, and keeps the keyboard.
+    RaiseModalDialogs();
     return true;
 }
 

@@ -189,36 +189,40 @@ EFrameRead DecodeEndpointAnswer(std::span<const uint8_t> bytes, EndpointAnswer& 
 
 bool MakePrivateRuntimeFolder(const std::filesystem::path& folder, std::string& strError) {
     if (folder.empty()) {
-        strError = "no runtime folder (XDG_RUNTIME_DIR is not set)";
+        strError = "no runtime folder";
         return false;
     }
-    // Each level below the runtime folder is made private as it is made; an existing one must
-    // already be ours and closed to others.
+    // Each level below the runtime parent is made private as it is made, and must be a folder
+    // of this user closed to others: a level in a shared temporary folder could be another
+    // user's, made first. A folder elsewhere (a test's) is checked at its own level only.
+    const std::filesystem::path parent = RuntimeParentFolder().lexically_normal();
+    const std::filesystem::path normal = folder.lexically_normal();
+    const std::filesystem::path below = normal.lexically_relative(parent);
+    const bool bUnderParent = !below.empty() && *below.begin() != ".." && below != ".";
     std::filesystem::path partial;
-    const char* pszRuntime = getenv("XDG_RUNTIME_DIR");
-    std::filesystem::path runtime = pszRuntime ? pszRuntime : "";
-    for (const std::filesystem::path& part : folder) {
+    for (const std::filesystem::path& part : normal) {
         partial /= part;
-        if (partial.native().size() <= runtime.native().size() &&
-            runtime.native().compare(0, partial.native().size(), partial.native()) == 0)
-            continue;
+        // The runtime parent and the levels above it are given.
+        if (bUnderParent && partial.native().size() <= parent.native().size()) continue;
         if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
             strError = "cannot make " + partial.string() + ": " + std::strerror(errno);
             return false;
         }
-    }
-    struct stat st {};
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        strError = folder.string() + " is no folder";
-        return false;
-    }
-    if (st.st_uid != geteuid()) {
-        strError = folder.string() + " belongs to another user";
-        return false;
-    }
-    if ((st.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) {
-        strError = "cannot close " + folder.string() + " to others";
-        return false;
+        const bool bLast = partial == normal;
+        if (!bUnderParent && !bLast) continue;
+        struct stat st {};
+        if (lstat(partial.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            strError = partial.string() + " is no folder";
+            return false;
+        }
+        if (st.st_uid != geteuid()) {
+            strError = partial.string() + " belongs to another user";
+            return false;
+        }
+        if ((st.st_mode & 077) != 0 && chmod(partial.c_str(), 0700) != 0) {
+            strError = "cannot close " + partial.string() + " to others";
+            return false;
+        }
     }
     return true;
 }

@@ -44,8 +44,9 @@ std::vector<uint8_t> EncodeEndpointAnswer(const EndpointAnswer& answer);
 EFrameRead DecodeEndpointAnswer(std::span<const uint8_t> bytes, EndpointAnswer& answer,
                                 size_t& nUsed);
 
-// Makes the folder (and its parents up to the runtime folder's own) with mode 0700 and checks
-// that it belongs to this user and nobody else may enter it.
+// Makes the folder (and its levels below RuntimeParentFolder) with mode 0700 and checks that each
+// of those levels is a folder (no link) of this user that nobody else may enter; one of another
+// user is refused with a message.
 bool MakePrivateRuntimeFolder(const std::filesystem::path& folder, std::string& strError);
 
 // The listener. Each request is handed to the handler on the endpoint's own thread, one at a

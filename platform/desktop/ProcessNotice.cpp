@@ -65,10 +65,26 @@ std::vector<uint8_t> EncodeProcessMessage(const ProcessMessage& msg) {
     return frame;
 }
 
-std::filesystem::path RuntimeNoticeFolder(const char* pszName) {
+namespace {
+
+const char* RuntimeVariable() {
     const char* pszRuntime = getenv("XDG_RUNTIME_DIR");
-    if (!pszRuntime || !*pszRuntime) return {};
-    return std::filesystem::path(pszRuntime) / "tessarand" / pszName;
+    return pszRuntime && *pszRuntime ? pszRuntime : nullptr;
+}
+
+}  // namespace
+
+std::filesystem::path RuntimeParentFolder() {
+    if (const char* pszRuntime = RuntimeVariable()) return pszRuntime;
+    const char* pszTemp = getenv("TMPDIR");
+    return pszTemp && *pszTemp == '/' ? pszTemp : "/tmp";
+}
+
+std::filesystem::path RuntimeNoticeFolder(const char* pszName) {
+    if (RuntimeVariable()) return RuntimeParentFolder() / "tessarand" / pszName;
+    // A shared folder: the user's own level, by the effective user that the endpoint's checks
+    // compare with.
+    return RuntimeParentFolder() / ("tessarand-" + std::to_string(geteuid())) / pszName;
 }
 
 int NotifyListeners(const std::filesystem::path& folder, const ProcessMessage& msg) {

@@ -21,7 +21,11 @@ struct ProcessMessage {
 // (32 bits), the parameter (32 bits), then the text without a terminator.
 std::vector<uint8_t> EncodeProcessMessage(const ProcessMessage& msg);
 
-// $XDG_RUNTIME_DIR/tessarand/<name>; empty when the runtime folder is not set.
+// The folder below which our runtime folders are made: $XDG_RUNTIME_DIR when it is set, else the
+// temporary folder ($TMPDIR, else /tmp), in which the user gets a private folder of ours.
+std::filesystem::path RuntimeParentFolder();
+// $XDG_RUNTIME_DIR/tessarand/<name>; without a runtime folder <temporary folder>/tessarand-<uid>/
+// <name>, whose levels MakePrivateRuntimeFolder (MessageEndpoint.h) makes and checks.
 std::filesystem::path RuntimeNoticeFolder(const char* pszName);
 
 // Sends the message, without waiting for anyone, to every listening socket in the folder. A

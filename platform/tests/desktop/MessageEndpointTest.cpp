@@ -225,5 +225,74 @@ TEST_F(MessageEndpointTest, APeerOfAnotherUserIsRefused) {
     EXPECT_TRUE(CallEndpoint(path, {0x490, 0, ""}, 5s)) << "the next peer is served";
 }
 
+// Without a runtime folder the endpoints live in a private folder of the user's own in the
+// temporary folder, which must be a real folder of this user.
+class NoRuntimeFolderTest : public ::testing::Test {
+protected:
+    NoRuntimeFolderTest() {
+        for (const char* pszVar : {"TMPDIR", "XDG_RUNTIME_DIR"})
+            if (const char* psz = getenv(pszVar)) m_saved.emplace_back(pszVar, psz);
+        unsetenv("XDG_RUNTIME_DIR");
+        setenv("TMPDIR", m_temp.Path().c_str(), 1);
+    }
+    ~NoRuntimeFolderTest() override {
+        unsetenv("TMPDIR");
+        for (const auto& [strVar, strValue] : m_saved) setenv(strVar.c_str(), strValue.c_str(), 1);
+    }
+    std::filesystem::path Own() const {
+        return m_temp.Path() / ("tessarand-" + std::to_string(geteuid()));
+    }
+    std::unique_ptr<CMessageEndpoint> Open() {
+        return std::make_unique<CMessageEndpoint>(
+            RuntimeNoticeFolder("client"), "endpoint",
+            [](const ProcessMessage& msg) { return EndpointAnswer{msg.nParam + 1, ""}; },
+            [this](const std::string& strLine) { m_log.push_back(strLine); });
+    }
+
+    testsupport::CTempFolder m_temp{"noruntime"};
+    std::vector<std::pair<std::string, std::string>> m_saved;
+    std::vector<std::string> m_log;
+};
+
+TEST_F(NoRuntimeFolderTest, TheEndpointListensInAPrivateFolderOfItsOwn) {
+    EXPECT_EQ(RuntimeNoticeFolder("client"), Own() / "client");
+    // Open to others at first: the endpoint closes the user's level too.
+    ASSERT_EQ(mkdir(Own().c_str(), 0755), 0);
+    auto pEndpoint = Open();
+    ASSERT_EQ(pEndpoint->State(), CMessageEndpoint::EState::eListening) << pEndpoint->Error();
+    EXPECT_EQ(pEndpoint->Path(), Own() / "client" / "endpoint");
+    for (const std::filesystem::path& level : {Own(), Own() / "client"}) {
+        struct stat st {};
+        ASSERT_EQ(lstat(level.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << level;
+        EXPECT_EQ(st.st_uid, geteuid()) << level;
+    }
+    std::optional<EndpointAnswer> answer = CallEndpoint(pEndpoint->Path(), {0x490, 41, ""}, 5s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->nResult, 42);
+    EXPECT_TRUE(m_log.empty());
+}
+
+TEST_F(NoRuntimeFolderTest, ALinkInPlaceOfTheUsersFolderIsRefused) {
+    testsupport::CTempFolder elsewhere("elsewhere");
+    std::filesystem::create_directory_symlink(elsewhere.Path(), Own());
+    auto pEndpoint = Open();
+    EXPECT_EQ(pEndpoint->State(), CMessageEndpoint::EState::eFailed);
+    EXPECT_EQ(pEndpoint->Error(), Own().string() + " is no folder");
+    EXPECT_FALSE(std::filesystem::exists(elsewhere.Path() / "client"));
+}
+
+TEST_F(NoRuntimeFolderTest, TheUsersFolderMadeByAnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folder away";
+    ASSERT_EQ(mkdir(Own().c_str(), 0777), 0);
+    ASSERT_EQ(chown(Own().c_str(), 65534, 65534), 0);
+    auto pEndpoint = Open();
+    EXPECT_EQ(pEndpoint->State(), CMessageEndpoint::EState::eFailed);
+    EXPECT_EQ(pEndpoint->Error(), Own().string() + " belongs to another user");
+    EXPECT_FALSE(std::filesystem::exists(Own() / "client")) << "nothing is made inside it";
+    ASSERT_EQ(m_log.size(), 1u);
+    EXPECT_EQ(m_log[0], "W Endpoint: " + Own().string() + " belongs to another user\n");
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,7 +1,9 @@
 #include "platform/desktop/ProcessNotice.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "platform/testing/NoticeListener.h"
@@ -47,8 +49,19 @@ TEST(ProcessNotice, TheFolderLiesInTheRuntimeFolder) {
     std::string strOld = pszOld ? pszOld : "";
     setenv("XDG_RUNTIME_DIR", "/run/user/77", 1);
     EXPECT_EQ(platform::RuntimeNoticeFolder("rdedit"), "/run/user/77/tessarand/rdedit");
+    // Without one, a folder of the user's own in the temporary folder.
     unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_TRUE(platform::RuntimeNoticeFolder("rdedit").empty());
+    const char* pszOldTemp = getenv("TMPDIR");
+    std::string strOldTemp = pszOldTemp ? pszOldTemp : "";
+    const std::string strOwn = "tessarand-" + std::to_string(geteuid());
+    setenv("TMPDIR", "/var/tmp/x", 1);
+    EXPECT_EQ(platform::RuntimeNoticeFolder("rdedit"), "/var/tmp/x/" + strOwn + "/rdedit");
+    // A relative one is no folder to trust.
+    setenv("TMPDIR", "tmp", 1);
+    EXPECT_EQ(platform::RuntimeNoticeFolder("rdedit"), "/tmp/" + strOwn + "/rdedit");
+    unsetenv("TMPDIR");
+    EXPECT_EQ(platform::RuntimeNoticeFolder("rdedit"), "/tmp/" + strOwn + "/rdedit");
+    if (pszOldTemp) setenv("TMPDIR", strOldTemp.c_str(), 1);
     if (pszOld) setenv("XDG_RUNTIME_DIR", strOld.c_str(), 1);
 }
 

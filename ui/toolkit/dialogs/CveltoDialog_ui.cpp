@@ -5,6 +5,7 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 
 #include "base/errors/AppException.h"
 #include "platform/files/ResourcePack.h"
@@ -76,6 +77,7 @@ bool CveltoDialog::Create(std::string* pstrError) {
     Bind(wxEVT_TIMER, &CveltoDialog::OnTimer, this);
     Bind(wxEVT_CHAR_HOOK, &CveltoDialog::OnCharHook, this);
     Bind(wxEVT_CLOSE_WINDOW, &CveltoDialog::OnClose, this);
+    Bind(wxEVT_SHOW, &CveltoDialog::OnShown, this);
     BindEditFocus(pClient);
     ApplyStyleToControls();
     m_nStyleListener = AddStyleLoadListener([this] {
@@ -173,6 +175,22 @@ void CveltoDialog::OnTimer(wxTimerEvent& event) {
     DrawPicture(dc);
 }
 
+// A window is raised and given the keyboard only once it is on the screen; by then a modal
+// dialog's loop runs. Without a window manager nothing else does it: the dialog would stay
+// under a window raised meanwhile, and keys would find no control.
+void CveltoDialog::OnShown(wxShowEvent& event) {
+    event.Skip();
+    if (event.IsShown()) CallAfter([this] { Present(); });
+}
+
+void CveltoDialog::Present() {
+    if (!IsShown()) return;
+    Raise();
+    for (wxWindow* pFocus = FindFocus(); pFocus; pFocus = pFocus->GetParent())
+        if (pFocus == this) return;
+    if (wxWindow* pFirst = FirstFocusable(Client())) pFirst->SetFocus();
+}
+
 // Closing a dialog is its Cancel command, with or without a Cancel button (wx would take OK
 // for a dialog that has none).
 void CveltoDialog::OnClose(wxCloseEvent&) {
@@ -204,6 +222,22 @@ void CveltoDialog::BindEditFocus(wxWindow* pParent) {
 void CveltoDialog::ApplyStyleToControls() {
     if (wxWindow* pClient = Client())
         ApplySkinColours(pClient, m_editBrush.GetColour(), m_backBrush.GetColour(), false);
+}
+
+wxWindow* FirstFocusable(wxWindow* pParent) {
+    if (!pParent) return nullptr;
+    for (wxWindow* pChild : pParent->GetChildren()) {
+        if (pChild->IsTopLevel() || !pChild->IsShown() || !pChild->IsEnabled()) continue;
+        if (pChild->AcceptsFocus()) return pChild;
+        if (wxWindow* pInner = FirstFocusable(pChild)) return pInner;
+    }
+    return nullptr;
+}
+
+void RaiseModalDialogs() {
+    for (wxWindow* pWnd : wxTopLevelWindows)
+        if (auto* pDlg = dynamic_cast<wxDialog*>(pWnd); pDlg && pDlg->IsModal() && pDlg->IsShown())
+            pDlg->Raise();
 }
 
 void DrawDlgItemFrame(wxDC& dc, wxWindow* pDialog, int nId, bool bRaised) {

@@ -77,6 +77,10 @@ private:
     void OnClientPaint(wxPaintEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void OnClose(wxCloseEvent& event);
+    void OnShown(wxShowEvent& event);
+    // Raises the shown dialog over its owner and, unless one of its controls has it already,
+    // gives the keyboard to its first control that takes it.
+    void Present();
     void DrawPicture(wxDC& dc);
     void BindEditFocus(wxWindow* pParent);
 
@@ -90,6 +94,12 @@ private:
     wxSize m_sizeTemplate;
     int32_t m_nStyleListener = 0;
 };
+
+// The first shown, enabled control below pParent, in creation order, that takes the keyboard.
+wxWindow* FirstFocusable(wxWindow* pParent);
+// Raises every running modal dialog (outermost first) over the windows they disable: a window
+// that raises itself while one runs must not cover it.
+void RaiseModalDialogs();
 
 // Fills the control's rectangle with black and draws a one-pixel frame just outside it with the
 // style's pens: raised, the top and left lines "DIALOGHIGHLIGHT" and the right and bottom lines

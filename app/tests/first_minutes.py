@@ -1,0 +1,282 @@
+#!/usr/bin/env python3
+"""The first minutes of a new user, as the user goes: the client started on fresh folders on an X
+server without a window manager, the pointer and keys sent through the server, every window read
+back from the server. The File menu shows its items on the screen, "Work offline" brings the
+choice of a local user with its list and buttons, Return chooses the guest, and the 3-D view then
+shows the guest's house. Without a runtime folder the endpoint for other programs listens in a
+private folder of the user's own.
+
+Usage: first_minutes.py TESSARAND [--keep FOLDER]  (--keep writes the screenshots there)"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from xscreen import XScreen, stop  # noqa: E402
+
+# Where the shipped style puts the frame's "File" title, from the frame's top-left corner.
+FILE_TITLE = (108, 35)
+# The local-user choice's template (data/res/en/bin/DIALOG/531): its client size, the list and
+# the OK and Cancel buttons in client coordinates.
+USER_SEL_CLIENT = (330, 250)
+USER_SEL_LIST = (10, 28, 190, 210)
+USER_SEL_BUTTONS = [(216, 28, 104, 28), (216, 62, 104, 28)]
+# The drop-down's rows start 4 below its top; the text starts right of the check mark.
+MENU_TOP = 4
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Client:
+    def __init__(self, program, screen, folder):
+        self.folder = Path(folder)
+        self.home = self.folder / "home"
+        self.temp = self.folder / "tmp"
+        for sub in ("home", "config", "data", "xdgconfig", "tmp"):
+            (self.folder / sub).mkdir(mode=0o700)
+        env = dict(screen.env)
+        env.update(TESSARAND_HOME=str(self.home), TESSARAND_CONFIG=str(self.folder / "config"),
+                   XDG_DATA_HOME=str(self.folder / "data"),
+                   XDG_CONFIG_HOME=str(self.folder / "xdgconfig"), TMPDIR=str(self.temp))
+        # No runtime folder, as on a machine without a session manager.
+        env.pop("XDG_RUNTIME_DIR", None)
+        env.pop("TESSARAND_FIRST_IDLE_EXIT", None)
+        self.output = open(self.folder / "client.out", "w+b")
+        self.process = subprocess.Popen([program], env=env, stdout=self.output,
+                                        stderr=subprocess.STDOUT)
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def close(self):
+        stop(self.process)
+        if self.output.closed:
+            return ""
+        self.output.seek(0)
+        text = self.output.read().decode(errors="replace")
+        self.output.close()
+        return text
+
+    def trace(self):
+        path = self.home / "Q7Error.Log"
+        return path.read_text(errors="replace") if path.exists() else ""
+
+
+class Journey:
+    def __init__(self, screen, client, keep):
+        self.screen = screen
+        self.client = client
+        self.keep = Path(keep) if keep else None
+        if self.keep:
+            self.keep.mkdir(parents=True, exist_ok=True)
+
+    def save(self, name, image):
+        if self.keep:
+            image.write_ppm(self.keep / (name + ".ppm"))
+
+    def new_window(self, before, what, seconds, accept=lambda w: True):
+        known = {w["id"] for w in before}
+
+        def find():
+            check(self.client.alive(), "the client ended while waiting for %s" % what)
+            fresh = [w for w in self.screen.toplevels() if w["id"] not in known and accept(w)]
+            return fresh[-1] if fresh else None
+        return self.screen.wait_for(find, seconds, what)
+
+    def on_screen(self, window, what):
+        """No other window covers the window: on a server without backing store what covers a
+        window is what the user sees there (and what a dump of the window reads back)."""
+        stack = self.screen.toplevels()
+        ids = [w["id"] for w in stack]
+        check(window["id"] in ids, "%s is no longer shown" % what)
+        for above in stack[ids.index(window["id"]) + 1:]:
+            overlap = (min(window["x"] + window["width"], above["x"] + above["width"]) >
+                       max(window["x"], above["x"]) and
+                       min(window["y"] + window["height"], above["y"] + above["height"]) >
+                       max(window["y"], above["y"]))
+            check(not overlap, "%s lies under window %#x (%dx%d+%d+%d)" % (
+                what, above["id"], above["width"], above["height"], above["x"], above["y"]))
+
+    def settle(self, window, what, test, seconds=20):
+        """Reads the window back until test passes on it (painting takes a moment)."""
+        deadline = time.monotonic() + seconds
+        while True:
+            image = self.screen.window_image(window["id"])
+            try:
+                self.on_screen(window, what)
+                problem = test(image)
+            except Failure as error:
+                problem = str(error)
+            if not problem:
+                return image
+            if time.monotonic() > deadline:
+                self.save(what.replace(" ", "-"), image)
+                raise Failure(problem if problem.startswith(what) else "%s: %s" % (what, problem))
+            time.sleep(0.5)
+
+    def frame(self):
+        def find():
+            check(self.client.alive(), "the client ended before its frame showed")
+            big = [w for w in self.screen.toplevels() if w["width"] >= 600 and w["height"] >= 400]
+            return big[-1] if big else None
+        frame = self.screen.wait_for(find, 240, "main frame")
+        # The start page is up once the frame's picture stops changing.
+        previous = None
+        for _ in range(60):
+            image = self.screen.window_image(frame["id"])
+            if previous is not None and image.pixels == previous.pixels and \
+                    len(image.colours()) > 8:
+                break
+            previous = image
+            time.sleep(1)
+        self.save("1-frame", image)
+        return frame
+
+    def file_menu(self, frame):
+        before = self.screen.toplevels()
+        self.screen.click(frame["x"] + FILE_TITLE[0], frame["y"] + FILE_TITLE[1])
+        popup = self.new_window(before, "File menu", 20,
+                                lambda w: w["width"] < 400 and w["height"] < 400)
+
+        def painted(image):
+            colours = len(image.colours())
+            if colours <= 8:
+                return "%d colours" % colours
+            # Two items ("Work offline", "Exit"): text pixels in the upper and the lower half
+            # of the rows, each in a colour other than the row's background.
+            rows = (image.height - 2 * MENU_TOP) // 2
+            for k in range(2):
+                top = MENU_TOP + k * rows
+                band = image.crop(image.width // 6, top, image.width * 2 // 3, rows)
+                background = max(band.colours(), key=band.pixels.count)
+                ink = sum(1 for p in band.pixels if p != background)
+                if ink < 20:
+                    return "no text in row %d (%d pixels off the background)" % (k, ink)
+            return None
+        image = self.settle(popup, "File menu", painted)
+        self.save("2-menu", image)
+        self.on_screen(popup, "File menu")
+        return popup
+
+    def user_choice(self, popup):
+        before = self.screen.toplevels()
+        rows = (popup["height"] - 2 * MENU_TOP) // 2
+        self.screen.click(popup["x"] + popup["width"] // 2, popup["y"] + MENU_TOP + rows // 2)
+        dialog = self.new_window(
+            before, "local-user choice", 60,
+            lambda w: w["width"] >= USER_SEL_CLIENT[0] and w["width"] < 600)
+        border = (dialog["width"] - USER_SEL_CLIENT[0]) // 2
+        caption = dialog["height"] - USER_SEL_CLIENT[1] - border
+
+        def painted(image):
+            colours = len(image.colours())
+            if colours <= 16:
+                return "%d colours" % colours
+            for name, (x, y, w, h) in [("list", USER_SEL_LIST)] + \
+                    [("button %d" % i, b) for i, b in enumerate(USER_SEL_BUTTONS)]:
+                part = image.crop(border + x, caption + y, w, h)
+                if len(part.colours()) < 3:
+                    return "the %s is one colour" % name
+            return None
+        image = self.settle(dialog, "local-user choice", painted)
+        self.save("3-dialog", image)
+        self.on_screen(dialog, "local-user choice")
+        return dialog
+
+    def choose_guest(self, dialog, frame):
+        # The guest, the only local user of a fresh base folder, is the list's first row.
+        border = (dialog["width"] - USER_SEL_CLIENT[0]) // 2
+        caption = dialog["height"] - USER_SEL_CLIENT[1] - border
+        self.screen.click(dialog["x"] + border + USER_SEL_LIST[0] + 20,
+                          dialog["y"] + caption + USER_SEL_LIST[1] + 10)
+        time.sleep(0.5)
+        self.screen.key("Return", dialog["id"])
+
+        def gone():
+            check(self.client.alive(), "the client ended after Return")
+            return all(w["id"] != dialog["id"] for w in self.screen.toplevels())
+        self.screen.wait_for(gone, 20, "the choice closed by Return")
+
+        # The view lies below the caption and the menu bar; its middle shows the house.
+        view = (frame["width"] // 8, frame["height"] // 4, frame["width"] * 3 // 4,
+                frame["height"] // 2)
+        deadline = time.monotonic() + 60
+        while True:
+            check(self.client.alive(), "the client ended before the house showed")
+            image = self.screen.window_image(frame["id"]).crop(*view)
+            colours = len(image.colours())
+            # A page's text has many shades too, but on one background.
+            background = max(image.colours(), key=image.pixels.count)
+            share = image.pixels.count(background) / len(image.pixels)
+            if colours > 200 and share < 0.5:
+                break
+            if time.monotonic() > deadline:
+                self.save("4-house", image)
+                self.save("4-frame", self.screen.window_image(frame["id"]))
+                for window in self.screen.toplevels():
+                    if window["width"] > 2 and window["id"] != frame["id"]:
+                        self.save("4-window-%x" % window["id"],
+                                  self.screen.window_image(window["id"]))
+                raise Failure("the 3-D view shows %d colours, %d%% of it one colour, not the "
+                              "guest's house" % (colours, share * 100))
+            time.sleep(1)
+        self.save("4-house", image)
+
+    def endpoint(self):
+        folder = self.client.temp / ("tessarand-%d" % os.geteuid())
+        socket = folder / "client" / "endpoint"
+        check(socket.is_socket(), "no endpoint at %s" % socket)
+        check(folder.stat().st_mode & 0o777 == 0o700, "%s is open to others" % folder)
+        check("F endpoint" not in self.client.trace(), "the trace log has 'F endpoint'")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("tessarand")
+    parser.add_argument("--keep", help="a folder for the screenshots (PPM)")
+    args = parser.parse_args()
+    screen = XScreen()
+    step = "start"
+    try:
+        with tempfile.TemporaryDirectory() as folder:
+            client = Client(args.tessarand, screen, folder)
+            journey = Journey(screen, client, args.keep)
+            try:
+                step = "main frame"
+                frame = journey.frame()
+                step = "endpoint"
+                journey.endpoint()
+                step = "File menu"
+                popup = journey.file_menu(frame)
+                step = "local-user choice"
+                dialog = journey.user_choice(popup)
+                step = "guest's house"
+                journey.choose_guest(dialog, frame)
+            except (Failure, AssertionError) as error:
+                output = client.close()
+                print("FAILED at %s: %s" % (step, error))
+                print(output[-6000:])
+                print(client.trace()[-4000:])
+                return 1
+            finally:
+                # Whatever happened, the client ends before its folders go.
+                client.close()
+            print("the user's way passed: menu, local-user choice, guest's house")
+            return 0
+    finally:
+        screen.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
