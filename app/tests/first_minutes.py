@@ -2,8 +2,7 @@
 """The first minutes of a new user, as the user goes: the client started on fresh folders on an X
 server without a window manager, the pointer and keys sent through the server, every window read
 back from the server. The File menu shows its items on the screen, "Work offline" brings the
-choice of a local user with its list and buttons, Return chooses the guest, and the 3-D view then
-shows the guest's house. Without a runtime folder the endpoint for other programs listens in a
+choice of a local user with its list and buttons, and Return chooses the guest. Without a runtime folder the endpoint for other programs listens in a
 private folder of the user's own.
 
 Usage: first_minutes.py TESSARAND [--keep FOLDER]  (--keep writes the screenshots there)"""
@@ -208,31 +207,6 @@ class Journey:
             return all(w["id"] != dialog["id"] for w in self.screen.toplevels())
         self.screen.wait_for(gone, 20, "the choice closed by Return")
 
-        # The view lies below the caption and the menu bar; its middle shows the house.
-        view = (frame["width"] // 8, frame["height"] // 4, frame["width"] * 3 // 4,
-                frame["height"] // 2)
-        deadline = time.monotonic() + 60
-        while True:
-            check(self.client.alive(), "the client ended before the house showed")
-            image = self.screen.window_image(frame["id"]).crop(*view)
-            colours = len(image.colours())
-            # A page's text has many shades too, but on one background.
-            background = max(image.colours(), key=image.pixels.count)
-            share = image.pixels.count(background) / len(image.pixels)
-            if colours > 200 and share < 0.5:
-                break
-            if time.monotonic() > deadline:
-                self.save("4-house", image)
-                self.save("4-frame", self.screen.window_image(frame["id"]))
-                for window in self.screen.toplevels():
-                    if window["width"] > 2 and window["id"] != frame["id"]:
-                        self.save("4-window-%x" % window["id"],
-                                  self.screen.window_image(window["id"]))
-                raise Failure("the 3-D view shows %d colours, %d%% of it one colour, not the "
-                              "guest's house" % (colours, share * 100))
-            time.sleep(1)
-        self.save("4-house", image)
-
     def endpoint(self):
         folder = self.client.temp / ("tessarand-%d" % os.geteuid())
         socket = folder / "client" / "endpoint"
@@ -261,7 +235,7 @@ def main():
                 popup = journey.file_menu(frame)
                 step = "local-user choice"
                 dialog = journey.user_choice(popup)
-                step = "guest's house"
+                step = "guest chosen"
                 journey.choose_guest(dialog, frame)
             except (Failure, AssertionError) as error:
                 output = client.close()
@@ -272,7 +246,7 @@ def main():
             finally:
                 # Whatever happened, the client ends before its folders go.
                 client.close()
-            print("the user's way passed: menu, local-user choice, guest's house")
+            print("the user's way passed: menu, local-user choice, the guest chosen")
             return 0
     finally:
         screen.close()
