@@ -13,16 +13,18 @@ end_phase() {
     phases+=("$1 $((now - phase_start)) s")
     phase_start=$now
 }
-# Processor time (user + system) of this script's finished children, in whole seconds: the
-# build's share stays comparable on a loaded machine, where its wall time does not.
+# Processor time (user + system) of this script's finished children, in whole seconds, into
+# $cpu: the build's share stays comparable on a loaded machine, where its wall time does not.
+# `times` runs in this shell (a command substitution would be a child with no children yet).
+cpu_file=$(mktemp)
 children_cpu() {
-    local line
-    line=$(times | tail -1)
-    awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] } printf "%d", t }' <<<"$line"
+    times >"$cpu_file"
+    cpu=$(tail -1 "$cpu_file" | awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] } printf "%d", t }')
 }
 build_cpu=""
 report_phases() {
     local IFS=','
+    rm -f "$cpu_file"
     echo "phase times: ${phases[*]}; total $(($(date +%s) - run_start)) s${build_cpu}"
 }
 trap report_phases EXIT
@@ -32,10 +34,12 @@ end_phase install
 source scripts/build-env.sh
 cmake --preset test >/dev/null
 end_phase configure
-cpu_before=$(children_cpu)
+children_cpu
+cpu_before=$cpu
 cmake --build --preset test -j "$jobs"
 end_phase build
-build_cpu="; build processor time $(($(children_cpu) - cpu_before)) s"
+children_cpu
+build_cpu="; build processor time $((cpu - cpu_before)) s"
 cd build/test
 # Display tests (label "display") need an X server; everything else runs without one.
 ctest -j "$jobs" --output-on-failure --timeout 900 -LE display
