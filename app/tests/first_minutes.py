@@ -93,19 +93,29 @@ class Journey:
             return fresh[-1] if fresh else None
         return self.screen.wait_for(find, seconds, what)
 
-    def on_screen(self, window, what):
-        """No other window covers the window: on a server without backing store what covers a
-        window is what the user sees there (and what a dump of the window reads back)."""
-        stack = self.screen.toplevels()
-        ids = [w["id"] for w in stack]
-        check(window["id"] in ids, "%s is no longer shown" % what)
-        for above in stack[ids.index(window["id"]) + 1:]:
-            overlap = (min(window["x"] + window["width"], above["x"] + above["width"]) >
-                       max(window["x"], above["x"]) and
-                       min(window["y"] + window["height"], above["y"] + above["height"]) >
-                       max(window["y"], above["y"]))
-            check(not overlap, "%s lies under window %#x (%dx%d+%d+%d)" % (
+    def on_screen(self, window, what, seconds=5):
+        """No other window covers the window once the stack has settled: on a server without
+        backing store what covers a window is what the user sees there (and what a dump of the
+        window reads back)."""
+        def above_it():
+            stack = self.screen.toplevels()
+            ids = [w["id"] for w in stack]
+            check(window["id"] in ids, "%s is no longer shown" % what)
+            for above in stack[ids.index(window["id"]) + 1:]:
+                if (min(window["x"] + window["width"], above["x"] + above["width"]) >
+                        max(window["x"], above["x"]) and
+                        min(window["y"] + window["height"], above["y"] + above["height"]) >
+                        max(window["y"], above["y"])):
+                    return above
+            return None
+        deadline = time.monotonic() + seconds
+        while True:
+            above = above_it()
+            if above is None:
+                return
+            check(time.monotonic() < deadline, "%s lies under window %#x (%dx%d+%d+%d)" % (
                 what, above["id"], above["width"], above["height"], above["x"], above["y"]))
+            time.sleep(0.25)
 
     def settle(self, window, what, test, seconds=20):
         """Reads the window back until test passes on it (painting takes a moment)."""
