@@ -30,6 +30,22 @@ uint32_t Word(const char* p) {
 
 uint32_t RotateRight(uint32_t n, int nBits) { return n >> nBits | n << (32 - nBits); }
 
+// The index's key: FNV-1a over the lower-cased bytes, with a final mix so that the low bits,
+// which pick the slot, depend on every byte.
+uint32_t IndexKey(const char* p, uint32_t nLength) {
+    uint32_t h = 2166136261u;
+    for (uint32_t i = 0; i < nLength; ++i) {
+        h ^= platform::AnsiLower(uint8_t(p[i]));
+        h *= 16777619u;
+    }
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h;
+}
+
 bool SameNoCase(const char* a, const char* b, uint32_t nLength) {
     for (uint32_t i = 0; i < nLength; ++i)
         if (platform::AnsiLower(uint8_t(a[i])) != platform::AnsiLower(uint8_t(b[i]))) return false;
@@ -128,50 +144,40 @@ uint32_t CAtomTable::BucketCapacity(uint32_t i) const {
     return i < kBuckets ? m_buckets[i].nCapacity : 0;
 }
 
-// Readers take a bucket's count first: everything an entry below it names was written before
-// the count was published.
-uint32_t CAtomTable::FindHashed(const char* pName, uint32_t nLength, uint32_t nHash) const {
-    const CBucket& bucket = m_buckets[nHash & (kBuckets - 1)];
-    uint32_t nEntries = bucket.nCount.load(std::memory_order_acquire);
-    const CChunk* pChunk = bucket.pFirst.load(std::memory_order_acquire);
-    uint32_t j = 0;
-    for (uint32_t k = 0; k < nEntries; ++k, ++j) {
-        if (j == pChunk->nSize) {
-            pChunk = pChunk->pNext.load(std::memory_order_acquire);
-            j = 0;
-        }
-        uint32_t i = pChunk->pEntries[j];
-        if (m_pHashes[i] == nHash && m_pLengths[i] == nLength &&
-            SameNoCase(m_ppTexts[i], pName, nLength))
-            return i + 1;
+// A slot is written after the atom's text and length: whoever reads the slot can read them.
+uint32_t CAtomTable::FindIndexed(const char* pName, uint32_t nLength, uint32_t nKey) const {
+    if (!m_pIndex) return 0;
+    for (uint32_t i = nKey & (kIndexSlots - 1);; i = (i + 1) & (kIndexSlots - 1)) {
+        const uint32_t nAtom = m_pIndex[i].load(std::memory_order_acquire);
+        if (nAtom == 0) return 0;
+        if (m_pLengths[nAtom - 1] == nLength && SameNoCase(m_ppTexts[nAtom - 1], pName, nLength))
+            return nAtom;
     }
-    return 0;
 }
 
 uint32_t CAtomTable::Find(const char* pName, uint32_t nLength) const {
     if (!pName) return 0;
     if (nLength == 0) nLength = uint32_t(std::strlen(pName));
     if (nLength == 0) return 0;
-    return FindHashed(pName, nLength, AtomHash(pName, nLength));
+    return FindIndexed(pName, nLength, IndexKey(pName, nLength));
 }
 
 uint32_t CAtomTable::Add(const char* pName, uint32_t nLength) {
     if (!pName) return 0;
     if (nLength == 0) nLength = uint32_t(std::strlen(pName));
     if (nLength == 0) return 0;
-    uint32_t nHash = AtomHash(pName, nLength);
-    if (uint32_t nAtom = FindHashed(pName, nLength, nHash)) return nAtom;
+    const uint32_t nKey = IndexKey(pName, nLength);
+    if (uint32_t nAtom = FindIndexed(pName, nLength, nKey)) return nAtom;
     EAddFailure failure = EAddFailure::None;
     uint32_t nAtom = 0;
     {
         std::lock_guard guard(m_addLock);
         if (m_nCapacity == 0) return 0;
         // Another thread may have entered the name since the look without the lock.
-        nAtom = FindHashed(pName, nLength, nHash);
-        if (!nAtom) nAtom = Enter(pName, nLength, nHash, failure);
+        nAtom = FindIndexed(pName, nLength, nKey);
+        if (!nAtom) nAtom = Enter(pName, nLength, AtomHash(pName, nLength), nKey, failure);
     }
     // Reported without the lock: the report may run script code that enters names.
-    if (failure == EAddFailure::Bucket) AppMessageBox("Out of memory for Symbols", kModule, 588);
     if (failure == EAddFailure::Pool)
         AppMessageBox(".Out of memory for SymbolStrings", kModule, 242);
     // Once: every later new name fails the same way, and a compiler would report each one.
@@ -180,17 +186,12 @@ uint32_t CAtomTable::Add(const char* pName, uint32_t nLength) {
     return nAtom;
 }
 
-// Under the add lock. The atom's own entries and the table's count are published before the
-// bucket's count, so that whoever finds the atom can also read its text.
-uint32_t CAtomTable::Enter(const char* pName, uint32_t nLength, uint32_t nHash,
+// Under the add lock. The atom's own entries and the table's count are published before its
+// index slot, so that whoever finds the atom can also read its text.
+uint32_t CAtomTable::Enter(const char* pName, uint32_t nLength, uint32_t nHash, uint32_t nKey,
                            EAddFailure& failure) {
     CBucket& bucket = m_buckets[nHash & (kBuckets - 1)];
     uint32_t nEntries = bucket.nCount.load(std::memory_order_relaxed);
-    if (nEntries == bucket.nCapacity &&
-        !GrowBucket(bucket, (bucket.nCapacity / kBucketStep + 1) * kBucketStep)) {
-        failure = EAddFailure::Bucket;
-        return 0;
-    }
     uint32_t nCount = m_nCount.load(std::memory_order_relaxed);
     if (nCount == m_nCapacity && !CommitAtoms(m_nCapacity + kGrowAtoms)) {
         failure = EAddFailure::Full;
@@ -210,41 +211,12 @@ uint32_t CAtomTable::Enter(const char* pName, uint32_t nLength, uint32_t nHash,
     m_ppTexts[nCount] = pText;
     m_nCount.store(nCount + 1, std::memory_order_release);
 
-    CChunk* pChunk = bucket.pFirst.load(std::memory_order_relaxed);
-    uint32_t j = nEntries;
-    while (j >= pChunk->nSize) {
-        j -= pChunk->nSize;
-        pChunk = pChunk->pNext.load(std::memory_order_relaxed);
-    }
-    pChunk->pEntries[j] = uint16_t(nCount);
+    if (nEntries == bucket.nCapacity) bucket.nCapacity = (nEntries / kBucketStep + 1) * kBucketStep;
     bucket.nCount.store(nEntries + 1, std::memory_order_release);
+    uint32_t i = nKey & (kIndexSlots - 1);
+    while (m_pIndex[i].load(std::memory_order_relaxed) != 0) i = (i + 1) & (kIndexSlots - 1);
+    m_pIndex[i].store(nCount + 1, std::memory_order_release);
     return nCount + 1;
-}
-
-// Makes room for nEntries in the bucket by chaining a chunk for the difference.
-bool CAtomTable::GrowBucket(CBucket& bucket, uint32_t nEntries) {
-    if (nEntries <= bucket.nCapacity) return true;
-    uint32_t nSize = nEntries - bucket.nCapacity;
-    try {
-        // Entries are written before the count that lets readers see them.
-        auto pEntries = std::make_unique_for_overwrite<uint16_t[]>(nSize);
-        CChunk* pNew = &bucket.first;
-        if (bucket.pLast) {
-            bucket.chunks.push_back(std::make_unique<CChunk>());
-            pNew = bucket.chunks.back().get();
-        }
-        pNew->pEntries = std::move(pEntries);
-        pNew->nSize = nSize;
-        if (bucket.pLast)
-            bucket.pLast->pNext.store(pNew, std::memory_order_release);
-        else
-            bucket.pFirst.store(pNew, std::memory_order_release);
-        bucket.pLast = pNew;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    bucket.nCapacity = nEntries;
-    return true;
 }
 
 // Commits the per-atom arrays for nAtoms places; false beyond the reserve of 65536.
@@ -310,18 +282,19 @@ bool CAtomTable::Init(uint32_t nHint) {
         std::array<uint8_t, kBuckets> sizes;
         ReadOldSizes(sizes);
         uint32_t nAtoms = std::max(nHint, m_nCountAtLoad);
-        for (uint32_t i = 0; i < kBuckets; ++i) {
-            if (sizes[i] != 0 && !GrowBucket(m_buckets[i], sizes[i])) {
-                Release();
-                return false;
-            }
-        }
+        for (uint32_t i = 0; i < kBuckets; ++i) m_buckets[i].nCapacity = sizes[i];
         m_hashRange = platform::CVirtualRange(size_t(kMaxAtoms) * sizeof(uint32_t));
         m_lengthRange = platform::CVirtualRange(size_t(kMaxAtoms) * sizeof(uint32_t));
         m_textRange = platform::CVirtualRange(size_t(kMaxAtoms) * sizeof(const char*));
         m_pHashes = static_cast<uint32_t*>(m_hashRange.Base());
         m_pLengths = static_cast<uint32_t*>(m_lengthRange.Base());
         m_ppTexts = static_cast<const char**>(m_textRange.Base());
+        try {
+            m_pIndex = std::make_unique<std::atomic<uint32_t>[]>(kIndexSlots);
+        } catch (const std::bad_alloc&) {
+            Release();
+            return false;
+        }
         // A table saved nearly full must still fit its reserve.
         uint32_t nPlaces = PlacesFor(nAtoms);
         if (!m_hashRange.Reserved() || !m_lengthRange.Reserved() || !m_textRange.Reserved() ||
@@ -347,15 +320,10 @@ void CAtomTable::Release() {
     m_pHashes = nullptr;
     m_pLengths = nullptr;
     m_ppTexts = nullptr;
+    m_pIndex.reset();
     for (CBucket& bucket : m_buckets) {
         bucket.nCount.store(0);
         bucket.nCapacity = 0;
-        bucket.pFirst.store(nullptr);
-        bucket.pLast = nullptr;
-        bucket.first.pEntries.reset();
-        bucket.first.nSize = 0;
-        bucket.first.pNext.store(nullptr);
-        bucket.chunks.clear();
     }
     m_nCapacity = 0;
     m_nCount.store(0);

@@ -22,7 +22,10 @@ uint32_t AtomHash(const char* pName, uint32_t nLength);
 // its text (kept in the program-wide name pool) stay valid for the life of the process.
 //
 // Lookups take no lock and may run on any thread while another adds; adds are serialised by
-// the table's own lock.
+// the table's own lock. The buckets by AtomHash are kept (their sizes are saved), but a lookup
+// goes through an open-addressed index by a stronger hash: names alike in their first and last
+// words, as numbered file names are, share one bucket, and walking it made a read of many such
+// names quadratic.
 class CAtomTable {
 public:
     static constexpr uint32_t kMaxAtoms = 65536;
@@ -75,27 +78,20 @@ public:
     uint32_t BucketCapacity(uint32_t i) const;
 
 private:
-    // A bucket's atom indexes (atom - 1) live in chunks that never move: a grown bucket chains
-    // one more chunk, so that readers never meet freed memory.
-    struct CChunk {
-        std::unique_ptr<uint16_t[]> pEntries;
-        uint32_t nSize = 0;
-        std::atomic<CChunk*> pNext{nullptr};
-    };
+    // A bucket only counts its atoms and the places it would hold, in steps: the sizes are
+    // what is saved and read back; lookups go through the index.
     struct CBucket {
         std::atomic<uint32_t> nCount{0};
         uint32_t nCapacity = 0;
-        std::atomic<CChunk*> pFirst{nullptr};
-        CChunk* pLast = nullptr;
-        // The first chunk is the bucket's own: most buckets never grow beyond it.
-        CChunk first;
-        std::vector<std::unique_ptr<CChunk>> chunks;  // owns the rest; written under the add lock
     };
-    enum class EAddFailure { None, Full, Bucket, Pool };
+    enum class EAddFailure { None, Full, Pool };
 
-    uint32_t FindHashed(const char* pName, uint32_t nLength, uint32_t nHash) const;
-    uint32_t Enter(const char* pName, uint32_t nLength, uint32_t nHash, EAddFailure& failure);
-    bool GrowBucket(CBucket& bucket, uint32_t nEntries);
+    // Twice the atoms' places: a probe always ends at an empty slot.
+    static constexpr uint32_t kIndexSlots = 2 * kMaxAtoms;
+
+    uint32_t FindIndexed(const char* pName, uint32_t nLength, uint32_t nKey) const;
+    uint32_t Enter(const char* pName, uint32_t nLength, uint32_t nHash, uint32_t nKey,
+                   EAddFailure& failure);
     bool CommitAtoms(uint32_t nAtoms);
     void ReadOldSizes(std::array<uint8_t, kBuckets>& sizes);
     void WriteOldSizes() const;
@@ -119,6 +115,8 @@ private:
     uint32_t* m_pLengths = nullptr;
     const char** m_ppTexts = nullptr;
     std::array<CBucket, kBuckets> m_buckets;
+    // Slot: atom number, 0 empty; written under the add lock after the atom is published.
+    std::unique_ptr<std::atomic<uint32_t>[]> m_pIndex;
 };
 
 // The program's dictionary of names.

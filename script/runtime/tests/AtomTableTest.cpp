@@ -230,6 +230,27 @@ TEST_F(AtomTable, FullTableRefusesNewNames) {
     EXPECT_EQ(table.Add("IF"), 11u) << "names already in still resolve";
 }
 
+// Numbered file names ("t0.txt" ... ) share a few dozen of the 512 buckets; every one of them is
+// still found, in either case. (The name pool, shared by the tables, holds about 60,000 such.)
+TEST_F(AtomTable, NumberedNamesCrowdingFewBucketsAreAllFound) {
+    CAtomTable table(nullptr);
+    ASSERT_TRUE(table.Init(0));
+    char name[32];
+    constexpr uint32_t kLast = 30000;
+    for (uint32_t i = 114; i <= kLast; ++i) {
+        snprintf(name, sizeof name, "t%u.txt", i);
+        ASSERT_EQ(table.Add(name), i);
+    }
+    uint32_t nUsed = 0;
+    for (uint32_t i = 0; i < CAtomTable::kBuckets; ++i) nUsed += table.BucketCount(i) > 100;
+    EXPECT_LT(nUsed, 64u) << "the names no longer crowd: the case shows nothing";
+    for (uint32_t i = 114; i <= kLast; ++i) {
+        snprintf(name, sizeof name, "T%u.TXT", i);
+        ASSERT_EQ(table.Find(name), i) << name;
+    }
+    EXPECT_EQ(table.Find("t99999.txt"), 0u);
+}
+
 // Scripts and peers can turn any text into a symbol: a full name pool fails the add, reported,
 // and the program goes on.
 TEST_F(AtomTable, ExhaustedNamePoolFailsTheAddAndNothingElse) {
