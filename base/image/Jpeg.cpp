@@ -300,6 +300,18 @@ int JpegEncode24(const uint8_t* pRows, int nWidth, int nHeight, const char* pszP
            codec.WriteFile(pRows, nWidth, nHeight, nQuality, platform::HostPath(pszPath).string());
 }
 
+int JpegEncode24ToBuffer(const uint8_t* pRows, int nWidth, int nHeight, uint8_t* pOut,
+                         size_t& nSize, int nQuality) {
+    if (!pRows || !pOut || !WithinPictureLimit(nWidth, nHeight, 24)) return 0;
+    CJpegCodec codec;
+    return codec.Init(EJpegDirection::Write) &&
+           codec.WriteBuffer(pRows, nWidth, nHeight, nQuality, pOut, nSize);
+}
+
+size_t JpegEncode24Bound(int nWidth, int nHeight) {
+    return WithinPictureLimit(nWidth, nHeight, 24) ? platform::JpegWorstSize(nWidth, nHeight) : 0;
+}
+
 bool JpegToDIB16(std::span<const uint8_t> jpeg, DIBHandle& hDIB) {
     return DecodeToDIB16({jpeg, nullptr}, hDIB);
 }

@@ -77,6 +77,12 @@ struct CTjBuffer {
 
 size_t JpegRowBytes(int nWidth) { return (size_t(std::max(nWidth, 0)) * 3 + 3) & ~size_t(3); }
 
+size_t JpegWorstSize(int nWidth, int nHeight) {
+    if (!FitsPicture(nWidth, nHeight) || !g_tj.Get()) return 0;
+    const unsigned long nWorst = Tj().m_pBufSize(nWidth, nHeight, kWriteSubsampling);
+    return nWorst == (unsigned long)-1 ? 0 : size_t(nWorst);
+}
+
 bool CJpegCodec::Init(EJpegDirection direction) {
     Free();
     m_direction = direction;

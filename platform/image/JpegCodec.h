@@ -14,6 +14,11 @@ namespace platform {
 // Bytes of one picture row: 3 × width rounded up to a multiple of 4.
 size_t JpegRowBytes(int nWidth);
 
+// The most bytes a JPEG of this size can take as the codec writes it (its worst case, which
+// small noisy pictures at high quality can come near); 0 when the codec cannot start or a side
+// is not positive.
+size_t JpegWorstSize(int nWidth, int nHeight);
+
 // JPEG files longer than this are refused before they are read.
 inline constexpr uint64_t kMaxJpegFileBytes = uint64_t(256) << 20;
 
