@@ -142,6 +142,14 @@ bool CJpegCodec::ReadPicture(uint8_t* pRows) {
                               int(JpegRowBytes(m_nWidth)), m_nHeight, TJPF_BGR, kReadFlags) == 0;
 }
 
+bool CJpegCodec::ReadPicture32(uint8_t* pPixels) {
+    if (!m_hCodec || m_jpeg.empty() || !pPixels || !FitsPicture(m_nWidth, m_nHeight) ||
+        size_t(m_nWidth) * 4 > size_t(std::numeric_limits<int>::max()))
+        return false;
+    return Tj().m_pDecompress(m_hCodec, m_jpeg.data(), m_jpeg.size(), pPixels, m_nWidth,
+                              m_nWidth * 4, m_nHeight, TJPF_BGRX, kReadFlags) == 0;
+}
+
 bool CJpegCodec::Compress(const uint8_t* pRows, int nWidth, int nHeight, int nQuality,
                           uint8_t*& pJpeg, unsigned long& nJpegSize, bool bNoRealloc) {
     if (!m_hCodec || m_direction != EJpegDirection::Write || !pRows ||

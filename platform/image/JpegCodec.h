@@ -49,6 +49,9 @@ public:
     // The whole picture into Height() rows of Width() pixels; a grey JPEG gives equal channels.
     // A JPEG cut short or damaged fails, even where the library could show part of it.
     bool ReadPicture(uint8_t* pRows);
+    // The same as pixels of four bytes (blue, green, red, unused), rows of 4 × Width() bytes
+    // bottom-up: the form that repacks fastest into 16-bit pixels.
+    bool ReadPicture32(uint8_t* pPixels);
 
     // Writes nHeight rows of nWidth pixels at the quality (taken into 1..100) to a file (a host
     // path; it is created or emptied only once the picture is coded).
