@@ -45,6 +45,7 @@
 #include "geometry/GeometryInit.h"
 #include "geometry/Material.h"
 #include "media/MediaInit.h"
+#include "media/video/Video.h"
 #include "net/InVisitXfer.h"
 #include "net/LocalDB.h"
 #include "net/NetInit.h"
@@ -249,6 +250,8 @@ std::vector<CStep> Steps(const CStartupOptions& options) {
         // handler of the transfer kinds and the peer port's transfer members.
         Step(15, "InitXferCache", 0, kXferCacheFatal, M, InitXferCache, ExitXferCache),
         Step(15, "UserFuncInit", 0, 91161, M, UserModuleInit, StopHelpTimer),
+        // The webcam: nothing armed; its settings come with the user's activation.
+        Step(15, "VideoInit", 0, 91162, M, VideoInit, VideoExit),
         // The agency and the spaces port: the toolkit's style file, the texture manager's
         // pictures and the rooms' items are agency items.
         Step(

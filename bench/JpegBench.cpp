@@ -1,7 +1,8 @@
 // The JPEG conversions of a 1024 × 768 picture against the JPEG library called bare on the same
 // picture: decoding into a 16-bit DIB against decoding into 24-bit rows, and encoding a 16-bit
 // picture against encoding its 24-bit rows. The ratios show what the program's packing and
-// buffers add to the codec.
+// buffers add to the codec. The webcam's snapshot (320 × 240 bottom-up rows encoded into a
+// buffer at qualities 35 and 90, decoded into the receiver's 16-bit picture) likewise.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -89,8 +90,77 @@ void JpegEncodeReference(benchmark::State& state) {
     }
 }
 
+constexpr int kSnapWidth = 320, kSnapHeight = 240;
+
+// A camera frame's bottom-up rows of blue, green, red.
+const std::vector<uint8_t>& SnapRows() {
+    static const std::vector<uint8_t> rows = [] {
+        const uint64_t nRow = DIBRowBytes(kSnapWidth, 24);
+        std::vector<uint8_t> r(nRow * kSnapHeight);
+        for (int y = 0; y < kSnapHeight; ++y)
+            for (int x = 0; x < kSnapWidth; ++x)
+                Put24(r.data() + nRow * y + 3 * x, uint8_t(x * 255 / kSnapWidth),
+                      uint8_t(128 + 100 * std::sin(x * 0.05 + y * 0.07)), uint8_t((x ^ y) & 0xFF));
+        return r;
+    }();
+    return rows;
+}
+
+std::vector<uint8_t> SnapJpeg(int nQuality) {
+    std::vector<uint8_t> out(JpegEncode24Bound(kSnapWidth, kSnapHeight));
+    size_t nSize = out.size();
+    JpegEncode24ToBuffer(SnapRows().data(), kSnapWidth, kSnapHeight, out.data(), nSize, nQuality);
+    out.resize(nSize);
+    return out;
+}
+
+// As the snapshot's sending encodes: into a buffer of the codec's worst case.
+void SnapEncodeRoutine(benchmark::State& state) {
+    std::vector<uint8_t> out(JpegEncode24Bound(kSnapWidth, kSnapHeight));
+    for (auto _ : state) {
+        size_t nSize = out.size();
+        if (!JpegEncode24ToBuffer(SnapRows().data(), kSnapWidth, kSnapHeight, out.data(), nSize,
+                                  int(state.range(0))))
+            state.SkipWithError("encode failed");
+        benchmark::ClobberMemory();
+    }
+}
+
+void SnapEncodeReference(benchmark::State& state) {
+    std::vector<uint8_t> out;
+    for (auto _ : state) {
+        if (!platform::testing::BareJpegEncode(SnapRows().data(), kSnapWidth, kSnapHeight,
+                                               int(state.range(0)), out))
+            state.SkipWithError("encode failed");
+        benchmark::ClobberMemory();
+    }
+}
+
+// As a receiver decodes: into its existing 16-bit picture of the announced size.
+void SnapDecodeRoutine(benchmark::State& state) {
+    const std::vector<uint8_t> jpeg = SnapJpeg(int(state.range(0)));
+    DIBHandle h = DIBCreate(kSnapWidth, kSnapHeight, 16);
+    for (auto _ : state) {
+        if (!JpegToDIB16(jpeg, h)) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(h.Lock());
+    }
+}
+
+void SnapDecodeReference(benchmark::State& state) {
+    const std::vector<uint8_t> jpeg = SnapJpeg(int(state.range(0)));
+    std::vector<uint8_t> rows;
+    for (auto _ : state) {
+        if (!platform::testing::BareJpegDecode(jpeg, rows)) state.SkipWithError("decode failed");
+        benchmark::ClobberMemory();
+    }
+}
+
 }  // namespace
 
+BENCHMARK(SnapEncodeRoutine)->Arg(35)->Arg(90)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SnapEncodeReference)->Arg(35)->Arg(90)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SnapDecodeRoutine)->Arg(35)->Arg(90)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SnapDecodeReference)->Arg(35)->Arg(90)->Unit(benchmark::kMicrosecond);
 BENCHMARK(JpegDecodeRoutine)->Unit(benchmark::kMillisecond);
 BENCHMARK(JpegDecodeReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(JpegEncodeRoutine)->Unit(benchmark::kMillisecond);

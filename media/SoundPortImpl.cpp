@@ -1,6 +1,8 @@
 #include "media/SoundPortImpl.h"
 
 #include "media/SoundFX.h"
+#include "media/video/Video.h"
+#include "media/video/VideoPicture.h"
 #include "platform/media/Sequencer.h"
 #include "platform/media/SoundInput.h"
 #include "platform/media/SoundOutput.h"
@@ -150,6 +152,14 @@ void CSoundPortImpl::WavSetPosition(SoundHandle hSound, const CVector& pos) {
 
 void CSoundPortImpl::PlayUISound(const std::string& strName) {
     ::PlayUISound(strName.empty() ? nullptr : strName.c_str());
+}
+
+void CSoundPortImpl::CloseWebcamPicture(uint32_t dwIPAddr) { RemoveVideoPicture(dwIPAddr); }
+
+void CSoundPortImpl::VideoReloadSettings() { ::VideoReloadSettings(); }
+
+void CSoundPortImpl::ReceiveVideoPicture(std::span<const uint8_t> message, CVisSock* pSock) {
+    ::ReceiveVideoPicture(message, pSock);
 }
 
 void InstallSoundOwnPort() { InstallSoundPort(std::make_shared<CSoundPortImpl>()); }

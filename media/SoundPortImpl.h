@@ -1,7 +1,7 @@
 #pragma once
 
-// The sound effects' answers to lower code, installed by MediaInit. Voice and video keep the
-// Null answers until their modules land.
+// The sound effects' and the webcam pictures' answers to lower code, installed by MediaInit.
+// Voice and the camera keep the Null answers until their modules land.
 #include "base/ports/SoundPort.h"
 
 class CSoundPortImpl : public CNullSoundPort {
@@ -54,6 +54,11 @@ public:
     void WavSetLoop(SoundHandle hSound, bool bLoop) override;
     void WavSetPosition(SoundHandle hSound, const CVector& pos) override;
     void PlayUISound(const std::string& strName) override;
+
+    // The webcam pictures (media/video).
+    void CloseWebcamPicture(uint32_t dwIPAddr) override;
+    void VideoReloadSettings() override;
+    void ReceiveVideoPicture(std::span<const uint8_t> message, CVisSock* pSock) override;
 };
 
 void InstallSoundOwnPort();

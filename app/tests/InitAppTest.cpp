@@ -47,7 +47,7 @@ const Names kGolden = {
     // The script system, module by module.
     "SymDictInit", "ClassTable", "FixedSymbols", "VhCallInit", "RD_SysCallLibInit", "GDCallInit",
     "UIFuncInit", "PostureCache", "RoutineTable", "CompilerInit", "SimInit", "ComDispatchInit",
-    "LanguageAtom", "CoopManInit", "CoopFuncInit", "InitXferCache", "UserFuncInit", "Agency",
+    "LanguageAtom", "CoopManInit", "CoopFuncInit", "InitXferCache", "UserFuncInit", "VideoInit", "Agency",
     "BalloonInit", "TexMan", "SurfaceCollection", "OwnerModuleInit", "Scene", "RoomInit",
     "InitLocalDB", "FiGroupInit", "Renderer", "PropsInit",
     // The second group.
@@ -76,6 +76,7 @@ const std::vector<std::pair<std::string, int>> kFatalCodes = {
     {"CoopManInit", 9115},
     {"InitXferCache", 9116},
     {"UserFuncInit", 91161},
+    {"VideoInit", 91162},
     {"Agency", 113},
     {"BalloonInit", 114},
     {"TexMan", 108},
@@ -188,7 +189,7 @@ TEST_F(InitApp, ExitAppEndsTheModulesInItsOrder) {
     const Names kExitGolden = {
         // The log view's window and the windows' port first.
         "WindowsInit",
-        "XferManInit", "HouseWndInit", "DownloaderInit", "UserFuncInit", "InitLocalDB",
+        "XferManInit", "HouseWndInit", "DownloaderInit", "UserFuncInit", "VideoInit", "InitLocalDB",
         "FrameEvent",
         // Not named by the shut-down's list.
         "ReadSpaceOptions", "FurnAddFuncInit", "VisSockInit", "ThingInit", "PRGroupInit",

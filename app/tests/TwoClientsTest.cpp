@@ -2,13 +2,15 @@
 // base folder of its own, an own address of its own ("Communication" "OwnAddress") and ports of
 // its own: the visitor enters the host's house through 1289; the host makes the visitor's
 // socket and puppet, the visitor gets the host's puppet and the space's lighting, a chat line
-// goes each way, the file the visitor offers starts the host's fetch by its handle from the
+// goes each way, a webcam snapshot sent by the visitor's tick arrives whole in the host's
+// picture map, the file the visitor offers starts the host's fetch by its handle from the
 // visitor's own listener, and the visitor's leaving takes it and its puppet out of the host's
 // space.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "actors/world/Actor.h"
 #include "actors/world/ActorWindowHooks.h"
@@ -23,11 +26,16 @@
 #include "actors/world/PuppetMaster.h"
 #include "app/ClientStart.h"
 #include "app/Startup.h"
+#include "app/view/MasterTick.h"
 #include "base/errors/LogFile.h"
+#include "base/image/Dib.h"
+#include "base/image/Jpeg.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ShellPort.h"
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
+#include "media/video/Video.h"
+#include "media/video/VideoPicture.h"
 #include "net/MGBuild.h"
 #include "net/OwnAddress.h"
 #include "net/Porter.h"
@@ -35,6 +43,7 @@
 #include "net/xfer/FileThing.h"
 #include "net/xfer/XferMan.h"
 #include "platform/files/Path.h"
+#include "platform/image/JpegCodec.h"
 #include "platform/net/Socket.h"
 #include "platform/net/SocketNotices.h"
 #include "platform/storage/RegistryStore.h"
@@ -74,6 +83,17 @@ bool RunUntil(const std::function<bool()>& fnDone, int nMs = kWaitMs) {
         platform::SleepMs(5);
     }
     return true;
+}
+
+// The visitor's snapshot: bottom-up rows of a gradient, sent in a few parts.
+constexpr int kSnapWidth = 160;
+constexpr int kSnapHeight = 120;
+std::vector<uint8_t> SnapshotRows() {
+    const size_t nRow = platform::JpegRowBytes(kSnapWidth);
+    std::vector<uint8_t> rows(nRow * kSnapHeight);
+    for (int y = 0; y < kSnapHeight; ++y)
+        for (int x = 0; x < kSnapWidth * 3; ++x) rows[size_t(y) * nRow + size_t(x)] = uint8_t(x + y);
+    return rows;
 }
 
 std::string ReadText(const fs::path& path) {
@@ -151,6 +171,15 @@ int Visitor(const fs::path& root, const CPorts& own, const CPorts& host) {
     if (!RunUntil([&] { return ReadText(root / "net.log").find("VS r Hosta: MG_CHAT") != std::string::npos; }))
         return 16;
     ShellPort()->HandleChatLine("hello host");
+    // A snapshot, sent part by part by the client's master tick.
+    const std::vector<uint8_t> rows = SnapshotRows();
+    if (SendSnap(rows.data(), rows.size(), kSnapWidth, kSnapHeight) != 1) return 19;
+    if (SnapshotSendState().nParts < 2) return 20;
+    const std::unique_ptr<IMasterTickServices> pTick = MakeMasterTickServices();
+    while (SnapshotSendState().bSending) {
+        pTick->SnapshotTick();
+        RunUntil([] { return platform::MainQueue().PendingCount() == 0; }, 1000);
+    }
     // A file offered to the host, which fetches it by its handle from this client's listener.
     const fs::path gift = root / "gift.txt";
     std::ofstream(gift) << "a gift";
@@ -208,6 +237,20 @@ TEST(TwoClients, OneVisitsTheOther) {
     EXPECT_TRUE(RunUntil([&] {
         return ReadText(root / "host" / "net.log").find("MG_CHAT [127.0.0.3") != std::string::npos;
     })) << ReadText(root / "host" / "net.log");
+    // The visitor's snapshot arrives whole and is decoded into its record.
+    EXPECT_TRUE(RunUntil([] {
+        const VideoPicture* p = FindVideoPicture(kVisitorAddress);
+        return p && p->m_nTotalSize > 0 && p->m_nReceived == p->m_nTotalSize;
+    })) << ReadText(root / "host" / "xfer.log");
+    if (const VideoPicture* p = FindVideoPicture(kVisitorAddress)) {
+        EXPECT_EQ(p->m_nWidth, kSnapWidth);
+        EXPECT_EQ(p->m_nHeight, kSnapHeight);
+        DIBHandle hAgain;
+        ASSERT_TRUE(JpegToDIB16(std::span<const uint8_t>(p->m_jpeg.data(), p->m_nReceived), hAgain));
+        ASSERT_TRUE(p->m_hDIB);
+        const size_t nBytes = DIBRowBytes(kSnapWidth, 16) * kSnapHeight;
+        EXPECT_EQ(std::memcmp(DIBBits(hAgain.Lock()), DIBBits(p->m_hDIB.Lock()), nBytes), 0);
+    }
     // The accepted offer starts the fetch from the visitor's own listener into the received
     // files of its sender.
     const std::string strFetch = "at 127.0.0.3:" + std::to_string(visitor.nXfer) + " to ";

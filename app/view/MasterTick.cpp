@@ -9,6 +9,7 @@
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
 #include "base/sync/DisplayUpdated.h"
+#include "media/video/Video.h"
 #include "net/InVisitXfer.h"
 #include "net/coop/CoopSession.h"
 #include "net/download/ActCheck.h"
@@ -90,8 +91,7 @@ public:
         if (CSpaceMan* pMan = TheSpaceMan()) pMan->ITSTick();
     }
     void XferTick() override { MGXferTick(); }
-    // The webcam is not built.
-    void SnapshotTick() override {}
+    void SnapshotTick() override { ::SnapshotTick(); }
     void CallRoomTimer(uint32_t nRoutine) override {
         CPoly result;
         SimCallFunction(nRoutine, result, 0, nullptr, CurrentRuntimeThread());

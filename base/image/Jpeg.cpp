@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "base/program/AppHooks.h"
 #include "base/image/DibTools.h"
@@ -101,6 +102,26 @@ bool IsDIB16Of(const DIBHandle& hDIB, int nWidth, int nHeight) {
            DIBHeight(p) == nHeight;
 }
 
+// Four-byte pixels into 16-bit rows, as Pack565 packs them; a loop the compiler can widen.
+void Pack32To565(const uint8_t* pPixels, int nWidth, int nHeight, uint8_t* pDst) {
+    const uint64_t nDstRow = DIBRowBytes(nWidth, 16);
+    for (int y = 0; y < nHeight; ++y) {
+        const uint8_t* pIn = pPixels + size_t(y) * size_t(nWidth) * 4;
+        uint8_t* pOut = pDst + uint64_t(y) * nDstRow;
+        for (int x = 0; x < nWidth; ++x) {
+            uint32_t v;
+            std::memcpy(&v, pIn + 4 * x, 4);
+            const uint16_t w =
+                uint16_t(((v >> 8) & 0xF800) | ((v >> 5) & 0x07E0) | ((v >> 3) & 0x001F));
+            std::memcpy(pOut + 2 * x, &w, 2);
+        }
+    }
+}
+
+// The decoded pixels of the last pictures, kept per thread so that a stream of pictures (the
+// webcam's) costs no fresh pages each time; a picture above this size gives its buffer back.
+constexpr size_t kKeptDecodeBytes = size_t(4) << 20;
+
 bool DecodeToDIB16(const CJpegSource& source, DIBHandle& hDIB) {
     CJpegCodec codec;
     if (!OpenWithinLimit(codec, source, kDecodeTrace)) return false;
@@ -110,15 +131,27 @@ bool DecodeToDIB16(const CJpegSource& source, DIBHandle& hDIB) {
         DebugLogText(kDecodeTrace);
         return false;
     }
-    CWorkPicture work;
-    if (!ReadWork(codec, work, kDecodeTrace)) return false;
-    DIBHandle hNew;
-    if (!hDIB) {
-        hNew = DIBCreate(nWidth, nHeight, 16);
-        if (!hNew) return false;
+    thread_local std::vector<uint8_t> pixels;
+    const size_t nPixelBytes = size_t(nWidth) * size_t(nHeight) * 4;
+    try {
+        if (pixels.size() < nPixelBytes) pixels.resize(nPixelBytes);
+    } catch (const std::bad_alloc&) {
+        DebugLogText(kDecodeTrace);
+        return false;
     }
-    DIBHandle& hTarget = hDIB ? hDIB : hNew;
-    DIB24To16Rows(work.rows.get(), nWidth, nHeight, DIBBits(hTarget.Lock()), nWidth, nHeight);
+    const bool bRead = codec.ReadPicture32(pixels.data());
+    DIBHandle hNew;
+    if (bRead && !hDIB) hNew = DIBCreate(nWidth, nHeight, 16);
+    if (bRead && (hDIB || hNew)) {
+        DIBHandle& hTarget = hDIB ? hDIB : hNew;
+        Pack32To565(pixels.data(), nWidth, nHeight, DIBBits(hTarget.Lock()));
+    }
+    if (pixels.size() > kKeptDecodeBytes) pixels = {};
+    if (!bRead) {
+        DebugLogText(kDecodeTrace);
+        return false;
+    }
+    if (!hDIB && !hNew) return false;
     if (hNew) hDIB = std::move(hNew);
     return true;
 }
@@ -298,6 +331,18 @@ int JpegEncode24(const uint8_t* pRows, int nWidth, int nHeight, const char* pszP
     CJpegCodec codec;
     return codec.Init(EJpegDirection::Write) &&
            codec.WriteFile(pRows, nWidth, nHeight, nQuality, platform::HostPath(pszPath).string());
+}
+
+int JpegEncode24ToBuffer(const uint8_t* pRows, int nWidth, int nHeight, uint8_t* pOut,
+                         size_t& nSize, int nQuality) {
+    if (!pRows || !pOut || !WithinPictureLimit(nWidth, nHeight, 24)) return 0;
+    CJpegCodec codec;
+    return codec.Init(EJpegDirection::Write) &&
+           codec.WriteBuffer(pRows, nWidth, nHeight, nQuality, pOut, nSize);
+}
+
+size_t JpegEncode24Bound(int nWidth, int nHeight) {
+    return WithinPictureLimit(nWidth, nHeight, 24) ? platform::JpegWorstSize(nWidth, nHeight) : 0;
 }
 
 bool JpegToDIB16(std::span<const uint8_t> jpeg, DIBHandle& hDIB) {

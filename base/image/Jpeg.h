@@ -35,6 +35,12 @@ uint8_t* JpegEncode16ToBuffer(const uint8_t* pPixels, ptrdiff_t nRowStep, int nW
                               uint8_t* pOut, size_t& nSize, int nQuality);
 // pRows holds bottom-up 24-bit rows (rows padded to 4 bytes). Non-zero on success.
 int JpegEncode24(const uint8_t* pRows, int nWidth, int nHeight, const char* pszPath, int nQuality);
+// The same rows into pOut, which holds nSize bytes: non-zero with nSize set to the written size;
+// 0 when the picture is beyond the limit or does not fit. JpegEncode24Bound is a size that
+// always fits (0 when the codec cannot start).
+int JpegEncode24ToBuffer(const uint8_t* pRows, int nWidth, int nHeight, uint8_t* pOut,
+                         size_t& nSize, int nQuality);
+size_t JpegEncode24Bound(int nWidth, int nHeight);
 
 // ---- Reading ----
 

@@ -77,6 +77,12 @@ struct CTjBuffer {
 
 size_t JpegRowBytes(int nWidth) { return (size_t(std::max(nWidth, 0)) * 3 + 3) & ~size_t(3); }
 
+size_t JpegWorstSize(int nWidth, int nHeight) {
+    if (!FitsPicture(nWidth, nHeight) || !g_tj.Get()) return 0;
+    const unsigned long nWorst = Tj().m_pBufSize(nWidth, nHeight, kWriteSubsampling);
+    return nWorst == (unsigned long)-1 ? 0 : size_t(nWorst);
+}
+
 bool CJpegCodec::Init(EJpegDirection direction) {
     Free();
     m_direction = direction;
@@ -134,6 +140,14 @@ bool CJpegCodec::ReadPicture(uint8_t* pRows) {
     // Any warning fails too: a picture cut short would otherwise come back half grey.
     return Tj().m_pDecompress(m_hCodec, m_jpeg.data(), m_jpeg.size(), pRows, m_nWidth,
                               int(JpegRowBytes(m_nWidth)), m_nHeight, TJPF_BGR, kReadFlags) == 0;
+}
+
+bool CJpegCodec::ReadPicture32(uint8_t* pPixels) {
+    if (!m_hCodec || m_jpeg.empty() || !pPixels || !FitsPicture(m_nWidth, m_nHeight) ||
+        size_t(m_nWidth) * 4 > size_t(std::numeric_limits<int>::max()))
+        return false;
+    return Tj().m_pDecompress(m_hCodec, m_jpeg.data(), m_jpeg.size(), pPixels, m_nWidth,
+                              m_nWidth * 4, m_nHeight, TJPF_BGRX, kReadFlags) == 0;
 }
 
 bool CJpegCodec::Compress(const uint8_t* pRows, int nWidth, int nHeight, int nQuality,

@@ -14,6 +14,11 @@ namespace platform {
 // Bytes of one picture row: 3 × width rounded up to a multiple of 4.
 size_t JpegRowBytes(int nWidth);
 
+// The most bytes a JPEG of this size can take as the codec writes it (its worst case, which
+// small noisy pictures at high quality can come near); 0 when the codec cannot start or a side
+// is not positive.
+size_t JpegWorstSize(int nWidth, int nHeight);
+
 // JPEG files longer than this are refused before they are read.
 inline constexpr uint64_t kMaxJpegFileBytes = uint64_t(256) << 20;
 
@@ -44,6 +49,9 @@ public:
     // The whole picture into Height() rows of Width() pixels; a grey JPEG gives equal channels.
     // A JPEG cut short or damaged fails, even where the library could show part of it.
     bool ReadPicture(uint8_t* pRows);
+    // The same as pixels of four bytes (blue, green, red, unused), rows of 4 × Width() bytes
+    // bottom-up: the form that repacks fastest into 16-bit pixels.
+    bool ReadPicture32(uint8_t* pPixels);
 
     // Writes nHeight rows of nWidth pixels at the quality (taken into 1..100) to a file (a host
     // path; it is created or emptied only once the picture is coded).
