@@ -1,9 +1,9 @@
 #include "media/voice/VoiceMixer.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
-#include "media/voice/VoiceSignal.h"
 
 CVoiceMixer::CVoiceMixer(uint32_t nSessionType, int nBitrate, int nJitterDepth)
     : m_nSessionType(nSessionType), m_nBitrate(nBitrate), m_nDepth(nJitterDepth) {}
@@ -84,17 +84,27 @@ void CVoiceMixer::Tick(std::vector<CVoiceRouted>& out) {
             decoded.clear();
         }
     }
+    // Each group's sum once; a listener's mix is that sum less its own voice, held to the
+    // sample range only at the end.
+    for (auto& [nGroup, sum] : m_sums) sum.nTalkers = 0;
+    for (const auto& [nFrom, decoded] : m_decoded) {
+        if (decoded.empty()) continue;
+        CGroupSum& sum = m_sums[m_players.at(nFrom).nTarget];
+        if (sum.nTalkers++ == 0) sum.samples.assign(platform::kVoiceFrameSamples, 0);
+        for (size_t i = 0; i < platform::kVoiceFrameSamples; ++i) sum.samples[i] += decoded[i];
+    }
     std::array<int16_t, platform::kVoiceFrameSamples> mix{};
     for (auto& [nTo, listener] : m_players) {
-        mix.fill(0);
-        bool bAny = false;
-        for (const auto& [nFrom, decoded] : m_decoded) {
-            if (nFrom == nTo || decoded.empty()) continue;
-            if (m_players.at(nFrom).nTarget != listener.nGroup) continue;
-            VoiceMixAdd(mix, platform::CVoiceFrameIn(decoded.data(), decoded.size()));
-            bAny = true;
-        }
-        if (!bAny) continue;
+        auto itSum = m_sums.find(listener.nGroup);
+        if (itSum == m_sums.end() || itSum->second.nTalkers == 0) continue;
+        const CGroupSum& sum = itSum->second;
+        const std::vector<int16_t>* pOwn = nullptr;
+        if (listener.nTarget == listener.nGroup)
+            if (auto itOwn = m_decoded.find(nTo); itOwn != m_decoded.end() && !itOwn->second.empty())
+                pOwn = &itOwn->second;
+        if (sum.nTalkers - (pOwn ? 1 : 0) == 0) continue;
+        for (size_t i = 0; i < platform::kVoiceFrameSamples; ++i)
+            mix[i] = int16_t(std::clamp(sum.samples[i] - (pOwn ? (*pOwn)[i] : 0), -32767, 32767));
         if (!listener.pEncoder &&
             platform::CVoiceEncoder::Create(m_nBitrate, listener.pEncoder) != platform::kVoiceOk)
             continue;

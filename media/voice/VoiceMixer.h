@@ -61,5 +61,10 @@ private:
     std::vector<CVoiceRouted> m_forwarded;
     // Scratch of one tick, kept to spare the allocations.
     std::map<uint32_t, std::vector<int16_t>> m_decoded;
+    struct CGroupSum {
+        std::vector<int32_t> samples;
+        int nTalkers = 0;
+    };
+    std::map<uint32_t, CGroupSum> m_sums;
     std::vector<uint8_t> m_payload;
 };
