@@ -20,6 +20,7 @@
 #include "base/errors/LogFile.h"
 #include "base/shell/HtmlVideo_ui.h"
 #include "base/text/FontText_ui.h"
+#include "media/MediaUI_ui.h"
 #include "net/MissingActorDlg_ui.h"
 #include "net/NetUI_ui.h"
 #include "platform/files/ResourcePack.h"
@@ -105,6 +106,7 @@ void AppUIStartup() {
     ActorsWorldUIInit();
     SpacesUIInit();
     NetUIInit();
+    MediaUIInit();
     UserSelUIInit();
     SetSmallProgressMaker(MakeSmallProgressDlg);
     SetPoseEditorRunner(RunPoseEditor);
@@ -124,6 +126,7 @@ void AppUIExit() {
     SetPoseEditorRunner(nullptr);
     SetSmallProgressMaker(nullptr);
     UserSelUIExit();
+    MediaUIExit();
     NetUIExit();
     SpacesUIExit();
     ActorsWorldUIExit();

@@ -29,6 +29,7 @@ WRAPPED = [
     (r"openssl/", "OpenSSL"),
     (r"AL/|al\.h|alc\.h", "OpenAL"),
     (r"opus", "Opus"),
+    (r"speex/", "speexdsp"),
     (r"linux/videodev2\.h|libv4l", "V4L2"),
     (r"fluidsynth", "FluidSynth"),
     (r"jpeglib\.h|jerror\.h|turbojpeg\.h", "libjpeg"),

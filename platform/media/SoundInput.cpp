@@ -204,4 +204,17 @@ uint32_t SoundInputLevel(uint32_t& nLevel) {
     return 0;
 }
 
+std::unique_ptr<CSoundCapture> CSoundCapture::Open() {
+    std::lock_guard lock(g_captureLock);
+    std::unique_ptr<CSoundCapture> pCapture(new CSoundCapture(Source()));
+    if (!pCapture->m_pSource->Open(pCapture->m_nRate, pCapture->m_nChannels)) return nullptr;
+    return pCapture;
+}
+
+CSoundCapture::~CSoundCapture() { m_pSource->Close(); }
+
+uint32_t CSoundCapture::Read(int16_t* pSamples, uint32_t nFrames) {
+    return m_pSource->Read(pSamples, nFrames);
+}
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The sound input of the host layer: 16-bit PCM taken from the default capture device
@@ -46,5 +47,26 @@ uint32_t CaptureSound(uint32_t nMs, CCapturedSound& sound);
 uint32_t SoundInputLevel(uint32_t& nLevel);
 // Whether an input opens now (it is closed again at once).
 bool SoundInputPresent();
+
+// An input held open for a stream of reads (voice), closed with the object.
+class CSoundCapture {
+public:
+    // Null when no input opens.
+    static std::unique_ptr<CSoundCapture> Open();
+    ~CSoundCapture();
+    CSoundCapture(const CSoundCapture&) = delete;
+    CSoundCapture& operator=(const CSoundCapture&) = delete;
+
+    uint32_t Rate() const { return m_nRate; }
+    uint16_t Channels() const { return m_nChannels; }
+    // Up to nFrames frames, waiting for them; fewer when the input stops delivering.
+    uint32_t Read(int16_t* pSamples, uint32_t nFrames);
+
+private:
+    explicit CSoundCapture(std::shared_ptr<CSoundSource> pSource) : m_pSource(std::move(pSource)) {}
+    std::shared_ptr<CSoundSource> m_pSource;
+    uint32_t m_nRate = 0;
+    uint16_t m_nChannels = 0;
+};
 
 }  // namespace platform

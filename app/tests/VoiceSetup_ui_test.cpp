@@ -1,0 +1,111 @@
+// The audio set-up wizard as the client's start leaves it: the media library started by the
+// one start-up and its windowed side by the windowed start, the wizard owned by the main frame
+// and answered by its buttons while it records the generated input.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/modalhook.h>
+#include <wx/timer.h>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+
+#include "app/AppWindows_ui.h"
+#include "app/Startup.h"
+#include "base/program/AppHooks.h"
+#include "media/voice/VoiceSetupDlg_ui.h"
+#include "media/voice/VoiceTestAudio.h"
+#include "platform/media/SoundInput.h"
+#include "platform/media/SoundOutput.h"
+#include "platform/threads/Thread.h"
+#include "testsupport/RegistryScope.h"
+
+namespace {
+
+// Presses a button of the wizard once it has shown for a while, noting what it showed then. A
+// wizard the press does not end is ended with "abort", so that a fault fails instead of hanging.
+class CPressWizardButton : public wxModalDialogHook, public wxTimer {
+public:
+    explicit CPressWizardButton(int nButton) : m_nButton(nButton) { Register(); }
+    ~CPressWizardButton() override { Unregister(); }
+
+    int m_nShown = 0;
+    wxWindow* m_pParent = nullptr;
+    int m_nLevel = 0;
+
+protected:
+    int Enter(wxDialog* pDialog) override {
+        m_pDlg = dynamic_cast<CVoiceSetupDlg*>(pDialog);
+        if (!m_pDlg) return wxID_NONE;
+        ++m_nShown;
+        m_pParent = m_pDlg->GetParent();
+        StartOnce(400);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* pDialog) override {
+        if (pDialog == m_pDlg) m_pDlg = nullptr;
+    }
+    void Notify() override {
+        if (!m_pDlg) return;
+        m_nLevel = m_pDlg->Level();
+        CVoiceSetupDlg* pDlg = m_pDlg;
+        wxCommandEvent event(wxEVT_BUTTON, m_nButton);
+        if (wxWindow* pButton = pDlg->FindWindow(m_nButton)) event.SetEventObject(pButton);
+        pDlg->ProcessWindowEvent(event);
+        if (m_pDlg == pDlg && pDlg->IsModal()) pDlg->EndModal(wxID_ABORT);
+    }
+
+private:
+    int m_nButton;
+    CVoiceSetupDlg* m_pDlg = nullptr;
+};
+
+class VoiceSetupUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_nPreviousMain = platform::MainThreadId();
+        platform::SetMainThreadId(platform::CurrentThreadId());
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        platform::SetSoundInputSource(platform::MakeToneSource(44100, 1, 440, 16000));
+    }
+    void TearDown() override {
+        platform::SetSoundInputSource(nullptr);
+        platform::ReleaseSoundOutput();
+        platform::SetMainThreadId(m_nPreviousMain);
+    }
+    testsupport::CRegistryScope m_registry;
+    uint32_t m_nPreviousMain = 0;
+};
+
+TEST_F(VoiceSetupUi, TheWizardOpensOverTheMainFrameAndItsOkAnswersUsable) {
+    std::string strError;
+    ASSERT_TRUE(AppInit({}, strError)) << strError;
+    AppUIStartup();
+    auto* pFrame = new wxFrame(nullptr, wxID_ANY, "main");
+    wxTheApp->SetTopWindow(pFrame);
+    pFrame->Show();
+    // The frame's handle only has to say that a main frame exists.
+    MainFrameWindow = 1;
+    struct Case {
+        int nButton;
+        int nAnswer;
+    };
+    for (auto [nButton, nAnswer] :
+         std::initializer_list<Case>{{wxID_OK, 1}, {wxID_CANCEL, 0}}) {
+        SCOPED_TRACE(nButton);
+        CPressWizardButton press(nButton);
+        EXPECT_EQ(VoiceTestAudio(1), nAnswer);
+        EXPECT_EQ(press.m_nShown, 1);
+        EXPECT_EQ(press.m_pParent, pFrame);
+        EXPECT_GT(press.m_nLevel, 0) << "the meter shows the input";
+    }
+    MainFrameWindow = 0;
+    pFrame->Destroy();
+    AppUIExit();
+    EXPECT_EQ(VoiceTestAudio(1), 0) << "without the windows there is no wizard";
+    AppExit();
+    ReleaseStartHooks();
+}
+
+}  // namespace
