@@ -280,6 +280,15 @@ int CRoom::RunExitFunc() {
     return 1;
 }
 
+void CRoom::RunInitFunc() {
+    if (m_atomInitFunc && ScriptPort()->IsSource(kSourceFunction, m_atomInitFunc, nullptr)) {
+        const CPoly arg = CPoly::Int(0);
+        CPoly result;
+        ScriptPort()->CallFunction(m_atomInitFunc, result, 1, &arg);
+    }
+    m_bModified = 0;
+}
+
 bool CRoom::TestRegion(size_t nRegion, const CVector& p) {
     return m_pRegions[nRegion].TestPoint(p) != 0;
 }

@@ -101,6 +101,10 @@ public:
     int Create();
     // Runs the exit FUNCTION once per room; 1.
     int RunExitFunc();
+    // Gives the room's start routine its pending run before the client lets the room go (the
+    // document's close, the session's end): the init FUNCTION is called once, with the INT 0,
+    // when the source store holds it, and the modified flag is cleared.
+    void RunInitFunc();
 
     // The region holding the point (x and z), the hint tried first; -1 for none. While the owner
     // is in the archive room every point is in region 0.

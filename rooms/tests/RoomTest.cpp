@@ -669,6 +669,29 @@ TEST_F(RoomTest, TheExitFunctionRunsOnceAndOnlyWhenStored) {
     EXPECT_EQ(none.m_bExitRun, 0);
 }
 
+TEST_F(RoomTest, ThePendingStartRoutineRunsOnceAndClearsTheModifiedFlag) {
+    m_room.m_atomInitFunc = 43;
+    m_script.m_sources = {43};
+    m_room.m_bModified = 1;
+    m_room.RunInitFunc();
+    EXPECT_EQ(m_script.TakeCalls(), (Calls{"IsSource 2 43", "CallFunction 43 1"}));
+    ASSERT_EQ(m_script.m_args.size(), 1u);
+    EXPECT_EQ(m_script.m_args[0], std::vector<CPoly>{CPoly::Int(0)});
+    EXPECT_EQ(m_room.m_bModified, 0);
+    EXPECT_EQ(m_room.m_bExitRun, 0) << "the exit function stays due";
+
+    struct Case { uint32_t nAtom; Calls expect; };
+    for (const auto& c : std::initializer_list<Case>{{44, Calls{"IsSource 2 44"}}, {0, Calls{}}}) {
+        SCOPED_TRACE(c.nAtom);
+        CRoom room;
+        room.m_atomInitFunc = c.nAtom;
+        room.m_bModified = 1;
+        room.RunInitFunc();
+        EXPECT_EQ(m_script.TakeCalls(), c.expect) << "nothing runs unless the store holds it";
+        EXPECT_EQ(room.m_bModified, 0);
+    }
+}
+
 TEST_F(RoomTest, LeavingReleasesSpritesOnlyWhileThePluginIsBound) {
     m_room.RunExitFunc();
     EXPECT_TRUE(m_scene.TakeCalls().empty());
