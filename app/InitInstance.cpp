@@ -24,6 +24,7 @@
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
 #include "base/text/TextTools.h"
+#include "media/voice/VoiceCodecTable.h"
 #include "net/OwnAddress.h"
 #include "net/Porter.h"
 #include "net/download/ActCheck.h"
@@ -178,6 +179,9 @@ bool InitInstance(const CAppWindowSteps& windows, const CStartupOptions& options
     g_steps.clear();
     g_bSecondInstance = false;
     try {
+        // The voice pages index the codec table, which is constant data of the media library.
+        Note("VoiceCodecTable");
+        if (VoiceCodecTable().size() != size_t(kVoiceCodecCount)) return false;
         Note("ResourceDLL");
         LoadResourceLibrary();
         SetAppInitialised(false);

@@ -136,7 +136,7 @@ protected:
     }
     void TearDown() override {
         if (m_bStarted) End();
-        for (const char* psz : {"NoSock", "WaitAnim", "SmallScope", "ResourceDLL"})
+        for (const char* psz : {"NoSock", "WaitAnim", "SmallScope", "ResourceDLL", "NetLog"})
             RegPutString("Settings", psz, "");
         SetPorterPort(0);
     }
@@ -169,10 +169,19 @@ protected:
 };
 
 TEST_F(InitInstanceTest, TheStartRunsItsStepsInOrderAndServesOtherClients) {
+    // A switched-on extra log starts empty; one switched off stays as it was.
+    RegPutString("Settings", "NetLog", "1");
+    std::ofstream(platform::BaseFolder() / "Q7Net.LOG") << "from the last run\n";
+    std::ofstream(platform::BaseFolder() / "Q7Sleep.LOG") << "kept\n";
     ASSERT_TRUE(Start());
+    EXPECT_NE(NetLogFile(), nullptr);
+    EXPECT_EQ(SleepLogFile(), nullptr);
+    EXPECT_EQ(ReadText(platform::BaseFolder() / "Q7Net.LOG").find("from the last run"),
+              std::string::npos);
+    EXPECT_EQ(ReadText(platform::BaseFolder() / "Q7Sleep.LOG"), "kept\n");
     EXPECT_EQ(InitInstanceSteps(),
               (std::vector<std::string>{
-                  "ResourceDLL", "CheckRendererPlugin", "UseMSIMG32", "FindRunningInstance",
+                  "VoiceCodecTable", "ResourceDLL", "CheckRendererPlugin", "UseMSIMG32", "FindRunningInstance",
                   "ExeToStartQ7", "HtmlHost", "CharClassLocale", "StartSettings", "PathName",
                   "WaitCursor", "Temp", "UpdateLevel", "SourceStoreReset", "MainThread",
                   "TimeZone", "Splash", "HostID", "NoSock", "OwnAddress", "InitApp", "ArtItems",
