@@ -51,6 +51,13 @@ std::optional<std::string> FindRunningInstance(const std::filesystem::path& endp
     return answer->strText;
 }
 
+bool RaiseRunningInstance(const std::filesystem::path& endpoint, std::chrono::milliseconds limit) {
+    std::optional<platform::EndpointAnswer> answer = platform::CallEndpoint(
+        endpoint, {0x4A5, int32_t(platform::kProbeIdentifyingValue), platform::kProbeRaiseText},
+        limit);
+    return answer && answer->nResult == int64_t(platform::kProbeReplyValue);
+}
+
 void WriteProgramPaths() {
     const std::filesystem::path program = platform::ProgramFile();
     const std::string strKept = RegGetProductString("Directories", "ExeToStartQ7", "");

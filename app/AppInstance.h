@@ -17,6 +17,9 @@
 // otherwise (no listener, a hung one, or another program's answers).
 std::optional<std::string> FindRunningInstance(const std::filesystem::path& endpoint,
                                                std::chrono::milliseconds limit);
+// Asks the client at the endpoint (one that answered both probes) to bring its main frame to the
+// front; whether it did.
+bool RaiseRunningInstance(const std::filesystem::path& endpoint, std::chrono::milliseconds limit);
 
 // "ExeToStartQ7" (kept while it names an existing folder) and "ExeToStart2" of "Directories",
 // product-wide: the running program's file, and the base folder with the program's file name.

@@ -13,6 +13,7 @@
 #include "app/ClientStart.h"
 #include "app/ExitApp.h"
 #include "app/FirstIdleExit_ui.h"
+#include "app/InitInstance.h"
 #include "app/MainLoop_ui.h"
 #include "app/SplashWnd_ui.h"
 #include "app/StartActions.h"
@@ -21,7 +22,10 @@
 #include "app/busy/WaitWindows.h"
 #include "app/frame/FrameCommands.h"
 #include "app/frame/FrameEndpoint.h"
+#include "app/frame/FrameBar_ui.h"
 #include "app/frame/MainFrame_ui.h"
+#include "app/view/TessarandView_ui.h"
+#include "spaces/ui/RoomsWnd_ui.h"
 #include "app/html/ExternalDispatch.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/LogFile.h"
@@ -41,55 +45,34 @@ constexpr int kSplashStarting = 751;
 
 }  // namespace
 
-CTessarandApp::CTessarandApp() {
-    Bind(wxEVT_IDLE, [](wxIdleEvent& event) {
-        // The compiler lets its cached buffers go after a while without compiling.
-        CompilerIdleRelease();
-        event.Skip();
-    });
-}
+CTessarandApp::CTessarandApp() = default;
 CTessarandApp::~CTessarandApp() = default;
 
 bool CTessarandApp::OnInit() {
-    SetAppInitialised(false);
-    CSplashWnd* pSplash = nullptr;
-    // Another client of this user takes the start over: nothing here starts or ends.
-    if (FindRunningInstance(platform::ClientEndpointPath(), platform::kEndpointLimit)) {
-        std::fprintf(stderr, "tessarand: the client is running already\n");
-        m_nExit = 0;
-        return false;
-    }
-    try {
-        WriteProgramPaths();
-        MakeTempFolder();
-        ReadUpdateLevel();
-        // Before the modules open the source store.
-        ResetSourceStore();
-        pSplash = new CSplashWnd;
-        pSplash->Show();
-        pSplash->Update();
-        pSplash->ShowText(kSplashStarting);
-        ReadHostID();
-        std::string strError;
-        m_bStarted = true;
-        CStartupOptions options = ClientStartupOptions();
-        options.m_bCopyShippedContent = true;
-        if (!AppInit(options, strError)) {
-            std::fprintf(stderr, "tessarand: %s\n", strError.c_str());
-            pSplash->Destroy();
-            ExitInstance();
-            m_nExit = 1;
-            return false;
+    CAppWindowSteps windows;
+    windows.fnCursor = [](bool bWait) {
+        if (bWait) {
+            wxBeginBusyCursor();
+        } else {
+            while (wxIsBusy()) wxEndBusyCursor();
         }
-        WriteArtItems();
+    };
+    windows.fnSplash = [this] {
+        // From here on the start may have something to end.
+        m_bStarted = true;
+        m_pSplash = new CSplashWnd;
+        m_pSplash->Show();
+        m_pSplash->Update();
+        m_pSplash->ShowText(kSplashStarting);
+    };
+    windows.fnWindowsStart = [this] {
         AppUIStartup();
-        CExternalDispatch::Create();
         m_pLoop = std::make_unique<CMainLoop>();
         OpenEndpoint();
-        LoadLastStyle();
-        // The waiting windows are this program started again, in the style just loaded.
-        SetWaitWindowsProgram(platform::ProgramFile());
-        RunBusyThreadStep();
+    };
+    // The waiting windows are this program started again, in the style just loaded.
+    windows.fnWaitProgram = [] { SetWaitWindowsProgram(platform::ProgramFile()); };
+    windows.fnCreateFrame = [this] {
         m_pDoc = std::make_unique<CTessarandDoc>();
         // The frame stores no placement while it is made, and no frame reaches the screen.
         SetCreatingMainWindow(true);
@@ -98,35 +81,81 @@ bool CTessarandApp::OnInit() {
         SetCreatingMainWindow(false);
         SetScreenUpdate(bScreen);
         SetTopWindow(pFrame);
+        return true;
+    };
+    windows.fnPlaceFrame = [](bool bChatPane) {
+        CMainFrameWnd* pFrame = CMainFrameWnd::Get();
+        if (!pFrame) return;
         pFrame->Frame().RestorePlacement(DesktopRect());
         if (std::shared_ptr<CWaitWindows> pWait = WaitWindows()) {
             const CRectL rc = pFrame->WindowRect();
             pWait->CenterBusy({rc.nLeft, rc.nTop, rc.nRight, rc.nBottom});
         }
-        pFrame->Frame().ShowChatPane(RegGetString("Settings", "ChatPaneQ7", "1") == "1", false);
+        pFrame->Frame().ShowChatPane(bChatPane, false);
         pFrame->Show();
-        pSplash->Destroy();
-        pSplash = nullptr;
-        pFrame->RaiseFrame();
-        RunStartActionLists();
-        MakeInstallID();
-        // The start page opens once the loop has shown the frame: the web engine, which the
-        // page's view loads, costs the start nothing before that.
-        Bind(wxEVT_IDLE, &CTessarandApp::OnFirstIdle, this);
-        SetAppInitialised(true);
-        return true;
+    };
+    windows.fnEndSplash = [this] { EndSplash(); };
+    windows.fnRaiseFrame = [] {
+        if (CMainFrameWnd* pFrame = CMainFrameWnd::Get()) pFrame->RaiseFrame();
+    };
+    // The start page opens once the loop has shown the frame: the web engine, which the page's
+    // view loads, costs the start nothing before that.
+    windows.fnStartPage = [this] { Bind(wxEVT_IDLE, &CTessarandApp::OnFirstIdle, this); };
+    try {
+        CStartupOptions options = ClientStartupOptions();
+        options.m_bCopyShippedContent = true;
+        if (InitInstance(windows, options)) return true;
+        if (SecondInstance()) {
+            std::fprintf(stderr, "tessarand: the client is running already\n");
+            m_nExit = 0;
+            ExitInstance();
+            return false;
+        }
+        std::fprintf(stderr, "tessarand: the start failed; the trace log tells why\n");
     } catch (const CProgramEnd&) {
         // A fatal report ended the start; its steps end all the same.
-        m_nExit = 1;
-    } catch (...) {
-        ReportCurrentException();
-        ResetFPU();
-        DebugLogText("C CTessarandApp::InitInstance\n");
-        m_nExit = 1;
     }
-    if (pSplash) pSplash->Destroy();
+    m_nExit = 1;
+    EndSplash();
     ExitInstance();
     return false;
+}
+
+void CTessarandApp::EndSplash() {
+    if (!m_pSplash) return;
+    m_pSplash->Destroy();
+    m_pSplash = nullptr;
+}
+
+bool CTessarandApp::ProcessIdle() {
+    const bool bMore = wxApp::ProcessIdle();
+    CAppIdleSteps steps;
+    steps.fnViewActive = [] {
+        CMainFrameWnd* pFrame = CMainFrameWnd::Get();
+        return pFrame && pFrame->IsActive() && pFrame->ViewWnd();
+    };
+    steps.fnViewIdle = [](long) { CMainFrameWnd::Get()->ViewWnd()->View().OnIdle(); };
+    steps.fnRoomsWndState = [] {
+        if (!RoomsToolWndIsOpen()) return 0;
+        wxWindow* pActive = wxGetActiveWindow();
+        wxWindow* pTop = pActive ? wxGetTopLevelParent(pActive) : nullptr;
+        return dynamic_cast<CRoomsFrame*>(pTop) ? 2 : 1;
+    };
+    steps.fnRoomsPopupIdle = [](long) { RoomsIdle(true); };
+    steps.fnRoomsPopupClose = [] { RoomsIdle(false); };
+    steps.fnFrameBarHover = [] {
+        CMainFrameWnd* pFrame = CMainFrameWnd::Get();
+        if (pFrame && pFrame->FrameBar()) pFrame->FrameBar()->UpdateHoverTip();
+    };
+    try {
+        AppOnIdle(steps, m_nIdleCount, bMore);
+    } catch (const CProgramEnd&) {
+        throw;
+    } catch (...) {
+        ReportCurrentException();
+    }
+    m_nIdleCount = bMore ? m_nIdleCount + 1 : 0;
+    return bMore;
 }
 
 void CTessarandApp::OnFirstIdle(wxIdleEvent& event) {
@@ -152,7 +181,11 @@ int CTessarandApp::OnExit() {
 }
 
 void CTessarandApp::ExitInstance() {
-    if (!m_bStarted) return;
+    if (!m_bStarted) {
+        // Nothing but the external object was made (a second start hands over before anything).
+        ::ExitInstance(m_nExit);
+        return;
+    }
     m_bStarted = false;
     // No other program reaches the client once it ends.
     m_pEndpoint.reset();
@@ -162,14 +195,12 @@ void CTessarandApp::ExitInstance() {
         // the modules its windows call still stand.
         if (CMainFrameWnd* pFrame = CMainFrameWnd::Get()) delete pFrame;
         AppUIExit();
-        CExternalDispatch::Delete();
-        ExitApp();
-        SoundPort()->SoundFXExit();
     } catch (const CProgramEnd&) {
         m_nExit = 1;
     } catch (...) {
         ReportCurrentException();
     }
+    m_nExit = ::ExitInstance(m_nExit);
     m_pDoc.reset();
     m_pLoop.reset();
 }

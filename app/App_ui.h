@@ -8,6 +8,7 @@
 
 class CFrameEndpoint;
 class CMainLoop;
+class CSplashWnd;
 class CTessarandDoc;
 
 class CTessarandApp : public wxApp {
@@ -20,6 +21,8 @@ public:
     // The loop; an exception that escapes it is reported and ends the run with -1001.
     int OnRun() override;
     int OnExit() override;
+    // The toolkit's idle work, then the application's (AppOnIdle); the toolkit's answer.
+    bool ProcessIdle() override;
 
     // The exit code the run ends with.
     int ExitCode() const { return m_nExit; }
@@ -27,6 +30,7 @@ public:
 private:
     // The shut-down of the modules and windows; once.
     void ExitInstance();
+    void EndSplash();
     // The start page, once.
     void OnFirstIdle(wxIdleEvent& event);
     // The endpoint through which other programs of the user reach the client.
@@ -35,7 +39,10 @@ private:
     std::unique_ptr<CMainLoop> m_pLoop;
     std::unique_ptr<CTessarandDoc> m_pDoc;
     std::unique_ptr<CFrameEndpoint> m_pEndpoint;
+    CSplashWnd* m_pSplash = nullptr;
     bool m_bStarted = false;
+    // Idle passes since the last one that wanted no more.
+    long m_nIdleCount = 0;
     int m_nExit = 0;
 };
 

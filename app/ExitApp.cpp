@@ -28,9 +28,10 @@ bool g_bInitialised = false;
 // The modules' exits by the start step that started them, in the shut-down's order. First
 // networking and the windows' modules, before anything they use goes: the transfer manager, the
 // rooms window, the downloader queue, the timed help, the webcam, the local visitor database,
-// the frame event.
-const char* const kEarlyExits[] = {"XferManInit", "HouseWndInit", "DownloaderInit", "UserFuncInit",
-                                   "VideoInit",   "InitLocalDB",  "FrameEvent"};
+// the frame event, the porter.
+const char* const kEarlyExits[] = {"XferManInit", "HouseWndInit", "DownloaderInit",
+                                   "UserFuncInit", "VideoInit",   "InitLocalDB",
+                                   "FrameEvent",   "PorterInit"};
 // Once no box can show: the modules the shut-down's own list does not name, in the reverse order
 // of their start while everything they use is alive; then the list's module exits (the room
 // model, puppets, inventory, space manager, style, popup host, servants, file groups, misc tools,

@@ -2,8 +2,10 @@
 
 #include <cassert>
 
+#include "app/frame/FrameCommands.h"
 #include "app/frame/MainFrame.h"
 #include "platform/threads/TaskQueue.h"
+#include "rooms/Room.h"
 
 namespace {
 
@@ -24,6 +26,16 @@ CTessarandDoc::~CTessarandDoc() {
 }
 
 CTessarandDoc* CTessarandDoc::Get() { return g_pDoc; }
+
+bool CTessarandDoc::SaveModified() {
+    if (g_pCurrentRoom) g_pCurrentRoom->RunInitFunc();
+    return true;
+}
+
+bool CTessarandDoc::DoSave() {
+    if (CMainFrame* pFrame = CMainFrame::Get()) return pFrame->OnCommand(kCmdFileSaveAs);
+    return false;
+}
 
 bool CTessarandDoc::OnCommand(uint32_t nCmd) {
     if (nCmd != kCmdFileClose) return false;

@@ -21,7 +21,11 @@ public:
     void SetModifiedFlag(bool bModified = true) { m_bModified = bModified; }
     // Nothing of the document is stored: a new one is always made, and nothing asks to save.
     bool OnNewDocument() { return true; }
-    bool SaveModified() { return true; }
+    // Before a close goes on: the current room's pending start routine runs once (it clears the
+    // room's modified flag); nothing else asks to be saved.
+    bool SaveModified();
+    // The save-as of the document is the frame's main view's.
+    bool DoSave();
     // A command of the document; false for one it does not take. Closing it posts a close to
     // the main frame, which asks the user as its close box does.
     bool OnCommand(uint32_t nCmd);

@@ -1,6 +1,7 @@
 // The client's entry point: the application's run, then the program's exit steps.
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "app/App.h"
 #include "app/busy/WaitWindows.h"
@@ -8,10 +9,27 @@
 #include "base/program/Version.h"
 #include "base/settings/Registry.h"
 
+namespace {
+
+// The switches with which a component host starts a server program ("/" or "-", any case).
+bool IsAutomationSwitch(const char* pszArg) {
+    if (pszArg[0] != '-' && pszArg[0] != '/') return false;
+    return strcasecmp(pszArg + 1, "Embedding") == 0 || strcasecmp(pszArg + 1, "Automation") == 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // The client's own helper process: none of the client's start and exit steps run in it.
     if (argc > 1 && std::strcmp(argv[1], kWaitWindowsSwitch) == 0) return RunWaitWindows(argc, argv);
     for (int i = 1; i < argc; ++i) {
+        // Other programs cannot drive this client as a component: no automation server exists.
+        if (IsAutomationSwitch(argv[i])) {
+            std::printf("tessarand: %s: this client has no automation server; nothing to serve\n",
+                        argv[i]);
+            ProgramExit();
+            return 0;
+        }
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("%s (built %s)\n", ProgramName(), BuildDate());
             ProgramExit();

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/frame/MainFrame.h"
 #include "base/errors/LogFile.h"
 #include "platform/desktop/ClientProbe.h"
 
@@ -32,7 +33,12 @@ void RegisterProbeHandlers(CFrameMessages& messages, std::string strIdentity) {
             return 1;
         });
     messages.Register(EFrameMsg::InstanceProbe, [](CFrameCall& call) -> int64_t {
-        return IsIdentifyingValue(call.wParam) ? int64_t(platform::kProbeReplyValue) : 0;
+        if (!IsIdentifyingValue(call.wParam)) return 0;
+        // A second start that found this client hands its start over: the frame comes to the
+        // front. The request comes only through this endpoint, from a peer of the same user.
+        if (call.strText == platform::kProbeRaiseText)
+            if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->Window().RaiseFrame();
+        return int64_t(platform::kProbeReplyValue);
     });
 }
 

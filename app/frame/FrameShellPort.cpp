@@ -1,5 +1,6 @@
 #include "app/frame/FrameShellPort.h"
 
+#include "app/InitInstance.h"
 #include "app/chat/ChatSay.h"
 #include "app/chat/UserSelDlg.h"
 #include "app/frame/FrameCommands.h"
@@ -56,6 +57,8 @@ std::mutex g_htmlDialogLock;
 HtmlDialogRunner g_fnHtmlDialog;  // guarded by g_htmlDialogLock
 
 }  // namespace
+
+uint32_t CFrameShellPort::FeatureFlags() { return AppFeatureFlags(); }
 
 void CFrameShellPort::PostUserMessage(uint32_t nMessage, double a, double b, double c) {
     if (nMessage == uint32_t(EFrameMsg::OwnerTeleport)) {

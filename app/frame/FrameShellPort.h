@@ -23,6 +23,8 @@ public:
     explicit CFrameShellPort(CFrameMessages& messages) : m_messages(messages) {}
 
     void PostUserMessage(uint32_t nMessage, double a, double b, double c) override;
+    // The program's feature flags as the start's settings make them.
+    uint32_t FeatureFlags() override;
     void PostPeerRecord(uint32_t nMessage, PeerRecord record) override;
     void SendRemoteThing(uint32_t nMessage, const RemoteThingRecord& thing) override;
     void ShowPeerNotice(const std::string& strText, int32_t nFlag) override;

@@ -1,5 +1,7 @@
 #include "app/frame/MainFrame.h"
 
+#include "app/TessarandDoc.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cassert>
@@ -125,6 +127,8 @@ void CMainFrame::RestorePlacement(const CRectL& desktop) {
 bool CMainFrame::OnClose() {
     CEndAppDlg dlg;
     if (dlg.DoModal() != kDlgOK) return false;
+    // The document lets the current room finish its pending start routine first.
+    if (CTessarandDoc* pDoc = CTessarandDoc::Get()) pDoc->SaveModified();
     RegPutString("Settings", "SaveOnExit", "1");
     SendLogoutNotice();
     if (UserProfileActive.load()) LogoutUser();

@@ -3,6 +3,7 @@
 idle event and ends cleanly from there (the start-up benchmark's run), twice: the second start
 finds the base folder and settings the first one made. Neither leaves its waiting-window process
 behind."""
+import os
 import subprocess
 import sys
 import tempfile
@@ -28,6 +29,13 @@ def waiting_windows_left(folder):
 
 def main():
     client = sys.argv[1]
+    # A component host's start switches: a note, no window, exit code 0.
+    for switch in ("-Embedding", "/Automation"):
+        done = subprocess.run([client, switch], capture_output=True, text=True, timeout=60,
+                              env=dict(os.environ, DISPLAY=""))
+        if done.returncode != 0 or "no automation server" not in done.stdout:
+            print("%s: exit code %d, output %r" % (switch, done.returncode, done.stdout))
+            return 1
     with tempfile.TemporaryDirectory() as folder:
         env = first_idle_env(folder)
         for run in ("first", "second"):

@@ -84,7 +84,6 @@ CTessarandViewWnd::CTessarandViewWnd(wxWindow* pParent)
     Bind(wxEVT_SCROLLWIN_PAGEDOWN, &CTessarandViewWnd::OnScroll, this);
     Bind(wxEVT_SCROLLWIN_THUMBTRACK, &CTessarandViewWnd::OnScroll, this);
     Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &CTessarandViewWnd::OnScroll, this);
-    Bind(wxEVT_IDLE, &CTessarandViewWnd::OnIdle, this);
     m_pMouseServices = MakeViewMouseServices(*this, *this);
     m_pMouse = std::make_unique<CViewMouse>(*m_pMouseServices);
     m_pMenuServices = MakeViewMenuServices(*this);
@@ -293,11 +292,6 @@ void CTessarandViewWnd::OnScroll(wxScrollWinEvent& event) {
     else if (type == wxEVT_SCROLLWIN_PAGEDOWN)
         code = EScrollCode::PageDown;
     m_pView->OnScroll(event.GetOrientation() == wxHORIZONTAL, code);
-}
-
-void CTessarandViewWnd::OnIdle(wxIdleEvent& event) {
-    m_pView->OnIdle();
-    event.Skip();
 }
 
 void CTessarandViewWnd::BeginCapture() {

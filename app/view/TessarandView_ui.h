@@ -23,6 +23,7 @@ public:
 
     // The initial update: the window published as the main view's, the master tick started.
     void InitialUpdate();
+    // The view's idle work is the application's to run, while the frame is in front.
     CTessarandView& View() { return *m_pView; }
 
     // IViewWindow.
@@ -59,7 +60,6 @@ private:
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnScroll(wxScrollWinEvent& event);
-    void OnIdle(wxIdleEvent& event);
     // Keys: virtual keys to the view's handlers; a key with Alt to its shortcuts first.
     void OnKeyDown(wxKeyEvent& event);
     void OnKeyUp(wxKeyEvent& event);

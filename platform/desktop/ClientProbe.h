@@ -13,6 +13,9 @@ namespace platform {
 inline constexpr uint32_t kProbeIdentifyingValue = 0x7E55A3D1;
 // The answer of 0x4A5 to the identifying value.
 inline constexpr uint32_t kProbeReplyValue = 0x5A3D17E5;
+// The text of a 0x4A5 that asks the client that answered both probes to bring its main window to
+// the front: a second start cannot raise another program's window itself.
+inline constexpr const char* kProbeRaiseText = "raise";
 
 // The folder of the client's endpoint (its peers notify every socket in it) and the socket.
 inline std::filesystem::path ClientEndpointFolder() { return RuntimeNoticeFolder("client"); }
