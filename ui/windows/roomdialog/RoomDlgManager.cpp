@@ -128,7 +128,13 @@ int32_t CRoomDlgManager::Request(CRoomDlgRequest& request) {
         return 0;
     }
     CRoomDialog& dialog = *pDialog;
-    dialog.SetRecord(request.m_pDialog);
+    // The first record that reaches a dialog is the one its script holds; another record for
+    // the same slot is stale (its dialog went and the slot was reused) and reaches nothing.
+    if (!dialog.Record()) dialog.SetRecord(request.m_pDialog);
+    if (dialog.Record() != request.m_pDialog) {
+        if (request.m_pEvent) request.m_pEvent->Set();
+        return 0;
+    }
     const int32_t nItem = request.m_nParam;
     CRoomDlgItem* pItem = dialog.Item(nItem);
     switch (request.m_nCode) {

@@ -349,6 +349,40 @@ TEST_F(RoomDialogTest, AModalRunStopsTheMasterTickWhileTheDialogFreezes) {
               (std::vector<std::string>{"RedrawAll", "Enable", "Loop", "EndLoop"}));
 }
 
+// A record for a slot that now holds another dialog reaches nothing, and a waiting run of it is
+// released at once.
+TEST_F(RoomDialogTest, AStaleRecordOfAReusedSlotReachesNothing) {
+    const CPoly dialog = OpenUnplaced();
+    AddText(dialog, "one");
+    const int32_t nSlot = VhDialogArg(dialog)->Dialog();
+    CRoomDlgRequest stale;
+    stale.m_pDialog = std::make_shared<CRoomDlgRecord>(nSlot);
+    stale.m_nCode = kRdSetHelp;
+    stale.m_strText = "forged";
+    stale.m_pEvent = std::make_shared<CRoomDlgEvent>();
+    EXPECT_EQ(m_manager.Request(stale), 0);
+    EXPECT_TRUE(stale.m_pEvent->IsSet());
+    EXPECT_EQ(Dialog(dialog).Item(0)->m_strHelp, "");
+    stale.m_nCode = kRdClose;
+    EXPECT_EQ(m_manager.Request(stale), 0);
+    EXPECT_TRUE(m_manager.Alive(nSlot));
+}
+
+// A modal run whose init routine answers FALSE runs no loop and gives the frame back.
+TEST_F(RoomDialogTest, AModalRunRefusedByItsInitRoutineRunsNoLoop) {
+    Load("FUNCTION Refuse(d)\nRETURN FALSE\n");
+    const CPoly dialog = OpenUnplaced();
+    m_shell->m_rec.TakeCalls();
+    EXPECT_EQ(Sys("DlgRun", {dialog, Str("Refuse")}), CPoly::Nil());
+    EXPECT_EQ(Window(dialog).m_calls, (std::vector<std::string>{"RedrawAll", "Enable"}));
+    std::vector<std::string> frame;
+    for (const std::string& call : m_shell->m_rec.TakeCalls())
+        if (call.starts_with("EnableMainFrame") || call.starts_with("RaiseMainFrame"))
+            frame.push_back(call);
+    EXPECT_EQ(frame, (std::vector<std::string>{"EnableMainFrame 0", "EnableMainFrame 1",
+                                               "RaiseMainFrame"}));
+}
+
 TEST_F(RoomDialogTest, MouseAndKeysGoWhereTheyBelong) {
     const CPoly dialog = OpenUnplaced();
     AddExit(dialog, 0, I(1));
