@@ -75,14 +75,18 @@ uint16_t RoomDlgPaletteColour(int32_t nIndex) {
     return uint16_t((bgr[2] / 8) << 11 | (bgr[1] / 4) << 5 | bgr[0] / 8);
 }
 
+// One row is filled and copied into the others: copies run at memory speed in every build.
 void FillRoomDlgColour(const CRoomDlgPicture& picture, uint16_t nPixel) {
-    for (int32_t y = 0; y < picture.m_nHeight; ++y) {
-        auto* pRow = reinterpret_cast<uint16_t*>(picture.m_pBits + size_t(y) * picture.m_nStride);
-        if (nPixel == 0)
-            std::memset(pRow, 0, size_t(picture.m_nWidth) * 2);
-        else
-            std::fill_n(pRow, picture.m_nWidth, nPixel);
+    if (picture.m_nHeight <= 0 || picture.m_nWidth <= 0) return;
+    if (nPixel == 0) {
+        std::memset(picture.m_pBits, 0, size_t(picture.m_nStride) * size_t(picture.m_nHeight));
+        return;
     }
+    auto* pFirst = reinterpret_cast<uint16_t*>(picture.m_pBits);
+    std::fill_n(pFirst, picture.m_nWidth, nPixel);
+    for (int32_t y = 1; y < picture.m_nHeight; ++y)
+        std::memcpy(picture.m_pBits + size_t(y) * picture.m_nStride, pFirst,
+                    size_t(picture.m_nWidth) * 2);
 }
 
 void CopyRoomDlgSource(const CRoomDlgPicture& picture, const CRoomDlgSource& source) {
@@ -94,11 +98,17 @@ void CopyRoomDlgSource(const CRoomDlgPicture& picture, const CRoomDlgSource& sou
                 SourceRow(source, y), 0);
 }
 
+// The first picture row of each tile row is composed, the rows below it copied from there.
 void TileRoomDlgSource(const CRoomDlgPicture& picture, const CRoomDlgSource& source) {
     if (!ValidSource(source)) return;
+    const size_t nRowBytes = size_t(picture.m_nWidth) * 2;
     for (int32_t y = 0; y < picture.m_nHeight; ++y) {
         auto* pDst = reinterpret_cast<uint16_t*>(RowOf(picture, y));
-        const uint8_t* pSrc = SourceRow(source, y % source.m_nHeight);
+        if (y >= source.m_nHeight) {
+            std::memcpy(pDst, RowOf(picture, y - source.m_nHeight), nRowBytes);
+            continue;
+        }
+        const uint8_t* pSrc = SourceRow(source, y);
         for (int32_t x = 0; x < picture.m_nWidth; x += source.m_nWidth)
             CopyRow(pDst + x, std::min(source.m_nWidth, picture.m_nWidth - x), source, pSrc, 0);
     }
