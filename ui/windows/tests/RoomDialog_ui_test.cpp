@@ -87,6 +87,14 @@ protected:
     RoomDlgItemMaker m_prevItems;
 };
 
+// The selection lists' bullet takes the size of the style's room-dialog item picture.
+TEST_F(RoomDialogUi, TheBulletRectangleComesFromTheStyle) {
+    const CStyleSubPicture& bullet = StylePicture(24);
+    EXPECT_GT(bullet.m_nWidth, 0);
+    EXPECT_EQ(RoomDlgBulletRect(), (std::array<int32_t, 4>{0, 0, bullet.m_nWidth,
+                                                           bullet.m_nHeight}));
+}
+
 TEST_F(RoomDialogUi, WithoutPositionTheClientIs450By300CentredOverTheFrame) {
     CRoomDlgOpen open;
     open.m_rect = {INT_MAX, INT_MAX, -1, -1};
