@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <vector>
 #include <climits>
 #include <memory>
 #include <thread>
@@ -20,6 +22,7 @@
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
+#include "ui/toolkit/style/UIStyleState.h"
 #include "ui/windows/WindowsPortImpl.h"
 #include "ui/windows/roomdialog/RoomDlgManager.h"
 
@@ -93,6 +96,37 @@ TEST_F(RoomDialogUi, TheBulletRectangleComesFromTheStyle) {
     EXPECT_GT(bullet.m_nWidth, 0);
     EXPECT_EQ(RoomDlgBulletRect(), (std::array<int32_t, 4>{0, 0, bullet.m_nWidth,
                                                            bullet.m_nHeight}));
+}
+
+// With a palette index the style's dialog tile lies under the items while the style tiles its
+// dialogs; without tiling the palette colour does.
+TEST_F(RoomDialogUi, APaletteIndexShowsTheStylesTileWhileTheStyleTiles) {
+    CRoomDlgOpen open;
+    open.m_rect = {INT_MAX, INT_MAX, -1, -1};
+    const int32_t nSlot = WindowsPort()->RoomDlgOpen(open).value_or(-1);
+    ASSERT_GE(nSlot, 0);
+    CRoomDialog& dialog = *RoomDlgManager()->Find(nSlot);
+    dialog.SetBackgroundColour(12);
+    bool& bTile = UIStyleState().m_switches[SS_TILEDIALOGS];
+    const bool bWas = bTile;
+    bTile = false;
+    dialog.RebuildBackground();
+    const CRoomDlgPicture picture = dialog.Picture();
+    auto pixel = [&](int32_t x, int32_t y) {
+        const uint8_t* p = picture.m_pBits + size_t(picture.m_nHeight - 1 - y) * picture.m_nStride +
+                           size_t(x) * 2;
+        return uint16_t(p[0] | p[1] << 8);
+    };
+    EXPECT_EQ(pixel(7, 9), RoomDlgPaletteColour(12));
+    bTile = true;
+    const std::optional<CRoomDlgSource> tile = RoomDlgStyleTile();
+    ASSERT_TRUE(tile.has_value()) << "the shipped style has a dialog tile";
+    dialog.RebuildBackground();
+    std::vector<uint8_t> expected(picture.m_nStride * size_t(picture.m_nHeight));
+    TileRoomDlgSource({expected.data(), picture.m_nStride, picture.m_nWidth, picture.m_nHeight},
+                      *tile);
+    EXPECT_EQ(std::memcmp(expected.data(), picture.m_pBits, expected.size()), 0);
+    bTile = bWas;
 }
 
 TEST_F(RoomDialogUi, WithoutPositionTheClientIs450By300CentredOverTheFrame) {
