@@ -95,6 +95,8 @@ int g_nProgress = 0;
 std::function<void(int)> g_fnSplash;
 int (*g_pfnWindowsInit)() = nullptr;
 void (*g_pfnWindowsExit)() = nullptr;
+int (*g_pfnRoomDialogInit)() = nullptr;
+void (*g_pfnRoomDialogExit)() = nullptr;
 
 bool Fail(std::string& strError, const char* pszReason) {
     strError = pszReason;
@@ -236,6 +238,13 @@ std::vector<CStep> Steps(const CStartupOptions& options) {
         Step(4, "NetInit", 0, 0, M, NetInit, NetExit),
         Step(6, "SysLibInit", 0, 0, M, SysLibInit, nullptr),
         Step(11, "BuildShadeTables", 755, 0, M, BuildShadeTables, FreeShadeTables),
+        // The room-dialog manager, when the program links the windows' module.
+        Step(
+            12, "RoomDialogInit", 0, 0, M,
+            [] { return g_pfnRoomDialogInit ? g_pfnRoomDialogInit() : 1; },
+            [] {
+                if (g_pfnRoomDialogExit) g_pfnRoomDialogExit();
+            }),
         Step(13, "ThousandsSeparator", 0, 0, M, ThousandsSeparatorFromLocale, nullptr),
         Step(
             14, kScriptModules, 756, 0, M, [&options] { return ScriptModulesInit(options); },
@@ -349,6 +358,11 @@ void SetSplashTextShower(std::function<void(int)> fn) { g_fnSplash = std::move(f
 void SetWindowsModule(int (*pfnInit)(), void (*pfnExit)()) {
     g_pfnWindowsInit = pfnInit;
     g_pfnWindowsExit = pfnExit;
+}
+
+void SetRoomDialogModule(int (*pfnInit)(), void (*pfnExit)()) {
+    g_pfnRoomDialogInit = pfnInit;
+    g_pfnRoomDialogExit = pfnExit;
 }
 
 std::vector<CStartStep> StartSteps() {

@@ -57,6 +57,8 @@ void SetSplashTextShower(std::function<void(int)> fn);
 // step "WindowsInit" runs them, and programs without it (trolm) keep its port's Null answers.
 // Plain pointers: the module registers itself during static initialisation.
 void SetWindowsModule(int (*pfnInit)(), void (*pfnExit)());
+// The same module's room-dialog manager, started by the step "RoomDialogInit".
+void SetRoomDialogModule(int (*pfnInit)(), void (*pfnExit)());
 
 // The system library, the settings layer, the start-up checks (base folder, trace log, fault
 // handlers), the scrambler and cipher settings, the picture conversions, geometry, the script

@@ -73,6 +73,10 @@ public:
     void LogViewCloseFile() override;
     void LogViewSendEntry(const std::string& strText, uint32_t nSpeaker, int32_t nKind,
                           int32_t nColor) override;
+    // The room-dialog manager's members: forwarded to the windows' port (FrameShellRoomDlg.cpp).
+    std::optional<int32_t> RoomDlgOpen(const CRoomDlgOpen& open) override;
+    int32_t RoomDlgRequest(CRoomDlgRequest& request) override;
+    bool RoomDlgAlive(int32_t nDialog) override;
     // The line as if typed into the chat entry; OwnerSay's text on its own thread.
     void HandleChatLine(const std::string& strText) override;
     std::optional<std::string> UserChoiceDlg(const std::vector<std::string>& names) override;

@@ -45,6 +45,7 @@
 #include "base/sync/DisplayUpdated.h"
 #include "base/ports/SpacesPort.h"
 #include "base/ports/WindowsPort.h"
+#include "base/testing/WindowsPortFake.h"
 #include "base/program/ProgramExit.h"
 #include "base/settings/Registry.h"
 #include "base/testing/PortFake.h"
@@ -710,6 +711,34 @@ TEST_F(WiringTest, TheStartInstallsTheWindowsPortAndTheShellReachesIt) {
     EXPECT_FALSE(pShell->LogViewAddLines("no view yet", 0));
     ASSERT_TRUE(EndStartStep("WindowsInit"));
     EXPECT_FALSE(WindowsPortInstalled());
+}
+
+// The step "RoomDialogInit" of the windows' module makes the room-dialog manager: the describer of
+// ROOMDIALOG values is bound, the shell port's room-dialog members answer through the windows
+// port, and the exit ends the manager before the port goes.
+TEST_F(WiringTest, TheStartMakesTheRoomDialogManagerThatTheShellReaches) {
+    EXPECT_NE(std::find(StartedSteps().begin(), StartedSteps().end(), "RoomDialogInit"),
+              StartedSteps().end());
+    PtrDescribeFn fnDescribe = FindPtrDescriber(kAtomRoomdialog);
+    ASSERT_NE(fnDescribe, nullptr);
+    char text[256];
+    fnDescribe(CPoly::Pointer(0, kAtomRoomdialog), kAtomRoomdialog, text, sizeof text);
+    EXPECT_STREQ(text, "RoomDialog");
+    auto pFake = std::make_shared<basetest::CWindowsPortFake>();
+    pFake->m_fnRoomDlgAlive = [](int32_t n) { return n == 3; };
+    pFake->m_fnRoomDlgOpen = [](const CRoomDlgOpen&) { return std::optional<int32_t>(3); };
+    std::shared_ptr<IWindowsPort> pPrevious = InstallWindowsPort(pFake);
+    std::shared_ptr<IShellPort> pShell = ShellPort();
+    EXPECT_EQ(pShell->RoomDlgOpen({}), std::optional<int32_t>(3));
+    EXPECT_TRUE(pShell->RoomDlgAlive(3));
+    CRoomDlgRequest request;
+    request.m_nCode = kRdRedraw;
+    EXPECT_EQ(pShell->RoomDlgRequest(request), 0);
+    EXPECT_EQ(pFake->m_rec.TakeCalls(),
+              (std::vector<std::string>{"RoomDlgOpen ", "RoomDlgAlive 3", "RoomDlgRequest 21"}));
+    InstallWindowsPort(pPrevious);
+    ASSERT_TRUE(EndStartStep("RoomDialogInit"));
+    EXPECT_FALSE(pShell->RoomDlgAlive(0));
 }
 
 // The start installs the shell port's chat line and user choice: a script's line reaches the

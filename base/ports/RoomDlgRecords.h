@@ -83,7 +83,7 @@ struct CRoomDlgFigure {
 // What the manager builds an item from. The rectangle is left, top, right, bottom in client
 // pixels; colours are r | g << 8 | b << 16 (-1 transparent, 0x2000000 the default colour);
 // routines are name atoms, 0 none.
-struct CRoomDlgItem {
+struct CRoomDlgItemDesc {
     ERoomDlgItem m_kind = ERoomDlgItem::Text;
     std::array<int32_t, 4> m_rect{};
     std::string m_strText;  // text, caption, initial text, texture or file name
@@ -162,7 +162,8 @@ struct CRoomDlgRequest {
     int32_t m_nParam = 0;  // item index, value, palette or texture index
     std::string m_strText;
     uint32_t m_nRoutine = 0;                   // the init routine of a run, 0 none
-    std::shared_ptr<CRoomDlgItem> m_pItem;     // 2 and 15
+    uint32_t m_nHandle = 0;                    // 3 and 11: the script's handle of the dialog
+    std::shared_ptr<CRoomDlgItemDesc> m_pItem;     // 2 and 15
     std::optional<CRoomDlgFigure> m_figure;    // 19 for a figure
     std::optional<int32_t> m_value;            // 19 for a slider
     std::shared_ptr<CRoomDlgEvent> m_pEvent;   // 3 and 12: set when the dialog or box ends

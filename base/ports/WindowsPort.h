@@ -5,10 +5,12 @@
 // hand to it.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/ports/Port.h"
+#include "base/ports/RoomDlgRecords.h"
 
 class ILogFrame;
 class wxWindow;
@@ -65,6 +67,15 @@ public:
     // (empty: not kept); null when none could be opened.
     virtual std::shared_ptr<ILogFrame> OpenLogFrame(const std::string& strTitle,
                                                     const std::string& strPlacementName) = 0;
+
+    // ---- script-built room dialogs: the room-dialog manager, on the main thread ----
+    // A new dialog where the record says: its slot, nothing when none was made.
+    virtual std::optional<int32_t> RoomDlgOpen(const CRoomDlgOpen& open) = 0;
+    // The request on its dialog (none for the problem box): the manager's answer, 0 for a
+    // dialog or item it does not hold; a run's event is set however the run ends.
+    virtual int32_t RoomDlgRequest(CRoomDlgRequest& request) = 0;
+    // The manager holds the dialog of that slot and its window exists.
+    virtual bool RoomDlgAlive(int32_t nDialog) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -91,6 +102,14 @@ public:
     std::shared_ptr<ILogFrame> OpenLogFrame(const std::string&, const std::string&) override {
         return nullptr;
     }
+    // Without the manager no dialog opens and every request answers 0.
+    std::optional<int32_t> RoomDlgOpen(const CRoomDlgOpen&) override { return std::nullopt; }
+    int32_t RoomDlgRequest(CRoomDlgRequest& request) override {
+        // A waiting script thread is released all the same.
+        if (request.m_pEvent) request.m_pEvent->Set();
+        return 0;
+    }
+    bool RoomDlgAlive(int32_t) override { return false; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

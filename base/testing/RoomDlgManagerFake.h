@@ -22,7 +22,7 @@ class CRoomDlgManagerFake {
 public:
     struct CDialog {
         CRoomDlgOpen m_open;
-        std::vector<std::shared_ptr<CRoomDlgItem>> m_items;
+        std::vector<std::shared_ptr<CRoomDlgItemDesc>> m_items;
         std::vector<int32_t> m_codes;  // every request code it got, in order
         std::shared_ptr<CRoomDlgEvent> m_pRunEvent;
         bool m_bModal = false;

@@ -91,6 +91,23 @@ public:
         m_rec.Record("OpenLogFrame", strTitle, strPlacementName);
         return m_fnOpenLogFrame ? m_fnOpenLogFrame(strTitle, strPlacementName) : nullptr;
     }
+    // The room-dialog members answer through a manager fake's functions when set.
+    std::function<std::optional<int32_t>(const CRoomDlgOpen&)> m_fnRoomDlgOpen;
+    std::optional<int32_t> RoomDlgOpen(const CRoomDlgOpen& open) override {
+        m_rec.Record("RoomDlgOpen", open.m_strCaption);
+        return m_fnRoomDlgOpen ? m_fnRoomDlgOpen(open) : std::nullopt;
+    }
+    std::function<int32_t(CRoomDlgRequest&)> m_fnRoomDlgRequest;
+    int32_t RoomDlgRequest(CRoomDlgRequest& request) override {
+        m_rec.Record("RoomDlgRequest", request.m_nCode);
+        return m_fnRoomDlgRequest ? m_fnRoomDlgRequest(request)
+                                  : CNullWindowsPort::RoomDlgRequest(request);
+    }
+    std::function<bool(int32_t)> m_fnRoomDlgAlive;
+    bool RoomDlgAlive(int32_t nDialog) override {
+        m_rec.Record("RoomDlgAlive", nDialog);
+        return m_fnRoomDlgAlive ? m_fnRoomDlgAlive(nDialog) : false;
+    }
 };
 
 }  // namespace basetest

@@ -90,7 +90,7 @@ std::array<int32_t, 4> ItemRect(CPoly* pArgs) {
 }
 
 // Adds the item to the dialog: its index, or FALSE for a dead handle.
-CPoly AddItem(const CPoly& dialog, std::shared_ptr<CRoomDlgItem> pItem) {
+CPoly AddItem(const CPoly& dialog, std::shared_ptr<CRoomDlgItemDesc> pItem) {
     // An INT row: a dead dialog or a refused item is index 0, the manager's "no item".
     std::shared_ptr<CRoomDlgRecord> pDialog = VhDialogArg(dialog);
     if (!pDialog) return CPoly::Int(0);
@@ -102,8 +102,8 @@ CPoly AddItem(const CPoly& dialog, std::shared_ptr<CRoomDlgItem> pItem) {
     return CPoly::Int(answer.value_or(0));
 }
 
-std::shared_ptr<CRoomDlgItem> NewItem(ERoomDlgItem kind, CPoly* pRectArgs) {
-    auto pItem = std::make_shared<CRoomDlgItem>();
+std::shared_ptr<CRoomDlgItemDesc> NewItem(ERoomDlgItem kind, CPoly* pRectArgs) {
+    auto pItem = std::make_shared<CRoomDlgItemDesc>();
     pItem->m_kind = kind;
     if (pRectArgs) pItem->m_rect = ItemRect(pRectArgs);
     return pItem;
@@ -240,6 +240,8 @@ CPoly SfDlgRun(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
         CRoomDlgRequest request;
         request.m_pDialog = pDialog;
         request.m_nRoutine = VhRoutineAtom(pArgs[1]);
+        // The init routine gets the dialog as the script holds it.
+        request.m_nHandle = pArgs[0].PtrValue();
         // Asking for the busy display tells whether it was on; it goes off either way.
         RunOnMainThread(
             [&] {
@@ -477,7 +479,7 @@ CPoly SfDlgAddGetToVarFilter(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return AddItem(pArgs[0], std::move(pItem));
 }
 
-std::shared_ptr<CRoomDlgItem> PictureItem(CPoly* pArgs) {
+std::shared_ptr<CRoomDlgItemDesc> PictureItem(CPoly* pArgs) {
     auto pItem = NewItem(ERoomDlgItem::Picture, pArgs);
     pItem->m_strText = TextArg(pArgs[4]);
     pItem->m_bFlag = VhOptBool(pArgs[5]);

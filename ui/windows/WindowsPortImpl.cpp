@@ -6,6 +6,7 @@
 #include "base/ports/WindowsPort.h"
 #include "ui/windows/LogView.h"
 #include "ui/windows/TextEntry.h"
+#include "ui/windows/roomdialog/RoomDlgManager.h"
 
 namespace {
 
@@ -83,6 +84,20 @@ public:
         return calls.m_fnOpenLogFrame ? calls.m_fnOpenLogFrame(strTitle, strPlacementName)
                                       : nullptr;
     }
+
+    // The room-dialog manager answers while it lives; before and after, the Null answers.
+    std::optional<int32_t> RoomDlgOpen(const CRoomDlgOpen& open) override {
+        CRoomDlgManager* pManager = RoomDlgManager();
+        return pManager ? pManager->Open(open) : std::nullopt;
+    }
+    int32_t RoomDlgRequest(CRoomDlgRequest& request) override {
+        if (CRoomDlgManager* pManager = RoomDlgManager()) return pManager->Request(request);
+        return CNullWindowsPort().RoomDlgRequest(request);
+    }
+    bool RoomDlgAlive(int32_t nDialog) override {
+        CRoomDlgManager* pManager = RoomDlgManager();
+        return pManager && pManager->Alive(nDialog);
+    }
 };
 
 }  // namespace
@@ -107,6 +122,7 @@ namespace {
 // The start-up runs this module's start and exit once the program links it; the executable keeps
 // this object by linking the library whole.
 [[maybe_unused]] const bool g_bRegistered =
-    (SetWindowsModule(WindowsStartup, [] { WindowsExit(); }), true);
+    (SetWindowsModule(WindowsStartup, [] { WindowsExit(); }),
+     SetRoomDialogModule(RoomDialogInit, RoomDialogExit), true);
 
 }  // namespace
