@@ -109,6 +109,22 @@ TEST(VoiceGain, RecordAndPlaybackVolumesReachTheSound) {
     }
 }
 
+// An input that stops delivering is not asked again; the chain goes on receiving.
+TEST(VoiceAudioClient, AnInputThatEndsLeavesAListener) {
+    CVoiceAudioClient client(Config(0),
+                             std::make_unique<CSignalSource>(std::vector<int16_t>(kVoiceFrameSamples)),
+                             nullptr);
+    ASSERT_EQ(client.Start(), platform::kVoiceOk);
+    CVoicePacket packet;
+    EXPECT_TRUE(client.CanCapture());
+    EXPECT_TRUE(client.CaptureFrame(packet));
+    EXPECT_EQ(packet.nSeq, 1u);
+    EXPECT_FALSE(client.CaptureFrame(packet));
+    EXPECT_FALSE(client.CanCapture());
+    client.AddPlayer(3);
+    EXPECT_TRUE(client.Receive(3, 1, packet.payload));
+}
+
 // The frame gain alone, exactly: -602 is half within a hundredth.
 TEST(VoiceGain, ApplyingAGainScalesAndSaturates) {
     CFrame frame{};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "base/testing/ShellPortFake.h"
 #include "media/testing/WaveFixtures.h"
 #include "media/voice/VoiceAudioClient.h"
+#include "media/voice/VoiceAudioThread.h"
 #include "media/voice/VoiceDevices.h"
 #include "media/voice/VoiceMixer.h"
 #include "media/voice/VoiceTestAudio.h"
@@ -99,6 +101,42 @@ TEST_F(VoiceOutput, AToneTravelsFromTheInputThroughTheMixerIntoTheOutput) {
     ASSERT_FALSE(stretches.empty());
     EXPECT_LT(stretches[0].nFirst, mediatest::kOutputRate / 5) << "within 200 ms";
     EXPECT_NEAR(mediatest::StretchFrequency(samples, stretches[0], 1000), 440.0, 440.0 * 0.03);
+}
+
+// Two clients on their real-time threads: A's capture reaches B's playback directly (as frames
+// forwarded by a host would) and B's output sounds the tone while A talks.
+TEST_F(VoiceOutput, TwoClientsOnTheirThreadsTalkInRealTime) {
+    platform::SetSoundInputSource(platform::MakeToneSource(44100, 1, 440, 12000));
+    VoiceConfig config;
+    config.dwClientFlags = 0;
+    config.lRecordVolume = 0;
+    CVoiceAudioClient a(config, OpenVoiceCapture(), nullptr);
+    ASSERT_EQ(a.Start(), platform::kVoiceOk);
+    {
+        CVoiceAudioClient b(config, nullptr, OpenVoicePlayback());
+        ASSERT_EQ(b.Start(), platform::kVoiceOk);
+        ASSERT_FALSE(b.CanCapture()) << "B only listens";
+        b.AddPlayer(1);
+        std::atomic<int> nSent = 0;
+        CVoiceAudioThread listening(b, {});
+        CVoiceAudioThread talking(a, [&](const CVoicePacket& packet) {
+            ++nSent;
+            b.Receive(1, packet.nSeq, packet.payload);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        talking.Stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        listening.Stop();
+        EXPECT_GE(nSent.load(), 20) << "about one frame per 20 ms";
+        EXPECT_LE(nSent.load(), 40);
+    }
+    const std::vector<int16_t> samples = Written();
+    const auto stretches = mediatest::LoudStretches(samples, 1000, mediatest::kOutputRate / 20);
+    ASSERT_FALSE(stretches.empty());
+    EXPECT_NEAR(mediatest::StretchFrequency(samples, stretches[0], 1000), 440.0, 440.0 * 0.03);
+    const double dMs = 1000.0 * double(stretches[0].nLast - stretches[0].nFirst) /
+                       mediatest::kOutputRate;
+    EXPECT_GT(dMs, 400.0);
 }
 
 // Flag 0 asks nothing when both devices open; without a capture device the wizard decides,

@@ -76,9 +76,12 @@ void CVoiceAudioClient::SetTransmit(bool bOpen) {
 }
 
 bool CVoiceAudioClient::CaptureFrame(CVoicePacket& packet) {
-    if (!m_pSource) return false;
+    if (!CanCapture()) return false;
     std::array<int16_t, platform::kVoiceFrameSamples> frame{};
-    if (!m_pSource->ReadFrame(frame)) return false;
+    if (!m_pSource->ReadFrame(frame)) {
+        m_bSourceEnded = true;
+        return false;
+    }
     return ProcessFrame(frame, packet);
 }
 
