@@ -5,16 +5,20 @@
 
 #include <array>
 #include <cmath>
-#include <deque>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <initializer_list>
 #include <memory>
 #include <vector>
 
+#include "base/errors/LogFile.h"
 #include "media/testing/VoiceFixtures.h"
 #include "media/voice/VoiceAudioClient.h"
 #include "media/voice/VoiceJitterBuffer.h"
 #include "media/voice/VoiceMixer.h"
 #include "media/voice/VoiceSignal.h"
+#include "testsupport/TempFolder.h"
 
 namespace {
 
@@ -246,14 +250,20 @@ TEST(VoiceJitterBuffer, DepthFollowsQualityAndAggressiveness) {
 }
 
 // Frames of peers are outside input: too long, from nobody known, far outside the window or
-// undecodable, they are dropped and never reach the mix.
+// undecodable, they are dropped with a line in the network log and never reach the mix.
 TEST(VoiceAudioClient, FramesOfPeersThatAreNotTaken) {
+    testsupport::CTempFolder folder{"voicenet"};
+    std::shared_ptr<CLogFile> pPrevious = SetProgramLog(
+        EProgramLog::Net,
+        std::make_shared<CLogFile>((folder.Path() / "net.log").c_str(), kLogNoStamp, true,
+                                   kLogMaxAtOpen, kLogTrimAtOpen, kLogMaxRunning, kLogTrimRunning,
+                                   false));
     CVoiceAudioClient client(Config(0), nullptr, nullptr);
     ASSERT_EQ(client.Start(), platform::kVoiceOk);
     client.AddPlayer(5);
     const std::vector<uint8_t> garbage = {0x7B, 48, 1, 2};
     EXPECT_FALSE(client.Receive(5, 1, std::vector<uint8_t>(platform::kVoiceMaxPacket + 1, 0)));
-    EXPECT_FALSE(client.Receive(6, 1, garbage)) << "no stream";
+    EXPECT_FALSE(client.Receive(6, 1, garbage));
     EXPECT_TRUE(client.Receive(5, 1, garbage));
     EXPECT_FALSE(client.Receive(5, 1 + 100000, garbage));
     CFrame out{};
@@ -263,6 +273,17 @@ TEST(VoiceAudioClient, FramesOfPeersThatAreNotTaken) {
     }
     client.RemovePlayer(5);
     EXPECT_FALSE(client.Receive(5, 2, garbage));
+    SetProgramLog(EProgramLog::Net, pPrevious);
+    std::ifstream in(folder.Path() / "net.log", std::ios::binary);
+    const std::string strLog{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const char* pszLine : {"W Voice frame 1 of player 0x5 dropped: too long\n",
+                                "W Voice frame 1 of player 0x6 dropped: no stream\n",
+                                "W Voice frame 100001 of player 0x5 dropped: outside the window\n",
+                                "W Voice frame 1 of player 0x5 dropped: undecodable\n",
+                                "W Voice frame 2 of player 0x5 dropped: no stream\n"}) {
+        SCOPED_TRACE(pszLine);
+        EXPECT_NE(strLog.find(pszLine), std::string::npos);
+    }
 }
 
 // Three players in one group, A and B transmitting: what each hears.
