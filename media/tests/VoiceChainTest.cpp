@@ -229,6 +229,14 @@ TEST(VoiceJitterBuffer, OrderLossesAndFramesOutsideTheWindow) {
         << "a short burst plays after the depth's time";
 }
 
+// More than twice the depth waiting: frames are left out until the delay is near the depth.
+TEST(VoiceJitterBuffer, ABufferThatFillsUpCatchesUp) {
+    CVoiceJitterBuffer buffer(3);
+    for (uint32_t n = 1; n <= 12; ++n) buffer.Push(n, Bytes(n));
+    EXPECT_EQ(Played(buffer, 4), (std::vector<int>{2, 4, 5, 6}));
+    EXPECT_EQ(buffer.Buffered(), 6u);
+}
+
 TEST(VoiceJitterBuffer, NumbersWrapAround) {
     CVoiceJitterBuffer buffer(2);
     for (uint32_t n : {0xFFFFFFFFu, 0u, 0xFFFFFFFEu, 1u})
