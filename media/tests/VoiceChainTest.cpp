@@ -150,6 +150,32 @@ TEST(VoiceGain, ApplyingAGainScalesAndSaturates) {
     EXPECT_EQ(a[0], -32767);
 }
 
+// Automatic gain lifts a quiet talker towards the speech level; without it the level stays.
+TEST(VoiceGain, AutomaticGainLiftsAQuietTalker) {
+    constexpr size_t kFrames = 200;  // 4 s
+    const std::vector<int16_t> quiet = mediatest::SpeechLike(kFrames * kVoiceFrameSamples, 1500.0);
+    for (bool bAuto : {false, true}) {
+        SCOPED_TRACE(bAuto);
+        CVoiceAudioClient client(Config(bAuto ? kVoiceFlagAutoRecordVolume : 0), nullptr, nullptr);
+        ASSERT_EQ(client.Start(), platform::kVoiceOk);
+        std::vector<int16_t> sent;
+        CVoicePacket packet;
+        for (size_t f = 0; f < kFrames; ++f) {
+            CFrame frame{};
+            std::copy_n(quiet.begin() + ptrdiff_t(f * kVoiceFrameSamples), kVoiceFrameSamples,
+                        frame.begin());
+            client.ProcessFrame(frame, packet);
+            if (f >= kFrames - 50) sent.insert(sent.end(), frame.begin(), frame.end());
+        }
+        const double dIn = mediatest::Rms(std::span(quiet).last(sent.size()));
+        const double dDb = 20.0 * std::log10(mediatest::Rms(sent) / dIn);
+        if (bAuto)
+            EXPECT_GT(dDb, 6.0);
+        else
+            EXPECT_NEAR(dDb, 0.0, 0.1);
+    }
+}
+
 TEST(VoiceActivation, WhatOpensTheWay) {
     constexpr size_t kSamples = 40 * kVoiceFrameSamples;
     const std::vector<int16_t> silence(kSamples, 0);
