@@ -94,8 +94,7 @@ TEST_F(VoiceSetupUi, TheWizardOpensOverTheMainFrameAndItsOkAnswersUsable) {
         int nButton;
         int nAnswer;
     };
-    for (auto [nButton, nAnswer] :
-         std::initializer_list<Case>{{wxID_OK, 1}, {wxID_CANCEL, 0}}) {
+    for (auto [nButton, nAnswer] : std::initializer_list<Case>{{wxID_OK, 1}, {wxID_CANCEL, 0}}) {
         SCOPED_TRACE(nButton);
         CPressWizardButton press(nButton);
         EXPECT_EQ(VoiceTestAudio(1), nAnswer);

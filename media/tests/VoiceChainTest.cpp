@@ -6,10 +6,10 @@
 #include <array>
 #include <cmath>
 #include <fstream>
-#include <iterator>
-#include <string>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/errors/LogFile.h"
@@ -82,13 +82,13 @@ TEST(VoiceGain, RecordAndPlaybackVolumesReachTheSound) {
         int32_t nPlayback;
         double dGain;  // of the whole way
     };
-    for (auto [nRecord, nPlayback, dGain] : std::initializer_list<Case>{
-             {0, 0, 1.0},
-             {-602, 0, 0.5},
-             {0, -602, 0.5},
-             {-10000, 0, 0.0},
-             {0, -10000, 0.0},
-             {kVoiceRecordVolumeLast, 0, 1.0}}) {
+    for (auto [nRecord, nPlayback, dGain] :
+         std::initializer_list<Case>{{0, 0, 1.0},
+                                     {-602, 0, 0.5},
+                                     {0, -602, 0.5},
+                                     {-10000, 0, 0.0},
+                                     {0, -10000, 0.0},
+                                     {kVoiceRecordVolumeLast, 0, 1.0}}) {
         SCOPED_TRACE(testing::Message() << nRecord << " " << nPlayback);
         VoiceConfig config = Config(0);
         config.lRecordVolume = nRecord;
@@ -115,9 +115,9 @@ TEST(VoiceGain, RecordAndPlaybackVolumesReachTheSound) {
 
 // An input that stops delivering is not asked again; the chain goes on receiving.
 TEST(VoiceAudioClient, AnInputThatEndsLeavesAListener) {
-    CVoiceAudioClient client(Config(0),
-                             std::make_unique<CSignalSource>(std::vector<int16_t>(kVoiceFrameSamples)),
-                             nullptr);
+    CVoiceAudioClient client(
+        Config(0), std::make_unique<CSignalSource>(std::vector<int16_t>(kVoiceFrameSamples)),
+        nullptr);
     ASSERT_EQ(client.Start(), platform::kVoiceOk);
     CVoicePacket packet;
     EXPECT_TRUE(client.CanCapture());
@@ -288,10 +288,9 @@ TEST(VoiceJitterBuffer, DepthFollowsQualityAndAggressiveness) {
 TEST(VoiceAudioClient, FramesOfPeersThatAreNotTaken) {
     testsupport::CTempFolder folder{"voicenet"};
     std::shared_ptr<CLogFile> pPrevious = SetProgramLog(
-        EProgramLog::Net,
-        std::make_shared<CLogFile>((folder.Path() / "net.log").c_str(), kLogNoStamp, true,
-                                   kLogMaxAtOpen, kLogTrimAtOpen, kLogMaxRunning, kLogTrimRunning,
-                                   false));
+        EProgramLog::Net, std::make_shared<CLogFile>(
+                              (folder.Path() / "net.log").c_str(), kLogNoStamp, true, kLogMaxAtOpen,
+                              kLogTrimAtOpen, kLogMaxRunning, kLogTrimRunning, false));
     CVoiceAudioClient client(Config(0), nullptr, nullptr);
     ASSERT_EQ(client.Start(), platform::kVoiceOk);
     client.AddPlayer(5);

@@ -32,13 +32,13 @@ std::vector<int16_t> RoundTrip(const std::vector<int16_t>& in, int nBitrate) {
     std::vector<int16_t> out(in.size());
     std::vector<uint8_t> packet;
     for (size_t at = 0; at + kVoiceFrameSamples <= in.size(); at += kVoiceFrameSamples) {
-        EXPECT_EQ(pEncoder->Encode(platform::CVoiceFrameIn(in.data() + at, kVoiceFrameSamples),
-                                   packet),
-                  kVoiceOk);
+        EXPECT_EQ(
+            pEncoder->Encode(platform::CVoiceFrameIn(in.data() + at, kVoiceFrameSamples), packet),
+            kVoiceOk);
         EXPECT_LE(packet.size(), size_t(nBitrate / 8 / 50 * 2 + 8)) << "about the rate's share";
-        EXPECT_EQ(pDecoder->Decode(packet, platform::CVoiceFrame(out.data() + at,
-                                                                 kVoiceFrameSamples)),
-                  kVoiceOk);
+        EXPECT_EQ(
+            pDecoder->Decode(packet, platform::CVoiceFrame(out.data() + at, kVoiceFrameSamples)),
+            kVoiceOk);
     }
     return out;
 }

@@ -36,8 +36,7 @@ class VoiceOutput : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::SetBaseFolder(m_base.Path());
-        const fs::path conf =
-            m_base.Write("alsoft.conf", platformtest::WaveOutputConfig(Wave()));
+        const fs::path conf = m_base.Write("alsoft.conf", platformtest::WaveOutputConfig(Wave()));
         setenv("ALSOFT_CONF", conf.c_str(), 1);
         setenv("ALSOFT_DRIVERS", "wave", 1);
     }
@@ -134,8 +133,8 @@ TEST_F(VoiceOutput, TwoClientsOnTheirThreadsTalkInRealTime) {
     const auto stretches = mediatest::LoudStretches(samples, 1000, mediatest::kOutputRate / 20);
     ASSERT_FALSE(stretches.empty());
     EXPECT_NEAR(mediatest::StretchFrequency(samples, stretches[0], 1000), 440.0, 440.0 * 0.03);
-    const double dMs = 1000.0 * double(stretches[0].nLast - stretches[0].nFirst) /
-                       mediatest::kOutputRate;
+    const double dMs =
+        1000.0 * double(stretches[0].nLast - stretches[0].nFirst) / mediatest::kOutputRate;
     EXPECT_GT(dMs, 400.0);
 }
 
@@ -150,13 +149,13 @@ TEST_F(VoiceOutput, TheQuietCheckAndTheWizard) {
         int nResult;
         int nWizardRuns;
     };
-    for (const Case& c : std::initializer_list<Case>{
-             {"both devices", true, 0, -1, 1, 0},
-             {"no capture, no interface", false, 0, -1, 0, 0},
-             {"no capture, the user says OK", false, 0, 1, 1, 1},
-             {"always, the user cancels", true, 1, 0, 0, 1},
-             {"always, the user says OK", true, 1, 1, 1, 1},
-             {"always, no interface", true, 1, -1, 0, 0}}) {
+    for (const Case& c :
+         std::initializer_list<Case>{{"both devices", true, 0, -1, 1, 0},
+                                     {"no capture, no interface", false, 0, -1, 0, 0},
+                                     {"no capture, the user says OK", false, 0, 1, 1, 1},
+                                     {"always, the user cancels", true, 1, 0, 0, 1},
+                                     {"always, the user says OK", true, 1, 1, 1, 1},
+                                     {"always, no interface", true, 1, -1, 0, 0}}) {
         SCOPED_TRACE(c.pszWhat);
         platform::SetSoundInputSource(platform::MakeToneSource(44100, 1, 440, 8000, c.bInput));
         int nRuns = 0;
@@ -202,8 +201,8 @@ TEST_F(VoiceOutput, TheSetUpTestRecordsTwoSecondsAndPlaysThemBack) {
     const auto stretches = mediatest::LoudStretches(samples, 1000, mediatest::kOutputRate / 20);
     ASSERT_FALSE(stretches.empty());
     EXPECT_NEAR(mediatest::StretchFrequency(samples, stretches[0], 1000), 440.0, 440.0 * 0.03);
-    const double dMs = 1000.0 * double(stretches[0].nLast - stretches[0].nFirst) /
-                       mediatest::kOutputRate;
+    const double dMs =
+        1000.0 * double(stretches[0].nLast - stretches[0].nFirst) / mediatest::kOutputRate;
     EXPECT_GT(dMs, 1500.0);
 }
 

@@ -139,8 +139,7 @@ void CVoiceAudioClient::RemovePlayer(uint32_t nPlayer) {
     m_streams.erase(nPlayer);
 }
 
-bool CVoiceAudioClient::Receive(uint32_t nPlayer, uint32_t nSeq,
-                                std::span<const uint8_t> payload) {
+bool CVoiceAudioClient::Receive(uint32_t nPlayer, uint32_t nSeq, std::span<const uint8_t> payload) {
     if (payload.size() > platform::kVoiceMaxPacket) {
         VoiceLogDropped(nPlayer, nSeq, "too long");
         return false;

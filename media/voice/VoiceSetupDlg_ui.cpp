@@ -67,8 +67,7 @@ void CVoiceSetupDlg::OnAgain(wxCommandEvent&) {
 
 bool RunVoiceSetupDlg() {
     auto run = [] {
-        wxWindow* pParent =
-            MainFrameWindow.load() && wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+        wxWindow* pParent = MainFrameWindow.load() && wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
         CVoiceSetupDlg dlg(pParent);
         if (!dlg.Create()) return false;
         return dlg.ShowModal() == wxID_OK;
