@@ -42,9 +42,9 @@ std::vector<std::vector<std::vector<uint8_t>>> Talk(size_t nPlayers) {
 
 void SetCorePerPlayer(benchmark::State& state, size_t nPlayers) {
     // Inverted rate: elapsed seconds per (10 s of talk x talkers).
-    state.counters["core_per_player"] = benchmark::Counter(
-        double(state.iterations()) * 10.0 * double(nPlayers),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_per_player"] =
+        benchmark::Counter(double(state.iterations()) * 10.0 * double(nPlayers),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_VoiceMixRoutine(benchmark::State& state) {

@@ -7,9 +7,11 @@
 #include <wx/modalhook.h>
 #include <wx/timer.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <thread>
 
 #include "app/AppWindows_ui.h"
 #include "app/Startup.h"
@@ -20,6 +22,7 @@
 #include "platform/media/SoundOutput.h"
 #include "platform/threads/Thread.h"
 #include "testsupport/RegistryScope.h"
+#include "testsupport/UiLoop_ui.h"
 
 namespace {
 
@@ -91,14 +94,26 @@ TEST_F(VoiceSetupUi, TheWizardOpensOverTheMainFrameAndItsOkAnswersUsable) {
         int nButton;
         int nAnswer;
     };
-    for (auto [nButton, nAnswer] :
-         std::initializer_list<Case>{{wxID_OK, 1}, {wxID_CANCEL, 0}}) {
+    for (auto [nButton, nAnswer] : std::initializer_list<Case>{{wxID_OK, 1}, {wxID_CANCEL, 0}}) {
         SCOPED_TRACE(nButton);
         CPressWizardButton press(nButton);
         EXPECT_EQ(VoiceTestAudio(1), nAnswer);
         EXPECT_EQ(press.m_nShown, 1);
         EXPECT_EQ(press.m_pParent, pFrame);
         EXPECT_GT(press.m_nLevel, 0) << "the meter shows the input";
+    }
+    {
+        // Asked from another thread (the voice session's), the wizard still shows on this one.
+        CPressWizardButton press(wxID_OK);
+        std::atomic<int> nAnswer = -1;
+        std::thread asking([&] { nAnswer = VoiceTestAudio(1); });
+        EXPECT_TRUE(testsupport::RunUiUntil([&] {
+            PumpMessages();
+            return nAnswer.load() >= 0;
+        }));
+        asking.join();
+        EXPECT_EQ(nAnswer.load(), 1);
+        EXPECT_EQ(press.m_nShown, 1);
     }
     MainFrameWindow = 0;
     pFrame->Destroy();

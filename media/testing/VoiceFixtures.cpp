@@ -5,8 +5,7 @@
 
 namespace mediatest {
 
-std::vector<int16_t> Sine(double dHz, double dPeak, size_t nSamples, uint32_t nRate,
-                          size_t nFrom) {
+std::vector<int16_t> Sine(double dHz, double dPeak, size_t nSamples, uint32_t nRate, size_t nFrom) {
     std::vector<int16_t> out(nSamples);
     for (size_t i = 0; i < nSamples; ++i)
         out[i] = int16_t(std::lround(
@@ -23,7 +22,8 @@ std::vector<int16_t> SpeechLike(size_t nSamples, double dPeak, uint32_t nRate) {
         dPhase += 2.0 * std::numbers::pi * dHz / nRate;
         const double dEnvelope = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * 4.0 * t);
         // A few harmonics, as a voice has.
-        const double d = std::sin(dPhase) + 0.5 * std::sin(2 * dPhase) + 0.25 * std::sin(3 * dPhase);
+        const double d =
+            std::sin(dPhase) + 0.5 * std::sin(2 * dPhase) + 0.25 * std::sin(3 * dPhase);
         out[i] = int16_t(std::lround(dPeak * dEnvelope * d / 1.75));
     }
     return out;

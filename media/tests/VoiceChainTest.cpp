@@ -5,16 +5,20 @@
 
 #include <array>
 #include <cmath>
-#include <deque>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "base/errors/LogFile.h"
 #include "media/testing/VoiceFixtures.h"
 #include "media/voice/VoiceAudioClient.h"
 #include "media/voice/VoiceJitterBuffer.h"
 #include "media/voice/VoiceMixer.h"
 #include "media/voice/VoiceSignal.h"
+#include "testsupport/TempFolder.h"
 
 namespace {
 
@@ -78,13 +82,13 @@ TEST(VoiceGain, RecordAndPlaybackVolumesReachTheSound) {
         int32_t nPlayback;
         double dGain;  // of the whole way
     };
-    for (auto [nRecord, nPlayback, dGain] : std::initializer_list<Case>{
-             {0, 0, 1.0},
-             {-602, 0, 0.5},
-             {0, -602, 0.5},
-             {-10000, 0, 0.0},
-             {0, -10000, 0.0},
-             {kVoiceRecordVolumeLast, 0, 1.0}}) {
+    for (auto [nRecord, nPlayback, dGain] :
+         std::initializer_list<Case>{{0, 0, 1.0},
+                                     {-602, 0, 0.5},
+                                     {0, -602, 0.5},
+                                     {-10000, 0, 0.0},
+                                     {0, -10000, 0.0},
+                                     {kVoiceRecordVolumeLast, 0, 1.0}}) {
         SCOPED_TRACE(testing::Message() << nRecord << " " << nPlayback);
         VoiceConfig config = Config(0);
         config.lRecordVolume = nRecord;
@@ -109,6 +113,22 @@ TEST(VoiceGain, RecordAndPlaybackVolumesReachTheSound) {
     }
 }
 
+// An input that stops delivering is not asked again; the chain goes on receiving.
+TEST(VoiceAudioClient, AnInputThatEndsLeavesAListener) {
+    CVoiceAudioClient client(
+        Config(0), std::make_unique<CSignalSource>(std::vector<int16_t>(kVoiceFrameSamples)),
+        nullptr);
+    ASSERT_EQ(client.Start(), platform::kVoiceOk);
+    CVoicePacket packet;
+    EXPECT_TRUE(client.CanCapture());
+    EXPECT_TRUE(client.CaptureFrame(packet));
+    EXPECT_EQ(packet.nSeq, 1u);
+    EXPECT_FALSE(client.CaptureFrame(packet));
+    EXPECT_FALSE(client.CanCapture());
+    client.AddPlayer(3);
+    EXPECT_TRUE(client.Receive(3, 1, packet.payload));
+}
+
 // The frame gain alone, exactly: -602 is half within a hundredth.
 TEST(VoiceGain, ApplyingAGainScalesAndSaturates) {
     CFrame frame{};
@@ -128,6 +148,32 @@ TEST(VoiceGain, ApplyingAGainScalesAndSaturates) {
     b.fill(-32767);
     VoiceMixAdd(a, b);
     EXPECT_EQ(a[0], -32767);
+}
+
+// Automatic gain lifts a quiet talker towards the speech level; without it the level stays.
+TEST(VoiceGain, AutomaticGainLiftsAQuietTalker) {
+    constexpr size_t kFrames = 200;  // 4 s
+    const std::vector<int16_t> quiet = mediatest::SpeechLike(kFrames * kVoiceFrameSamples, 1500.0);
+    for (bool bAuto : {false, true}) {
+        SCOPED_TRACE(bAuto);
+        CVoiceAudioClient client(Config(bAuto ? kVoiceFlagAutoRecordVolume : 0), nullptr, nullptr);
+        ASSERT_EQ(client.Start(), platform::kVoiceOk);
+        std::vector<int16_t> sent;
+        CVoicePacket packet;
+        for (size_t f = 0; f < kFrames; ++f) {
+            CFrame frame{};
+            std::copy_n(quiet.begin() + ptrdiff_t(f * kVoiceFrameSamples), kVoiceFrameSamples,
+                        frame.begin());
+            client.ProcessFrame(frame, packet);
+            if (f >= kFrames - 50) sent.insert(sent.end(), frame.begin(), frame.end());
+        }
+        const double dIn = mediatest::Rms(std::span(quiet).last(sent.size()));
+        const double dDb = 20.0 * std::log10(mediatest::Rms(sent) / dIn);
+        if (bAuto)
+            EXPECT_GT(dDb, 6.0);
+        else
+            EXPECT_NEAR(dDb, 0.0, 0.1);
+    }
 }
 
 TEST(VoiceActivation, WhatOpensTheWay) {
@@ -209,6 +255,14 @@ TEST(VoiceJitterBuffer, OrderLossesAndFramesOutsideTheWindow) {
         << "a short burst plays after the depth's time";
 }
 
+// More than twice the depth waiting: frames are left out until the delay is near the depth.
+TEST(VoiceJitterBuffer, ABufferThatFillsUpCatchesUp) {
+    CVoiceJitterBuffer buffer(3);
+    for (uint32_t n = 1; n <= 12; ++n) buffer.Push(n, Bytes(n));
+    EXPECT_EQ(Played(buffer, 4), (std::vector<int>{2, 4, 5, 6}));
+    EXPECT_EQ(buffer.Buffered(), 6u);
+}
+
 TEST(VoiceJitterBuffer, NumbersWrapAround) {
     CVoiceJitterBuffer buffer(2);
     for (uint32_t n : {0xFFFFFFFFu, 0u, 0xFFFFFFFEu, 1u})
@@ -230,14 +284,19 @@ TEST(VoiceJitterBuffer, DepthFollowsQualityAndAggressiveness) {
 }
 
 // Frames of peers are outside input: too long, from nobody known, far outside the window or
-// undecodable, they are dropped and never reach the mix.
+// undecodable, they are dropped with a line in the network log and never reach the mix.
 TEST(VoiceAudioClient, FramesOfPeersThatAreNotTaken) {
+    testsupport::CTempFolder folder{"voicenet"};
+    std::shared_ptr<CLogFile> pPrevious = SetProgramLog(
+        EProgramLog::Net, std::make_shared<CLogFile>(
+                              (folder.Path() / "net.log").c_str(), kLogNoStamp, true, kLogMaxAtOpen,
+                              kLogTrimAtOpen, kLogMaxRunning, kLogTrimRunning, false));
     CVoiceAudioClient client(Config(0), nullptr, nullptr);
     ASSERT_EQ(client.Start(), platform::kVoiceOk);
     client.AddPlayer(5);
     const std::vector<uint8_t> garbage = {0x7B, 48, 1, 2};
     EXPECT_FALSE(client.Receive(5, 1, std::vector<uint8_t>(platform::kVoiceMaxPacket + 1, 0)));
-    EXPECT_FALSE(client.Receive(6, 1, garbage)) << "no stream";
+    EXPECT_FALSE(client.Receive(6, 1, garbage));
     EXPECT_TRUE(client.Receive(5, 1, garbage));
     EXPECT_FALSE(client.Receive(5, 1 + 100000, garbage));
     CFrame out{};
@@ -247,6 +306,17 @@ TEST(VoiceAudioClient, FramesOfPeersThatAreNotTaken) {
     }
     client.RemovePlayer(5);
     EXPECT_FALSE(client.Receive(5, 2, garbage));
+    SetProgramLog(EProgramLog::Net, pPrevious);
+    std::ifstream in(folder.Path() / "net.log", std::ios::binary);
+    const std::string strLog{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const char* pszLine : {"W Voice frame 1 of player 0x5 dropped: too long\n",
+                                "W Voice frame 1 of player 0x6 dropped: no stream\n",
+                                "W Voice frame 100001 of player 0x5 dropped: outside the window\n",
+                                "W Voice frame 1 of player 0x5 dropped: undecodable\n",
+                                "W Voice frame 2 of player 0x5 dropped: no stream\n"}) {
+        SCOPED_TRACE(pszLine);
+        EXPECT_NE(strLog.find(pszLine), std::string::npos);
+    }
 }
 
 // Three players in one group, A and B transmitting: what each hears.

@@ -50,9 +50,9 @@ TEST(VoiceCodecTable, StoredTextsToRows) {
         SCOPED_TRACE(pszText);
         EXPECT_EQ(VoiceCodecFromText(pszText), nRow);
     }
-    EXPECT_EQ(VoiceCodecTable()[VoiceCodecFromText("{24768C60-5A0D-11D3-9BE4-525400D985E7}")]
-                  .nBitrate,
-              13000);
+    EXPECT_EQ(
+        VoiceCodecTable()[VoiceCodecFromText("{24768C60-5A0D-11D3-9BE4-525400D985E7}")].nBitrate,
+        13000);
     EXPECT_EQ(VoiceCodecFind(platform::GUID{}), -1) << "the option pages show 0 for none";
     EXPECT_EQ(VoiceCodecGuid(9), VoiceCodecTable()[kVoiceCodecDefault].guid);
     EXPECT_EQ(VoiceCodecGuid(6), VoiceCodecTable()[6].guid);

@@ -2,6 +2,7 @@
 // through encode and decode, concealment, and the packets the decoder refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "media/testing/VoiceFixtures.h"
 #include "media/voice/VoiceCodecTable.h"
 #include "platform/media/VoiceCodec.h"
+#include "platform/media/VoiceDsp.h"
 
 namespace {
 
@@ -30,13 +32,13 @@ std::vector<int16_t> RoundTrip(const std::vector<int16_t>& in, int nBitrate) {
     std::vector<int16_t> out(in.size());
     std::vector<uint8_t> packet;
     for (size_t at = 0; at + kVoiceFrameSamples <= in.size(); at += kVoiceFrameSamples) {
-        EXPECT_EQ(pEncoder->Encode(platform::CVoiceFrameIn(in.data() + at, kVoiceFrameSamples),
-                                   packet),
-                  kVoiceOk);
+        EXPECT_EQ(
+            pEncoder->Encode(platform::CVoiceFrameIn(in.data() + at, kVoiceFrameSamples), packet),
+            kVoiceOk);
         EXPECT_LE(packet.size(), size_t(nBitrate / 8 / 50 * 2 + 8)) << "about the rate's share";
-        EXPECT_EQ(pDecoder->Decode(packet, platform::CVoiceFrame(out.data() + at,
-                                                                 kVoiceFrameSamples)),
-                  kVoiceOk);
+        EXPECT_EQ(
+            pDecoder->Decode(packet, platform::CVoiceFrame(out.data() + at, kVoiceFrameSamples)),
+            kVoiceOk);
     }
     return out;
 }
@@ -99,6 +101,25 @@ TEST(VoiceCodec, PacketsThatAreNoSingleFrameAreRefused) {
         EXPECT_NE(pDecoder->Decode(c.packet, out), kVoiceOk);
         EXPECT_EQ(mediatest::Rms(out), 0.0) << "the frame is silent";
     }
+}
+
+// The sound input's 44.1 kHz become the codec's 48 kHz: as many samples as the time takes,
+// fed in blocks of any length, with the tone's pitch and level kept.
+TEST(VoiceResampler, TheInputRateBecomesTheCodecRate) {
+    std::unique_ptr<platform::CVoiceResampler> pResampler =
+        platform::CVoiceResampler::Create(44100, platform::kVoiceRate);
+    ASSERT_NE(pResampler, nullptr);
+    const std::vector<int16_t> in = mediatest::Sine(440.0, 10000.0, 44100, 44100);
+    std::vector<int16_t> out;
+    for (size_t at = 0; at < in.size(); at += 441 + at % 7) {
+        const size_t n = std::min<size_t>(441 + at % 7, in.size() - at);
+        pResampler->Process(std::span(in).subspan(at, n), out);
+    }
+    EXPECT_NEAR(double(out.size()), 48000.0, 100.0);
+    const std::span<const int16_t> settled = std::span(out).subspan(4800, 38400);
+    EXPECT_NEAR(mediatest::PeakFrequency(settled, 300.0, 600.0, 2.0), 440.0, 2.0);
+    EXPECT_NEAR(mediatest::Rms(settled), 10000.0 / std::sqrt(2.0), 300.0);
+    EXPECT_EQ(platform::CVoiceResampler::Create(0, platform::kVoiceRate), nullptr);
 }
 
 }  // namespace

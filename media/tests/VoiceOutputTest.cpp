@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "base/testing/ShellPortFake.h"
 #include "media/testing/WaveFixtures.h"
 #include "media/voice/VoiceAudioClient.h"
+#include "media/voice/VoiceAudioThread.h"
 #include "media/voice/VoiceDevices.h"
 #include "media/voice/VoiceMixer.h"
 #include "media/voice/VoiceTestAudio.h"
@@ -34,8 +36,7 @@ class VoiceOutput : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::SetBaseFolder(m_base.Path());
-        const fs::path conf =
-            m_base.Write("alsoft.conf", platformtest::WaveOutputConfig(Wave()));
+        const fs::path conf = m_base.Write("alsoft.conf", platformtest::WaveOutputConfig(Wave()));
         setenv("ALSOFT_CONF", conf.c_str(), 1);
         setenv("ALSOFT_DRIVERS", "wave", 1);
     }
@@ -101,6 +102,42 @@ TEST_F(VoiceOutput, AToneTravelsFromTheInputThroughTheMixerIntoTheOutput) {
     EXPECT_NEAR(mediatest::StretchFrequency(samples, stretches[0], 1000), 440.0, 440.0 * 0.03);
 }
 
+// Two clients on their real-time threads: A's capture reaches B's playback directly (as frames
+// forwarded by a host would) and B's output sounds the tone while A talks.
+TEST_F(VoiceOutput, TwoClientsOnTheirThreadsTalkInRealTime) {
+    platform::SetSoundInputSource(platform::MakeToneSource(44100, 1, 440, 12000));
+    VoiceConfig config;
+    config.dwClientFlags = 0;
+    config.lRecordVolume = 0;
+    CVoiceAudioClient a(config, OpenVoiceCapture(), nullptr);
+    ASSERT_EQ(a.Start(), platform::kVoiceOk);
+    {
+        CVoiceAudioClient b(config, nullptr, OpenVoicePlayback());
+        ASSERT_EQ(b.Start(), platform::kVoiceOk);
+        ASSERT_FALSE(b.CanCapture()) << "B only listens";
+        b.AddPlayer(1);
+        std::atomic<int> nSent = 0;
+        CVoiceAudioThread listening(b, {});
+        CVoiceAudioThread talking(a, [&](const CVoicePacket& packet) {
+            ++nSent;
+            b.Receive(1, packet.nSeq, packet.payload);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        talking.Stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        listening.Stop();
+        EXPECT_GE(nSent.load(), 20) << "about one frame per 20 ms";
+        EXPECT_LE(nSent.load(), 40);
+    }
+    const std::vector<int16_t> samples = Written();
+    const auto stretches = mediatest::LoudStretches(samples, 1000, mediatest::kOutputRate / 20);
+    ASSERT_FALSE(stretches.empty());
+    EXPECT_NEAR(mediatest::StretchFrequency(samples, stretches[0], 1000), 440.0, 440.0 * 0.03);
+    const double dMs =
+        1000.0 * double(stretches[0].nLast - stretches[0].nFirst) / mediatest::kOutputRate;
+    EXPECT_GT(dMs, 400.0);
+}
+
 // Flag 0 asks nothing when both devices open; without a capture device the wizard decides,
 // and without a user interface that is "not usable". The busy display ends first.
 TEST_F(VoiceOutput, TheQuietCheckAndTheWizard) {
@@ -112,13 +149,13 @@ TEST_F(VoiceOutput, TheQuietCheckAndTheWizard) {
         int nResult;
         int nWizardRuns;
     };
-    for (const Case& c : std::initializer_list<Case>{
-             {"both devices", true, 0, -1, 1, 0},
-             {"no capture, no interface", false, 0, -1, 0, 0},
-             {"no capture, the user says OK", false, 0, 1, 1, 1},
-             {"always, the user cancels", true, 1, 0, 0, 1},
-             {"always, the user says OK", true, 1, 1, 1, 1},
-             {"always, no interface", true, 1, -1, 0, 0}}) {
+    for (const Case& c :
+         std::initializer_list<Case>{{"both devices", true, 0, -1, 1, 0},
+                                     {"no capture, no interface", false, 0, -1, 0, 0},
+                                     {"no capture, the user says OK", false, 0, 1, 1, 1},
+                                     {"always, the user cancels", true, 1, 0, 0, 1},
+                                     {"always, the user says OK", true, 1, 1, 1, 1},
+                                     {"always, no interface", true, 1, -1, 0, 0}}) {
         SCOPED_TRACE(c.pszWhat);
         platform::SetSoundInputSource(platform::MakeToneSource(44100, 1, 440, 8000, c.bInput));
         int nRuns = 0;
@@ -164,8 +201,8 @@ TEST_F(VoiceOutput, TheSetUpTestRecordsTwoSecondsAndPlaysThemBack) {
     const auto stretches = mediatest::LoudStretches(samples, 1000, mediatest::kOutputRate / 20);
     ASSERT_FALSE(stretches.empty());
     EXPECT_NEAR(mediatest::StretchFrequency(samples, stretches[0], 1000), 440.0, 440.0 * 0.03);
-    const double dMs = 1000.0 * double(stretches[0].nLast - stretches[0].nFirst) /
-                       mediatest::kOutputRate;
+    const double dMs =
+        1000.0 * double(stretches[0].nLast - stretches[0].nFirst) / mediatest::kOutputRate;
     EXPECT_GT(dMs, 1500.0);
 }
 

@@ -76,9 +76,12 @@ void CVoiceAudioClient::SetTransmit(bool bOpen) {
 }
 
 bool CVoiceAudioClient::CaptureFrame(CVoicePacket& packet) {
-    if (!m_pSource) return false;
+    if (!CanCapture()) return false;
     std::array<int16_t, platform::kVoiceFrameSamples> frame{};
-    if (!m_pSource->ReadFrame(frame)) return false;
+    if (!m_pSource->ReadFrame(frame)) {
+        m_bSourceEnded = true;
+        return false;
+    }
     return ProcessFrame(frame, packet);
 }
 
@@ -136,8 +139,7 @@ void CVoiceAudioClient::RemovePlayer(uint32_t nPlayer) {
     m_streams.erase(nPlayer);
 }
 
-bool CVoiceAudioClient::Receive(uint32_t nPlayer, uint32_t nSeq,
-                                std::span<const uint8_t> payload) {
+bool CVoiceAudioClient::Receive(uint32_t nPlayer, uint32_t nSeq, std::span<const uint8_t> payload) {
     if (payload.size() > platform::kVoiceMaxPacket) {
         VoiceLogDropped(nPlayer, nSeq, "too long");
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -52,7 +53,8 @@ public:
     void Configure(const VoiceConfig& config);
     // The talk gate: open while the host lets this user transmit.
     void SetTransmit(bool bOpen);
-    bool CanCapture() const { return m_pSource != nullptr; }
+    // False without an input, and once it stopped delivering: the user goes on hearing others.
+    bool CanCapture() const { return m_pSource != nullptr && !m_bSourceEnded; }
     bool CanPlay() const { return m_pSink != nullptr; }
 
     // One frame from the source through the chain: true with packet when it goes out.
@@ -83,6 +85,7 @@ private:
     std::mutex m_captureLock;  // the sending side
     VoiceConfig m_config;
     std::unique_ptr<CVoiceFrameSource> m_pSource;
+    std::atomic<bool> m_bSourceEnded = false;
     std::unique_ptr<platform::CVoiceEncoder> m_pEncoder;
     std::unique_ptr<platform::CVoicePreprocessor> m_pPreprocessor;
     bool m_bPreprocessorGain = false;

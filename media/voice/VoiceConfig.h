@@ -8,9 +8,9 @@
 // The voice settings record and the values its fields take.
 
 // Client flags.
-inline constexpr uint32_t kVoiceFlagManualActivated = 0x4;  // the threshold decides
+inline constexpr uint32_t kVoiceFlagManualActivated = 0x4;   // the threshold decides
 inline constexpr uint32_t kVoiceFlagAutoRecordVolume = 0x8;  // automatic gain
-inline constexpr uint32_t kVoiceFlagAutoActivated = 0x20;  // voice detection decides
+inline constexpr uint32_t kVoiceFlagAutoActivated = 0x20;    // voice detection decides
 // Record volume: keep the gain in use.
 inline constexpr int32_t kVoiceRecordVolumeLast = 1;
 inline constexpr int32_t kVoiceVolumeSilent = -10000;

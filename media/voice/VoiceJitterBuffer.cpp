@@ -37,6 +37,12 @@ CVoiceJitterBuffer::EPop CVoiceJitterBuffer::Pop(std::vector<uint8_t>& payload, 
         if (!m_bStarted || Distance(m_nNext, nFirst) > 0) m_nNext = nFirst;
         m_bStarted = true;
     }
+    // A talker whose clock runs ahead of ours fills the buffer: one frame is left out per tick
+    // until the delay is back near the depth.
+    if (int(m_frames.size()) > 2 * m_nDepth + 2) {
+        m_nNext = m_frames.begin()->first + 1;
+        m_frames.erase(m_frames.begin());
+    }
     nSeq = m_nNext;
     auto it = m_frames.find(m_nNext);
     ++m_nNext;

@@ -4,7 +4,6 @@
 #include <array>
 #include <utility>
 
-
 CVoiceMixer::CVoiceMixer(uint32_t nSessionType, int nBitrate, int nJitterDepth)
     : m_nSessionType(nSessionType), m_nBitrate(nBitrate), m_nDepth(nJitterDepth) {}
 
@@ -77,8 +76,8 @@ void CVoiceMixer::Tick(std::vector<CVoiceRouted>& out) {
             continue;
         std::vector<int16_t>& decoded = m_decoded[nPlayer];
         decoded.resize(platform::kVoiceFrameSamples);
-        if (player.pDecoder->Decode(m_payload, platform::CVoiceFrame(decoded.data(),
-                                                                     decoded.size())) !=
+        if (player.pDecoder->Decode(m_payload,
+                                    platform::CVoiceFrame(decoded.data(), decoded.size())) !=
             platform::kVoiceOk) {
             VoiceLogDropped(nPlayer, nSeq, "undecodable");
             decoded.clear();
@@ -100,7 +99,8 @@ void CVoiceMixer::Tick(std::vector<CVoiceRouted>& out) {
         const CGroupSum& sum = itSum->second;
         const std::vector<int16_t>* pOwn = nullptr;
         if (listener.nTarget == listener.nGroup)
-            if (auto itOwn = m_decoded.find(nTo); itOwn != m_decoded.end() && !itOwn->second.empty())
+            if (auto itOwn = m_decoded.find(nTo);
+                itOwn != m_decoded.end() && !itOwn->second.empty())
                 pOwn = &itOwn->second;
         if (sum.nTalkers - (pOwn ? 1 : 0) == 0) continue;
         for (size_t i = 0; i < platform::kVoiceFrameSamples; ++i)

@@ -4,6 +4,8 @@
 #include <wx/gauge.h>
 
 #include "base/program/AppHooks.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/threads/Thread.h"
 
 namespace {
 
@@ -64,8 +66,17 @@ void CVoiceSetupDlg::OnAgain(wxCommandEvent&) {
 }
 
 bool RunVoiceSetupDlg() {
-    wxWindow* pParent = MainFrameWindow.load() && wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    CVoiceSetupDlg dlg(pParent);
-    if (!dlg.Create()) return false;
-    return dlg.ShowModal() == wxID_OK;
+    auto run = [] {
+        wxWindow* pParent = MainFrameWindow.load() && wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+        CVoiceSetupDlg dlg(pParent);
+        if (!dlg.Create()) return false;
+        return dlg.ShowModal() == wxID_OK;
+    };
+    // The voice session may ask from its own thread; the toolkit's dialogs belong to the main one.
+    if (platform::IsMainThread()) return run();
+    try {
+        return platform::MainQueue().Send(run);
+    } catch (const platform::CQueueClosed&) {
+        return false;
+    }
 }

@@ -43,8 +43,7 @@ int VoiceTestAudio(int nFlag) {
         DebugLogF("NC DP Test 0x%x\n", kVoiceTestNoAudio);
         return 0;
     }
-    if (nFlag == 0 && platform::SoundInputPresent() && platform::AcquireSoundOutput())
-        return 1;
+    if (nFlag == 0 && platform::SoundInputPresent() && platform::AcquireSoundOutput()) return 1;
     // Either device missing, or the caller asked: the user decides in the wizard.
     return RunWizard() ? 1 : 0;
 }

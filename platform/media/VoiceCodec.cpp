@@ -110,9 +110,8 @@ int CVoiceDecoder::Decode(std::span<const uint8_t> packet, CVoiceFrame frame) {
     if (packet.size() > kVoiceMaxPacket) return kVoiceInvalidPacket;
     // A packet of several frames or of another length would write past one frame's samples or
     // shift the timing of every later one.
-    if (!packet.empty() &&
-        Opus().m_pPacketSamples(packet.data(), int32_t(packet.size()), int32_t(kVoiceRate)) !=
-            int(kVoiceFrameSamples))
+    if (!packet.empty() && Opus().m_pPacketSamples(packet.data(), int32_t(packet.size()),
+                                                   int32_t(kVoiceRate)) != int(kVoiceFrameSamples))
         return kVoiceInvalidPacket;
     const int nSamples =
         Opus().m_pDecode(m_pState->pDecoder, packet.empty() ? nullptr : packet.data(),

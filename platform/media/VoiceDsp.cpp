@@ -58,8 +58,7 @@ CVoicePreprocessor::CVoicePreprocessor(std::unique_ptr<CState> pState)
     : m_pState(std::move(pState)) {}
 CVoicePreprocessor::~CVoicePreprocessor() = default;
 
-std::unique_ptr<CVoicePreprocessor> CVoicePreprocessor::Create(bool bAutoGain,
-                                                               bool bDetectVoice) {
+std::unique_ptr<CVoicePreprocessor> CVoicePreprocessor::Create(bool bAutoGain, bool bDetectVoice) {
     if (!g_dsp.Get()) return nullptr;
     auto pState = std::make_unique<CState>();
     pState->pState = Dsp().m_pPreInit(int(kVoiceFrameSamples), int(kVoiceRate));
@@ -101,16 +100,14 @@ struct CVoiceResampler::CState {
     }
 };
 
-CVoiceResampler::CVoiceResampler(std::unique_ptr<CState> pState)
-    : m_pState(std::move(pState)) {}
+CVoiceResampler::CVoiceResampler(std::unique_ptr<CState> pState) : m_pState(std::move(pState)) {}
 CVoiceResampler::~CVoiceResampler() = default;
 
 std::unique_ptr<CVoiceResampler> CVoiceResampler::Create(uint32_t nInRate, uint32_t nOutRate) {
     if (!g_dsp.Get() || !nInRate || !nOutRate) return nullptr;
     auto pState = std::make_unique<CState>();
     int nError = 0;
-    pState->pState =
-        Dsp().m_pResInit(1, nInRate, nOutRate, SPEEX_RESAMPLER_QUALITY_VOIP, &nError);
+    pState->pState = Dsp().m_pResInit(1, nInRate, nOutRate, SPEEX_RESAMPLER_QUALITY_VOIP, &nError);
     if (!pState->pState) return nullptr;
     pState->nInRate = nInRate;
     pState->nOutRate = nOutRate;
