@@ -237,6 +237,25 @@ TEST_F(VideoTest, PartCountsAndANewSnapshotWhileSending) {
     EXPECT_EQ(U32(m_pVisitor->m_sent[0], 18), SnapshotSendState().nPictureId);
 }
 
+// A small, noisy picture at quality 100 codes larger than width x height x 3 bytes: it is still
+// encoded and sent whole; the receivers' buffers (and the own record's) cannot take it.
+TEST_F(VideoTest, ASmallNoisyPictureIsEncodedWhole) {
+    SetVideo("VideoQuality", "100");
+    std::vector<uint8_t> rows(platform::JpegRowBytes(8) * 8);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 151 + (i >> 3) * 77);
+    ASSERT_EQ(SendSnap(rows.data(), rows.size(), 8, 8), 1);
+    const size_t nSize = SnapshotSendState().nJpegSize;
+    EXPECT_GT(nSize, 8u * 8 * 3);
+    size_t nSent = 0;
+    for (const Frame& frame : TickAll())
+        if (U32(frame, 14) != 0xFFFFFFFFu) nSent += U32(frame, 22);
+    EXPECT_EQ(nSent, nSize);
+    EXPECT_NE(Trace().find("OF ProSnap"), std::string::npos);
+    // A frame shorter than its rows is not encoded.
+    EXPECT_EQ(SendSnap(rows.data(), rows.size() - 1, 8, 8), 0);
+    EXPECT_NE(Trace().find("F SendSnap ijlW (0):\n"), std::string::npos);
+}
+
 // While the owner has left its spaces the parts count as sent; nothing reaches the visitors.
 TEST_F(VideoTest, PartsCountAsSentWhileTheOwnerIsAway) {
     SetNoVisitorsFlag(true);
