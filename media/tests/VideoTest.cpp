@@ -29,6 +29,7 @@
 #include "media/video/Video.h"
 #include "media/video/VideoPicture.h"
 #include "net/OwnAddress.h"
+#include "net/VisSock.h"
 #include "net/wire/PeerWire.h"
 #include "net/wire/VisitPayloads.h"
 #include "platform/files/Path.h"
@@ -361,6 +362,20 @@ TEST_F(VideoTest, HostilePartsAreDropped) {
     for (const Frame& frame : Parts(kPeer, jpeg, 16, 16)) ReceiveVideoPicture(frame, nullptr);
     ASSERT_NE(FindVideoPicture(kPeer), nullptr);
     EXPECT_EQ(FindVideoPicture(kPeer)->m_nReceived, jpeg.size());
+}
+
+// On the host the sender is the visitor connection's peer, whatever the frame says; on a
+// visitor it is the address the visited host put into the frame.
+TEST_F(VideoTest, TheSenderComesFromTheConnection) {
+    std::shared_ptr<CVisSock> pHostSide = CVisSock::NewHostSide(m_pSpace, -1);
+    pHostSide->m_dwIPAddr = kPeer;
+    EXPECT_EQ(ReceiveVideoPicture(HeaderFrame(kOther, 1, 8, 8, 100), pHostSide.get()), 1);
+    EXPECT_NE(FindVideoPicture(kPeer), nullptr);
+    EXPECT_EQ(FindVideoPicture(kOther), nullptr);
+    std::shared_ptr<CVisSock> pVisitorSide =
+        CVisSock::NewVisitorSide("Hosta", kPeer, platform::GUID{}, -1, -1);
+    EXPECT_EQ(ReceiveVideoPicture(HeaderFrame(kOther, 1, 8, 8, 100), pVisitorSide.get()), 1);
+    EXPECT_NE(FindVideoPicture(kOther), nullptr);
 }
 
 // The first sender is large; removing the large record makes the next large; a leaving puppet
