@@ -27,6 +27,7 @@
 #include "app/StartValues.h"
 #include "app/ShippedContent.h"
 #include "app/frame/FrameSound.h"
+#include "app/view/MasterTick.h"
 #include "base/crypt/Scrambler.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/ErrorReport.h"
@@ -52,6 +53,8 @@
 #include "base/testing/ToolkitPortFake.h"
 #include "media/SoundFX.h"
 #include "media/testing/WaveFixtures.h"
+#include "media/video/Video.h"
+#include "media/video/VideoPicture.h"
 #include "net/LocalDB.h"
 #include "net/OwnAddress.h"
 #include "net/TimedSock.h"
@@ -59,10 +62,12 @@
 #include "net/InVisitXfer.h"
 #include "net/coop/CoopSession.h"
 #include "net/wire/PeerWire.h"
+#include "net/wire/VisitPayloads.h"
 #include "net/xfer/FileThing.h"
 #include "net/xfer/XferMan.h"
 #include "platform/crypto/Guid.h"
 #include "platform/files/Path.h"
+#include "platform/net/Socket.h"
 #include "platform/storage/RegistryStore.h"
 #include "platform/tests/WaveSamples.h"
 #include "rooms/PRGroup.h"
@@ -675,6 +680,31 @@ TEST_F(WiringTest, TheCooperationLayerTakesTheCooperationFrames) {
     EXPECT_EQ(CoopSessionCount(), 0u);
     AppExit();
     EXPECT_FALSE(SetVisSockCoopHandler({}));
+}
+
+// The start installs the webcam's members of the sound port: a received snapshot part makes its
+// sender's record, a leaving peer's picture goes, and the master tick's services send the armed
+// snapshot part by part.
+TEST_F(WiringTest, TheSoundPortTakesWebcamPictures) {
+    EXPECT_NE(std::find(StartedSteps().begin(), StartedSteps().end(), "VideoInit"),
+              StartedSteps().end());
+    const uint32_t dwPeer = platform::MakeAddress(10, 0, 0, 5);
+    std::array<uint8_t, 64> frame{};
+    const int nLength =
+        wire::Write(frame, dwPeer, wire::CSnapshotHeader{1, 16, 16, 500, 1});
+    ASSERT_GT(nLength, 0);
+    SoundPort()->ReceiveVideoPicture(std::span(frame.data(), size_t(nLength)), nullptr);
+    ASSERT_NE(FindVideoPicture(dwPeer), nullptr);
+    EXPECT_EQ(FindVideoPicture(dwPeer)->m_nCapacity, 16u * 16 * 3);
+    SoundPort()->CloseWebcamPicture(dwPeer);
+    EXPECT_EQ(FindVideoPicture(dwPeer), nullptr);
+
+    ASSERT_EQ(SendSnapJpeg(std::vector<uint8_t>(1500, 1), 16, 16), 1);
+    const std::unique_ptr<IMasterTickServices> pTick = MakeMasterTickServices();
+    for (int i = 0; i < 3; ++i) pTick->SnapshotTick();
+    EXPECT_EQ(SnapshotSendState().nPartsSent, 2u);
+    pTick->SnapshotTick();
+    EXPECT_FALSE(SnapshotSendState().bSending);
 }
 
 // The start installs the view's members of the shell's port: without a view they answer as the

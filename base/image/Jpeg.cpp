@@ -20,6 +20,7 @@
 #include "base/errors/ErrorReport.h"
 #include "base/text/Format.h"
 #include "base/image/ImageConv.h"
+#include "base/image/Pack565.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/SpacesPort.h"
 #include "platform/image/JpegCodec.h"
@@ -102,20 +103,11 @@ bool IsDIB16Of(const DIBHandle& hDIB, int nWidth, int nHeight) {
            DIBHeight(p) == nHeight;
 }
 
-// Four-byte pixels into 16-bit rows, as Pack565 packs them; a loop the compiler can widen.
 void Pack32To565(const uint8_t* pPixels, int nWidth, int nHeight, uint8_t* pDst) {
     const uint64_t nDstRow = DIBRowBytes(nWidth, 16);
-    for (int y = 0; y < nHeight; ++y) {
-        const uint8_t* pIn = pPixels + size_t(y) * size_t(nWidth) * 4;
-        uint8_t* pOut = pDst + uint64_t(y) * nDstRow;
-        for (int x = 0; x < nWidth; ++x) {
-            uint32_t v;
-            std::memcpy(&v, pIn + 4 * x, 4);
-            const uint16_t w =
-                uint16_t(((v >> 8) & 0xF800) | ((v >> 5) & 0x07E0) | ((v >> 3) & 0x001F));
-            std::memcpy(pOut + 2 * x, &w, 2);
-        }
-    }
+    for (int y = 0; y < nHeight; ++y)
+        Pack32To565Row(pPixels + size_t(y) * size_t(nWidth) * 4, pDst + uint64_t(y) * nDstRow,
+                       nWidth);
 }
 
 // The decoded pixels of the last pictures, kept per thread so that a stream of pictures (the

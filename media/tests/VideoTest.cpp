@@ -29,6 +29,7 @@
 #include "media/video/Video.h"
 #include "media/video/VideoPicture.h"
 #include "net/OwnAddress.h"
+#include "net/VisSock.h"
 #include "net/wire/PeerWire.h"
 #include "net/wire/VisitPayloads.h"
 #include "platform/files/Path.h"
@@ -237,6 +238,25 @@ TEST_F(VideoTest, PartCountsAndANewSnapshotWhileSending) {
     EXPECT_EQ(U32(m_pVisitor->m_sent[0], 18), SnapshotSendState().nPictureId);
 }
 
+// A small, noisy picture at quality 100 codes larger than width x height x 3 bytes: it is still
+// encoded and sent whole; the receivers' buffers (and the own record's) cannot take it.
+TEST_F(VideoTest, ASmallNoisyPictureIsEncodedWhole) {
+    SetVideo("VideoQuality", "100");
+    std::vector<uint8_t> rows(platform::JpegRowBytes(8) * 8);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 151 + (i >> 3) * 77);
+    ASSERT_EQ(SendSnap(rows.data(), rows.size(), 8, 8), 1);
+    const size_t nSize = SnapshotSendState().nJpegSize;
+    EXPECT_GT(nSize, 8u * 8 * 3);
+    size_t nSent = 0;
+    for (const Frame& frame : TickAll())
+        if (U32(frame, 14) != 0xFFFFFFFFu) nSent += U32(frame, 22);
+    EXPECT_EQ(nSent, nSize);
+    EXPECT_NE(Trace().find("OF ProSnap"), std::string::npos);
+    // A frame shorter than its rows is not encoded.
+    EXPECT_EQ(SendSnap(rows.data(), rows.size() - 1, 8, 8), 0);
+    EXPECT_NE(Trace().find("F SendSnap ijlW (0):\n"), std::string::npos);
+}
+
 // While the owner has left its spaces the parts count as sent; nothing reaches the visitors.
 TEST_F(VideoTest, PartsCountAsSentWhileTheOwnerIsAway) {
     SetNoVisitorsFlag(true);
@@ -342,6 +362,20 @@ TEST_F(VideoTest, HostilePartsAreDropped) {
     for (const Frame& frame : Parts(kPeer, jpeg, 16, 16)) ReceiveVideoPicture(frame, nullptr);
     ASSERT_NE(FindVideoPicture(kPeer), nullptr);
     EXPECT_EQ(FindVideoPicture(kPeer)->m_nReceived, jpeg.size());
+}
+
+// On the host the sender is the visitor connection's peer, whatever the frame says; on a
+// visitor it is the address the visited host put into the frame.
+TEST_F(VideoTest, TheSenderComesFromTheConnection) {
+    std::shared_ptr<CVisSock> pHostSide = CVisSock::NewHostSide(m_pSpace, -1);
+    pHostSide->m_dwIPAddr = kPeer;
+    EXPECT_EQ(ReceiveVideoPicture(HeaderFrame(kOther, 1, 8, 8, 100), pHostSide.get()), 1);
+    EXPECT_NE(FindVideoPicture(kPeer), nullptr);
+    EXPECT_EQ(FindVideoPicture(kOther), nullptr);
+    std::shared_ptr<CVisSock> pVisitorSide =
+        CVisSock::NewVisitorSide("Hosta", kPeer, platform::GUID{}, -1, -1);
+    EXPECT_EQ(ReceiveVideoPicture(HeaderFrame(kOther, 1, 8, 8, 100), pVisitorSide.get()), 1);
+    EXPECT_NE(FindVideoPicture(kOther), nullptr);
 }
 
 // The first sender is large; removing the large record makes the next large; a leaving puppet

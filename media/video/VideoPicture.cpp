@@ -194,6 +194,8 @@ void VideoPicture::DrawProgress() const {
 }
 
 int VideoPicture::Save(bool bAutomatic) const {
+    // A picture saved before any user's activation read the settings still goes to the folder.
+    if (VideoSettings().strSnapFolder.empty()) VideoReadSettings();
     const std::string strName = SnapshotFolderName(m_strName, m_dwIPAddr);
     const std::string strFolder = VideoSettings().strSnapFolder + strName + "\\";
     std::error_code ec;

@@ -16,6 +16,7 @@
 
 #include "base/program/AppHooks.h"
 #include "base/image/ImageConv.h"
+#include "base/image/Pack565.h"
 #include "base/testing/AppHooksFakes.h"
 #include "base/tests/CountingAllocator.h"
 #include "base/tests/ReportTestUtil.h"
@@ -931,3 +932,47 @@ TEST_F(JpegTest, WithoutTheAgencyNoPictureIsStored) {
 }
 
 }  // namespace
+
+// The eight-pixel packing matches the plain loop byte for byte, tails and bytes beyond included.
+TEST(Pack565, TheFastRowMatchesThePlainOne) {
+    std::vector<uint8_t> in(4 * 333);
+    uint32_t nSeed = 12345;
+    for (uint8_t& b : in) b = uint8_t((nSeed = nSeed * 1103515245u + 12345u) >> 16);
+    for (int nPixels : {0, 1, 7, 8, 9, 17, 320, 333}) {
+        SCOPED_TRACE(nPixels);
+        std::vector<uint8_t> plain(2 * 333 + 8, 0xA5), fast(2 * 333 + 8, 0xA5);
+        Pack32To565RowPlain(in.data(), plain.data(), nPixels);
+        Pack32To565Row(in.data(), fast.data(), nPixels);
+        EXPECT_EQ(plain, fast);
+        if (nPixels > 0) {
+            uint16_t w;
+            std::memcpy(&w, plain.data(), 2);
+            EXPECT_EQ(w, Pack565(in[2], in[1], in[0]));
+        }
+    }
+}
+
+// A colour JPEG decodes into 16 bits as its 24-bit decode packs.
+TEST(Pack565, SixteenBitDecodeIsThePackedTwentyFourBitDecode) {
+    constexpr int kW = 37, kH = 21;
+    const size_t nRow = DIBRowBytes(kW, 24);
+    std::vector<uint8_t> rows(nRow * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW * 3; ++x) rows[size_t(y) * nRow + size_t(x)] = uint8_t(x * 7 + y * 13);
+    std::vector<uint8_t> jpeg(JpegEncode24Bound(kW, kH));
+    size_t nSize = jpeg.size();
+    ASSERT_TRUE(JpegEncode24ToBuffer(rows.data(), kW, kH, jpeg.data(), nSize, 80));
+    jpeg.resize(nSize);
+    DIBHandle h16, h24 = JpegToDIB24(jpeg);
+    ASSERT_TRUE(JpegToDIB16(jpeg, h16));
+    ASSERT_TRUE(h24);
+    const uint8_t* p24 = DIBBits(h24.Lock());
+    const uint8_t* p16 = DIBBits(h16.Lock());
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint8_t* p = p24 + size_t(y) * nRow + size_t(x) * 3;
+            uint16_t w;
+            std::memcpy(&w, p16 + size_t(y) * DIBRowBytes(kW, 16) + size_t(x) * 2, 2);
+            ASSERT_EQ(w, Pack565(p[2], p[1], p[0])) << x << "," << y;
+        }
+}
