@@ -111,7 +111,9 @@ bool CTessarandApp::OnInit() {
             ExitInstance();
             return false;
         }
-        std::fprintf(stderr, "tessarand: the start failed; the trace log tells why\n");
+        const std::string& strError = InitInstanceError();
+        std::fprintf(stderr, "tessarand: %s\n",
+                     strError.empty() ? "the start failed; the trace log tells why" : strError.c_str());
     } catch (const CProgramEnd&) {
         // A fatal report ended the start; its steps end all the same.
     }

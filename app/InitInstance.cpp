@@ -50,6 +50,7 @@ bool g_bSecondInstance = false;
 bool g_bSockets = false;
 bool g_bSmallScope = false;
 bool g_bModulesStarted = false;
+std::string g_strError;
 
 // Problems and boxes of the start.
 constexpr int32_t kMsgNoSockets = 115;
@@ -177,6 +178,7 @@ uint32_t AppFeatureFlags() {
 
 bool InitInstance(const CAppWindowSteps& windows, const CStartupOptions& options) {
     g_steps.clear();
+    g_strError.clear();
     g_bSecondInstance = false;
     try {
         // The voice pages index the codec table, which is constant data of the media library.
@@ -229,9 +231,8 @@ bool InitInstance(const CAppWindowSteps& windows, const CStartupOptions& options
         SetOwnAddress(LoopbackAddress());
         Note("InitApp");
         g_bModulesStarted = true;
-        std::string strError;
-        if (!AppInit(options, strError)) {
-            DebugLogF("FE InitInstance: %s\n", strError.c_str());
+        if (!AppInit(options, g_strError)) {
+            DebugLogF("FE InitInstance: %s\n", g_strError.c_str());
             return false;
         }
         Note("ArtItems");
@@ -280,11 +281,14 @@ bool InitInstance(const CAppWindowSteps& windows, const CStartupOptions& options
         ReportCurrentException();
         ResetFPU();
         DebugLogF("C CTessarandApp::InitInstance LL = %d\n", int(g_steps.size()));
+        g_strError = "an exception ended the start";
         return false;
     }
 }
 
 const std::vector<std::string>& InitInstanceSteps() { return g_steps; }
+
+const std::string& InitInstanceError() { return g_strError; }
 
 bool SecondInstance() { return g_bSecondInstance; }
 

@@ -42,6 +42,8 @@ struct CAppWindowSteps {
 bool InitInstance(const CAppWindowSteps& windows, const CStartupOptions& options);
 // The names of the steps the last InitInstance began, in their order.
 const std::vector<std::string>& InitInstanceSteps();
+// Why the last InitInstance failed; empty when it did not, or left it to the trace log.
+const std::string& InitInstanceError();
 // Set when a running client took the start over; ExitInstance then ends no module.
 bool SecondInstance();
 // The sockets could be used and the porter started (or is still to start).
