@@ -374,7 +374,9 @@ TEST(TessarandDoc, SaveModifiedRunsTheRoomsPendingStartRoutineOnce) {
         int nClosed = 0;
         void RequestClose() override { ++nClosed; }
     } window;
+    EXPECT_FALSE(doc.DoSave()) << "no frame takes the save-as";
     CMainFrame frame(window);
+    EXPECT_TRUE(doc.DoSave()) << "the frame's save-as";
     EXPECT_TRUE(doc.OnCommand(kCmdFileClose));
     platform::MainQueue().RunPending();
     EXPECT_EQ(window.nClosed, 1);
