@@ -76,7 +76,7 @@ bool Flag(const char* pszName, const char* pszDef) {
     return RegGetString("Settings", pszName, pszDef).starts_with("1");
 }
 
-// Step 11: a folder that does not exist leaves the current one.
+// "PathName": a folder that does not exist leaves the current one.
 void SetStartFolder() {
     const std::string strPath = RegGetString("Directories", "PathName", "");
     if (strPath.empty()) return;
@@ -84,7 +84,7 @@ void SetStartFolder() {
     if (std::filesystem::is_directory(strPath, ec)) std::filesystem::current_path(strPath, ec);
 }
 
-// Step 26: "NoSock" "1" leaves the sockets off without a word; otherwise the box only when no
+// "NoSock" "1" leaves the sockets off without a word; otherwise the box only when no
 // socket can be made at all.
 void StartSockets() {
     g_bSockets = false;
@@ -95,7 +95,7 @@ void StartSockets() {
     ToolkitPort()->MessageBox(LoadResourceString(kMsgNoSockets).value_or(""), "", 0);
 }
 
-// Step 32's logs: each switched on is made empty at every start.
+// The extra logs: each switched on is made empty at every start.
 void OpenExtraLogs() {
     const struct {
         EProgramLog which;
@@ -110,7 +110,7 @@ void OpenExtraLogs() {
     }
 }
 
-// Step 41: a port another program holds does not end the start; the client runs without
+// A port another program holds does not end the start; the client runs without
 // visitors, and without the transfer listener when its port is taken too.
 void StartListeners() {
     if (!g_bSockets) return;
@@ -128,7 +128,7 @@ void StartListeners() {
         ProblemDlg(int32_t(kIdsXferServerFailed), nullptr, nullptr, "XferManNoWarn", nullptr);
 }
 
-// Step 6: a running client of this user is asked to come to the front and keeps the start.
+// A running client of this user is asked to come to the front and keeps the start.
 bool HandOverToRunningClient() {
     const std::filesystem::path endpoint = platform::ClientEndpointPath();
     if (endpoint.empty() || !FindRunningInstance(endpoint, platform::kEndpointLimit)) return false;

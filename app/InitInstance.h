@@ -15,24 +15,24 @@
 
 // What the windows add to the start; a call left empty is skipped.
 struct CAppWindowSteps {
-    // Step 13 and 42: the wait cursor (true) or the arrow.
+    // The wait cursor (true), early, or the arrow, once the listeners run.
     std::function<void(bool bWait)> fnCursor;
-    // Step 22: the splash made, shown and painted, the busy cursor on it.
+    // The splash made, shown and painted, the busy cursor on it.
     std::function<void()> fnSplash;
     // The program-wide drawing objects and the display sides of the libraries, once the modules
     // stand; the event loop's driver and the endpoint for other programs come with them.
     std::function<void()> fnWindowsStart;
-    // Step 36: the waiting windows' program, before the busy thread starts.
+    // The waiting windows' program, before the busy thread starts.
     std::function<void()> fnWaitProgram;
-    // Step 37: the document, the main frame and the start view; false when they cannot be made.
+    // The document, the main frame and the start view; false when they cannot be made.
     std::function<bool()> fnCreateFrame;
-    // Step 38: the frame's placement and its chat pane ("ChatPaneQ7" as given), then shown.
+    // The frame's placement and its chat pane ("ChatPaneQ7" as given), then shown.
     std::function<void(bool bChatPane)> fnPlaceFrame;
-    // Step 39: the splash destroyed.
+    // The splash destroyed.
     std::function<void()> fnEndSplash;
-    // Step 40: the frame on top, neither moved nor sized.
+    // The frame on top, neither moved nor sized.
     std::function<void()> fnRaiseFrame;
-    // Step 46: the start page's command, posted.
+    // The start page's command, posted.
     std::function<void()> fnStartPage;
 };
 
@@ -52,10 +52,10 @@ bool SocketsAvailable();
 // The language of the resource pack "ResourceDLL" names: "LocDe.dll" German, "LocEn.dll"
 // English (either case); empty: the locale's. Another name has no pack and falls back to English.
 std::string ResourceLanguageOf(std::string_view strSetting);
-// Step 2: the pack "ResourceDLL" chooses loaded, English when it does not load. Its language.
+// The pack "ResourceDLL" chooses loaded, English when it does not load. Its language.
 std::string LoadResourceLibrary();
 
-// Steps 10 to 12: the start's switches into the user settings ("WaitAnim" keeps "SmallScope"
+// The start's switches into the user settings ("WaitAnim" keeps "SmallScope"
 // off); whether the small scope's pictures are asked for.
 bool ReadStartSettings();
 
