@@ -84,17 +84,6 @@ void SetStartFolder() {
     if (std::filesystem::is_directory(strPath, ec)) std::filesystem::current_path(strPath, ec);
 }
 
-// "NoSock" "1" leaves the sockets off without a word; otherwise the box only when no
-// socket can be made at all.
-void StartSockets() {
-    g_bSockets = false;
-    if (Flag("NoSock", "0")) return;
-    platform::CSocket probe(platform::ESocketType::Stream);
-    g_bSockets = probe.IsValid();
-    if (g_bSockets) return;
-    ToolkitPort()->MessageBox(LoadResourceString(kMsgNoSockets).value_or(""), "", 0);
-}
-
 // The extra logs: each switched on is made empty at every start.
 void OpenExtraLogs() {
     const struct {
@@ -137,6 +126,16 @@ bool HandOverToRunningClient() {
 }
 
 }  // namespace
+
+bool StartSockets() {
+    g_bSockets = false;
+    if (Flag("NoSock", "0")) return false;
+    platform::CSocket probe(platform::ESocketType::Stream);
+    g_bSockets = probe.IsValid();
+    if (!g_bSockets)
+        ToolkitPort()->MessageBox(LoadResourceString(kMsgNoSockets).value_or(""), "", 0);
+    return g_bSockets;
+}
 
 std::string ResourceLanguageOf(std::string_view strSetting) {
     if (strSetting.empty()) return platform::DefaultResourceLanguage();

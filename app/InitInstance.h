@@ -59,6 +59,10 @@ std::string LoadResourceLibrary();
 // off); whether the small scope's pictures are asked for.
 bool ReadStartSettings();
 
+// The sockets' start: off with "NoSock" "1" without a word; else box 115 when no socket can be
+// made at all. Whether sockets are available.
+bool StartSockets();
+
 // The program's feature flags word as the start's settings make it.
 uint32_t AppFeatureFlags();
 

@@ -33,6 +33,9 @@
 #include "base/ports/ShellPort.h"
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ToolkitPortFake.h"
+#include "base/text/TextTools.h"
 #include "net/Inquiry.h"
 #include "net/Porter.h"
 #include "net/xfer/FileThing.h"
@@ -43,6 +46,7 @@
 #include "platform/files/ResourcePack.h"
 #include "platform/net/Socket.h"
 #include "platform/storage/RegistryStore.h"
+#include "platform/testing/HostControl.h"
 #include "platform/testing/LoopbackPeer.h"
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/Thread.h"
@@ -252,6 +256,38 @@ TEST_F(InitInstanceTest, NoSockStartsNeitherListenerNorBox) {
     const std::string strLog = TraceLog();
     EXPECT_EQ(strLog.find("ProblemDlg"), std::string::npos) << strLog;
     EXPECT_EQ(strLog.find("PorterStart failed"), std::string::npos) << strLog;
+}
+
+// A host without sockets: the box once, unless "NoSock" asked for none; the client goes on.
+TEST(StartSockets, NoSocketAtAllIsToldUnlessNoSockAsked) {
+    struct Case {
+        const char* pszNoSock;
+        bool bLimited;  // the host refuses every socket
+        const char* pszCalls;
+        bool bAvailable;
+    };
+    const std::string strText = LoadResourceString(115).value_or("");
+    ASSERT_FALSE(strText.empty());
+    for (const Case& c : std::initializer_list<Case>{{"0", false, "", true},
+                                                      {"1", false, "", false},
+                                                      {"0", true, "MessageBox", false},
+                                                      {"1", true, "", false}}) {
+        SCOPED_TRACE(std::string(c.pszNoSock) + (c.bLimited ? " refused" : ""));
+        RegPutString("Settings", "NoSock", c.pszNoSock);
+        const int nCode = testsupport::InChild([&] {
+            auto pToolkit = std::make_shared<basetest::CToolkitPortFake>();
+            CScopedPort<IToolkitPort> toolkit(InstallToolkitPort, pToolkit);
+            if (c.bLimited && !platformtest::MakeSocketsFail()) return 20;
+            const bool bAvailable = StartSockets();
+            const std::vector<std::string> calls = pToolkit->m_rec.Calls();
+            const std::string strCalls = calls.empty() ? "" : calls.front();
+            if (strCalls.rfind(c.pszCalls, 0) != 0 || calls.size() > 1) return 21;
+            if (*c.pszCalls && strCalls.find(strText) == std::string::npos) return 22;
+            return bAvailable == c.bAvailable && SocketsAvailable() == c.bAvailable ? 0 : 23;
+        });
+        EXPECT_EQ(nCode, 0);
+    }
+    RegPutString("Settings", "NoSock", "");
 }
 
 // The first start's idle work: the windows' steps, then the source editors' one restore and the
