@@ -52,6 +52,7 @@
 #include "platform/threads/Thread.h"
 #include "rooms/Room.h"
 #include "script/compiler/SrcEdit.h"
+#include "testsupport/RegistryScope.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 
@@ -165,6 +166,7 @@ protected:
         return nAt == std::string::npos ? strLog : strLog.substr(nAt);
     }
 
+    testsupport::CRegistryScope m_registry;
     testsupport::CTempFolder m_temp{"initinstance"};
     std::array<uint16_t, 2> m_ports{};
     CStartupOptions m_options;
@@ -266,6 +268,7 @@ TEST(StartSockets, NoSocketAtAllIsToldUnlessNoSockAsked) {
         const char* pszCalls;
         bool bAvailable;
     };
+    testsupport::CRegistryScope registry;
     const std::string strText = LoadResourceString(115).value_or("");
     ASSERT_FALSE(strText.empty());
     for (const Case& c : std::initializer_list<Case>{{"0", false, "", true},
@@ -315,6 +318,7 @@ TEST_F(InitInstanceTest, IdleWorkRunsItsStepsInOrder) {
 }
 
 TEST(ResourceLibrary, TheSettingOrTheLocaleChoosesThePack) {
+    testsupport::CRegistryScope registry;
     struct Case {
         const char* pszSetting;
         const char* pszLang;
@@ -345,6 +349,7 @@ TEST(ResourceLibrary, TheSettingOrTheLocaleChoosesThePack) {
 }
 
 TEST(StartSettings, WaitAnimKeepsTheSmallScopeOff) {
+    testsupport::CRegistryScope registry;
     struct Case {
         const char* pszWaitAnim;
         const char* pszSmallScope;
