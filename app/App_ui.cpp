@@ -102,9 +102,13 @@ bool CTessarandApp::OnInit() {
     // view loads, costs the start nothing before that.
     windows.fnStartPage = [this] { Bind(wxEVT_IDLE, &CTessarandApp::OnFirstIdle, this); };
     try {
-        CStartupOptions options = ClientStartupOptions();
-        options.m_bCopyShippedContent = true;
-        if (InitInstance(windows, options)) return true;
+        // The store's options once its file has had its reset.
+        auto fnOptions = [] {
+            CStartupOptions options = ClientStartupOptions();
+            options.m_bCopyShippedContent = true;
+            return options;
+        };
+        if (InitInstance(windows, fnOptions)) return true;
         if (SecondInstance()) {
             std::fprintf(stderr, "tessarand: the client is running already\n");
             m_nExit = 0;

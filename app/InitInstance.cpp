@@ -175,7 +175,8 @@ uint32_t AppFeatureFlags() {
     return kFeatureMorphing;
 }
 
-bool InitInstance(const CAppWindowSteps& windows, const CStartupOptions& options) {
+bool InitInstance(const CAppWindowSteps& windows,
+                  const std::function<CStartupOptions()>& fnOptions) {
     g_steps.clear();
     g_strError.clear();
     g_bSecondInstance = false;
@@ -187,8 +188,8 @@ bool InitInstance(const CAppWindowSteps& windows, const CStartupOptions& options
         LoadResourceLibrary();
         SetAppInitialised(false);
         Note("CheckRendererPlugin");
-        CheckRendererPlugin(options.m_rendererFolder.empty() ? platform::PluginFolder()
-                                                             : options.m_rendererFolder);
+        const std::filesystem::path renderers = fnOptions().m_rendererFolder;
+        CheckRendererPlugin(renderers.empty() ? platform::PluginFolder() : renderers);
         // The blit entry points come with the toolkit here; the switch is read and kept only.
         Note("UseMSIMG32");
         RegGetString("Settings", "UseMSIMG32", "0");
@@ -230,7 +231,7 @@ bool InitInstance(const CAppWindowSteps& windows, const CStartupOptions& options
         SetOwnAddress(LoopbackAddress());
         Note("InitApp");
         g_bModulesStarted = true;
-        if (!AppInit(options, g_strError)) {
+        if (!AppInit(fnOptions(), g_strError)) {
             DebugLogF("FE InitInstance: %s\n", g_strError.c_str());
             return false;
         }

@@ -39,7 +39,13 @@ struct CAppWindowSteps {
 // The client's start: true when the loop may run. False when another client took the start over
 // (SecondInstance: nothing started, nothing to end), or when the start failed (what started is
 // ended by ExitInstance).
-bool InitInstance(const CAppWindowSteps& windows, const CStartupOptions& options);
+// The modules' options are asked for where the modules start, after the source store's reset,
+// and once before for the renderer probe's folder.
+bool InitInstance(const CAppWindowSteps& windows,
+                  const std::function<CStartupOptions()>& fnOptions);
+inline bool InitInstance(const CAppWindowSteps& windows, const CStartupOptions& options) {
+    return InitInstance(windows, [&options] { return options; });
+}
 // The names of the steps the last InitInstance began, in their order.
 const std::vector<std::string>& InitInstanceSteps();
 // Why the last InitInstance failed; empty when it did not, or left it to the trace log.
