@@ -317,6 +317,22 @@ TEST_F(InitInstanceTest, IdleWorkRunsItsStepsInOrder) {
     EXPECT_EQ(calls, (std::vector<std::string>{"rooms popup closed", "hover"}));
 }
 
+// The source editors open when the program last ended are asked for again once, at the first
+// idle pass that finds no other request.
+TEST(AppIdle, TheSourceEditorsAreRestoredOnce) {
+    testsupport::CRegistryScope registry;
+    RegPutProductString("Settings", "SourceEdit", "1");
+    auto pToolkit = std::make_shared<basetest::CToolkitPortFake>();
+    CScopedPort<IToolkitPort> toolkit(InstallToolkitPort, pToolkit);
+    // As at a start: no idle pass has run yet.
+    SrcEditReset();
+    for (int i = 0; i < 3; ++i) AppOnIdle({}, i, false);
+    const std::vector<std::string> calls = pToolkit->m_rec.Calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& s) { return s.starts_with("SrcEditNewView"); }),
+              1);
+}
+
 TEST(ResourceLibrary, TheSettingOrTheLocaleChoosesThePack) {
     testsupport::CRegistryScope registry;
     struct Case {
