@@ -132,6 +132,13 @@ struct CRecordedWindows {
 class InitInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // An endpoint folder of this test's own, whatever another test left in the environment.
+        const char* pszRuntime = std::getenv("XDG_RUNTIME_DIR");
+        m_strRuntime = pszRuntime ? pszRuntime : "";
+        const fs::path runtime = m_temp.Path() / "runtime";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         m_ports = {platformtest::FreePort(kOwnAddress), platformtest::FreePort(kOwnAddress)};
         RegPutProductString("Communication", "OwnAddress", platform::AddressToDotted(kOwnAddress));
         RegPutProductString("Communication", "Q7Port", std::to_string(m_ports[0]));
@@ -144,6 +151,7 @@ protected:
         for (const char* psz : {"NoSock", "WaitAnim", "SmallScope", "ResourceDLL", "NetLog"})
             RegPutString("Settings", psz, "");
         SetPorterPort(0);
+        setenv("XDG_RUNTIME_DIR", m_strRuntime.c_str(), 1);
     }
     bool Start() {
         m_bStarted = true;
@@ -172,6 +180,7 @@ protected:
     CStartupOptions m_options;
     CRecordedWindows m_windows;
     bool m_bStarted = false;
+    std::string m_strRuntime;
 };
 
 TEST_F(InitInstanceTest, TheStartRunsItsStepsInOrderAndServesOtherClients) {
