@@ -50,6 +50,7 @@ bool g_bSecondInstance = false;
 bool g_bSockets = false;
 bool g_bSmallScope = false;
 bool g_bModulesStarted = false;
+bool g_bNoSocketsBox = false;
 std::string g_strError;
 
 // Problems and boxes of the start.
@@ -127,14 +128,20 @@ bool HandOverToRunningClient() {
 
 }  // namespace
 
-bool StartSockets() {
+bool StartSockets(bool bShowBox) {
     g_bSockets = false;
+    g_bNoSocketsBox = false;
     if (Flag("NoSock", "0")) return false;
     platform::CSocket probe(platform::ESocketType::Stream);
     g_bSockets = probe.IsValid();
-    if (!g_bSockets)
-        ToolkitPort()->MessageBox(LoadResourceString(kMsgNoSockets).value_or(""), "", 0);
+    g_bNoSocketsBox = !g_bSockets;
+    if (bShowBox) ShowNoSocketsBox();
     return g_bSockets;
+}
+
+void ShowNoSocketsBox() {
+    if (!std::exchange(g_bNoSocketsBox, false)) return;
+    ToolkitPort()->MessageBox(LoadResourceString(kMsgNoSockets).value_or(""), "", 0);
 }
 
 std::string ResourceLanguageOf(std::string_view strSetting) {
@@ -226,7 +233,8 @@ bool InitInstance(const CAppWindowSteps& windows,
         Note("HostID");
         ReadHostID();
         Note("NoSock");
-        StartSockets();
+        // The box waits for the toolkit's windows, which come after the modules.
+        StartSockets(false);
         Note("OwnAddress");
         SetOwnAddress(LoopbackAddress());
         Note("InitApp");
@@ -239,6 +247,7 @@ bool InitInstance(const CAppWindowSteps& windows,
         WriteArtItems();
         Note("WindowsStart");
         Call(windows.fnWindowsStart);
+        ShowNoSocketsBox();
         // The five drawing objects need the toolkit's windows; the style loaded below replaces
         // them by its own.
         Note("StyleInit");

@@ -66,8 +66,10 @@ std::string LoadResourceLibrary();
 bool ReadStartSettings();
 
 // The sockets' start: off with "NoSock" "1" without a word; else box 115 when no socket can be
-// made at all. Whether sockets are available.
-bool StartSockets();
+// made at all, now or (bShowBox false) once ShowNoSocketsBox is called. Whether sockets are
+// available.
+bool StartSockets(bool bShowBox = true);
+void ShowNoSocketsBox();
 
 // The program's feature flags word as the start's settings make it.
 uint32_t AppFeatureFlags();

@@ -302,6 +302,29 @@ TEST(StartSockets, NoSocketAtAllIsToldUnlessNoSockAsked) {
     RegPutString("Settings", "NoSock", "");
 }
 
+// A host that refuses every socket: the start goes on without listeners, and box 115 comes once
+// the toolkit's windows can show it.
+TEST_F(InitInstanceTest, WithoutSocketsTheBoxComesWithTheWindowsAndTheClientRuns) {
+    const int nCode = testsupport::InChild([&] {
+        if (!platformtest::MakeSocketsFail()) return 20;
+        auto pToolkit = std::make_shared<basetest::CToolkitPortFake>();
+        CAppWindowSteps steps = m_windows.Steps();
+        // The client's windows bring the toolkit's port that shows boxes.
+        steps.fnWindowsStart = [&] { InstallToolkitPort(pToolkit); };
+        if (!InitInstance(steps, m_options)) return 21;
+        const std::vector<std::string> calls = pToolkit->m_rec.Calls();
+        if (std::count_if(calls.begin(), calls.end(), [](const std::string& s) {
+                return s.starts_with("MessageBox");
+            }) != 1)
+            return 22;
+        if (SocketsAvailable()) return 23;
+        const std::vector<std::string>& started = InitInstanceSteps();
+        if (std::find(started.begin(), started.end(), "PorterInit") != started.end()) return 24;
+        return started.back() == "StartPage" ? 0 : 25;
+    });
+    EXPECT_EQ(nCode, 0);
+}
+
 // The first start's idle work: the windows' steps, then the source editors' one restore and the
 // compiler's buffers.
 TEST_F(InitInstanceTest, IdleWorkRunsItsStepsInOrder) {
