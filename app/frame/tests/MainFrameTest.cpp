@@ -20,6 +20,7 @@
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SoundPortFake.h"
 #include "platform/threads/TaskQueue.h"
+#include "rooms/Room.h"
 #include "testsupport/RegistryScope.h"
 #include "ui/toolkit/testing/ScriptedDialogRunner.h"
 
@@ -321,6 +322,23 @@ TEST_F(MainFrameTest, ClosingTheDocumentClosesTheFrame) {
     EXPECT_TRUE(m_window.Take().empty()) << "posted, not called";
     platform::MainQueue().RunPending();
     EXPECT_EQ(m_window.Take(), std::vector<std::string>{"Close"});
+}
+
+// The confirmed close lets the current room run its pending start routine first; a cancelled
+// one leaves it pending.
+TEST_F(MainFrameTest, AConfirmedCloseRunsTheRoomsPendingStartRoutine) {
+    CMainFrame frame(m_window);
+    CTessarandDoc doc;
+    CRoom room;
+    room.m_bModified = 1;
+    g_pCurrentRoom = &room;
+    m_pDialogs->AddScript({CDlgStep::Press(kIdCancel)});
+    EXPECT_FALSE(frame.OnClose());
+    EXPECT_EQ(room.m_bModified, 1);
+    m_pDialogs->AddScript({CDlgStep::Press(kIdOK)});
+    EXPECT_TRUE(frame.OnClose());
+    EXPECT_EQ(room.m_bModified, 0);
+    g_pCurrentRoom = nullptr;
 }
 
 }  // namespace
