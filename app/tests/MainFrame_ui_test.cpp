@@ -111,14 +111,18 @@ TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
         platform::CTaskQueue queue;
         CFrameMessages messages(queue);
         RegisterMainFrameHandlers(messages);
-        for (const char* pszPushToTalk : {"1", "0"}) {
-            RegPutString("Communication", "VoicePushToTalk", pszPushToTalk);
+        // Unset, push-to-talk is on (as the voice module reads it) and its button shows.
+        for (const char* pszPushToTalk : {"", "1", "0"}) {
+            if (*pszPushToTalk)
+                RegPutString("Communication", "VoicePushToTalk", pszPushToTalk);
+            else
+                RegDeleteValue("Communication", "VoicePushToTalk");
             CFrameCall call;
             call.nMessage = uint32_t(EFrameMsg::StatusText);
             call.wParam = 1194;
             call.strText = "voice";
             EXPECT_EQ(messages.Dispatch(call).nResult, 0);
-            EXPECT_EQ(pWnd->FrameBar()->Model().VoiceButtonShown(), *pszPushToTalk == '1');
+            EXPECT_EQ(pWnd->FrameBar()->Model().VoiceButtonShown(), *pszPushToTalk != '0');
         }
     }
 
@@ -133,6 +137,25 @@ TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
     pWnd->Frame().ShowChatPane(true, false);
     wxTheApp->Yield();
     EXPECT_EQ(pWnd->ViewWnd()->GetSize().y, view.y);
+
+    // The right pane: the studio panel in it, 350 pixels wide, the video slot hidden; closed,
+    // the view has its width back.
+    ASSERT_NE(pWnd->StudioPane(), nullptr);
+    ASSERT_NE(pWnd->VideoPane(), nullptr);
+    EXPECT_FALSE(pWnd->StudioPane()->IsShown());
+    ShellPort()->ShowRightPane(2);
+    wxTheApp->Yield();
+    EXPECT_TRUE(pWnd->StudioPane()->IsShown());
+    EXPECT_FALSE(pWnd->VideoPane()->IsShown());
+    EXPECT_EQ(pWnd->InnerSplitter()->GetPane(0, 1), pWnd->StudioPane());
+    EXPECT_GT(pWnd->StudioPane()->GetSize().x, 300);
+    EXPECT_LE(pWnd->StudioPane()->GetSize().x, 350);
+    EXPECT_LT(pWnd->ViewWnd()->GetSize().x, view.x - 300);
+    ShellPort()->ShowRightPane(0);
+    wxTheApp->Yield();
+    EXPECT_FALSE(pWnd->StudioPane()->IsShown());
+    EXPECT_FALSE(pWnd->VideoPane()->IsShown());
+    EXPECT_EQ(pWnd->ViewWnd()->GetSize().x, view.x);
 
     // The frame's view mode is the main view's: the browser in place of the room and back; the
     // caption the main view builds is the frame's title (no room: the plain one).
@@ -159,6 +182,21 @@ TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
         for (int32_t x = 10; x < size.x; x += size.x / 12, ++nSamples)
             nLit += pWnd->ViewWnd()->PixelAt(x, y) != 0;
     EXPECT_GT(nLit, nSamples / 2) << "of " << nSamples << " samples";
+
+    // The wheel on the frame's bar zooms the view: out for a positive roll, in for a negative.
+    TheScene()->m_bRoomCamera = true;
+    TheScene()->m_nCameraKind = kStageTracking;
+    const float fCap = SceneState().fTrackHeightCap;
+    for (int nRoll : {120, -120}) {
+        wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+        wheel.m_wheelRotation = nRoll;
+        wheel.SetEventObject(pWnd->FrameBar());
+        pWnd->FrameBar()->GetEventHandler()->ProcessEvent(wheel);
+        if (nRoll > 0)
+            EXPECT_GT(SceneState().fTrackHeightCap, fCap);
+        else
+            EXPECT_EQ(SceneState().fTrackHeightCap, fCap);
+    }
     UserProfileActive = bUser;
 
     // Moved once shown, the frame keeps its placement.
@@ -166,6 +204,10 @@ TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
                                          expected.nRight - 10, expected.nBottom - 10));
     wxTheApp->Yield();
     EXPECT_TRUE(ReadWndPlacement("MainWindow").has_value());
+
+    // The chat row's height as the user leaves it is the next start's.
+    const int32_t nLogRow = pWnd->Splitter()->GetRowInfo(1).first;
+    ASSERT_GT(nLogRow, 43);
 
     // Cancelled, the exit dialog keeps the frame; confirmed, the frame goes.
     pDialogs->AddScript({CDlgStep::Press(kIdCancel)});
@@ -183,6 +225,16 @@ TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
     EXPECT_FALSE(ShellPort()->MainFrameRect());
     EXPECT_EQ(RegGetString("Settings", "SaveOnExit", ""), "1");
     EXPECT_EQ(pDialogs->Runs().size(), 2u);
+    EXPECT_EQ(RegGetString("Selections", "LogPaneHeightQ7", ""), std::to_string(nLogRow));
+    {
+        auto* pAgain = new CMainFrameWnd;
+        pAgain->Frame().RestorePlacement(desktop);
+        pAgain->Show();
+        wxTheApp->Yield();
+        EXPECT_EQ(pAgain->Splitter()->GetRowInfo(1).first, nLogRow) << "kept exactly";
+        pAgain->Destroy();
+        wxTheApp->Yield();
+    }
 
     // The frame's creation opened the resource cache; the program's shut-down closes it.
     EXPECT_TRUE(ResCacheIsOpen());
