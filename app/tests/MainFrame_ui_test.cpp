@@ -157,6 +157,21 @@ TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
     EXPECT_FALSE(pWnd->VideoPane()->IsShown());
     EXPECT_EQ(pWnd->ViewWnd()->GetSize().x, view.x);
 
+    // A style load renews the frame bar's style objects and repaints it; the progress bar's
+    // redraw paints it at once.
+    int32_t nPaints = pWnd->FrameBar()->PaintCount();
+    ShellPort()->BeforeStyleLoad();
+    ShellPort()->AfterStyleLoad();
+    wxTheApp->Yield();
+    EXPECT_GT(pWnd->FrameBar()->PaintCount(), nPaints);
+    nPaints = pWnd->FrameBar()->PaintCount();
+    ShellPort()->ShowProgressIndicator(true);
+    ShellPort()->RedrawProgressBar();
+    EXPECT_GT(pWnd->FrameBar()->PaintCount(), nPaints);
+    EXPECT_TRUE(pWnd->FrameBar()->Model().ProgressVisible());
+    ShellPort()->ShowProgressIndicator(false);
+    EXPECT_FALSE(pWnd->FrameBar()->Model().ProgressVisible());
+
     // The frame's view mode is the main view's: the browser in place of the room and back; the
     // caption the main view builds is the frame's title (no room: the plain one).
     pWnd->Frame().SetViewMode(kViewModeBrowser);
