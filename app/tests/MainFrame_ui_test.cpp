@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/display.h>
+#include <wx/dnd.h>
+
+#include <filesystem>
+#include <vector>
 
 #include <algorithm>
 #include <chrono>
@@ -211,6 +215,36 @@ TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
             EXPECT_GT(SceneState().fTrackHeightCap, fCap);
         else
             EXPECT_EQ(SceneState().fTrackHeightCap, fCap);
+    }
+    TheScene()->m_bRoomCamera = false;
+
+    // A file dropped on the floor through the frame's drop target is copied into the space's
+    // folder and becomes a thing of the space there; a folder is not taken.
+    {
+        testsupport::CTempFolder house("frame-house");
+        const std::string strDropped = folder.Write("note.txt", "hello").string();
+        std::vector<std::string> added;
+        spaces->m_fnSpaceFolder = [&] { return house.Path(); };
+        spaces->m_fnFindFolderFile = [&](const std::string& strName) {
+            return (house.Path() / strName).string();
+        };
+        spaces->m_fnAddThingFromFile = [&](const std::string& strPath) -> CPolyGroup* {
+            added.push_back(strPath);
+            return nullptr;
+        };
+        auto* pTarget = dynamic_cast<wxFileDropTarget*>(pWnd->Client()->GetDropTarget());
+        ASSERT_NE(pTarget, nullptr);
+        const wxPoint pt = pWnd->Client()->ScreenToClient(
+            static_cast<wxWindow*>(pWnd->ViewWnd())->ClientToScreen(wxPoint(size.x / 2, size.y * 4 / 5)));
+        wxArrayString names;
+        names.Add(wxString::FromUTF8(strDropped));
+        names.Add(wxString::FromUTF8(folder.Path().string()));
+        EXPECT_TRUE(pTarget->OnDropFiles(pt.x, pt.y, names));
+        EXPECT_EQ(added, std::vector<std::string>{(house.Path() / "note.txt").string()});
+        EXPECT_TRUE(std::filesystem::exists(house.Path() / "note.txt"));
+        spaces->m_fnSpaceFolder = nullptr;
+        spaces->m_fnFindFolderFile = nullptr;
+        spaces->m_fnAddThingFromFile = nullptr;
     }
     UserProfileActive = bUser;
 
