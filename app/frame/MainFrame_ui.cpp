@@ -21,6 +21,7 @@
 #include "app/frame/FrameOwner.h"
 #include "app/frame/SplitterWndEx_ui.h"
 #include "actors/model/studio/ActStudioView_ui.h"
+#include "app/frame/FrameCommands.h"
 #include "app/frame/FrameDrop.h"
 #include "app/html/HtmlView.h"
 #include "app/html/MainCaption.h"
@@ -222,6 +223,7 @@ void CMainFrameWnd::CreatePanes() {
         LayoutClient();
     }
     m_pMainView->OnInitialUpdate();
+    ReadBrowserFontSize();
     // The HTML view's progress shows in the frame bar, its busy state in the busy animation; the
     // address box is the sprite panel's.
     SetHtmlFrameHooks({[this](bool bShow) {
