@@ -9,6 +9,7 @@
 #include <wx/dnd.h>
 
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include <algorithm>
@@ -33,6 +34,8 @@
 #include "base/settings/Registry.h"
 #include "base/testing/SpacesPortFake.h"
 #include "geometry/Matrix.h"
+#include "rooms/Room.h"
+#include "script/compiler/Diagnostics.h"
 #include "scene/ResCache.h"
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
@@ -217,6 +220,33 @@ TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
             EXPECT_EQ(SceneState().fTrackHeightCap, fCap);
     }
     TheScene()->m_bRoomCamera = false;
+
+    // The desktop's session end lets the box room run its start routine once more.
+    {
+        struct CScriptFake : CNullScriptPort {
+            bool IsSource(uint32_t nKind, uint32_t nAtom, const char*) override {
+                return nKind == kSourceFunction && nAtom == 9;
+            }
+            int CallFunction(uint32_t nAtom, CPoly&, uint32_t, const CPoly*) override {
+                nCalls += nAtom == 9;
+                return 1;
+            }
+            int nCalls = 0;
+        };
+        ASSERT_NE(g_pCurrentRoom, nullptr);
+        auto pScript = std::make_shared<CScriptFake>();
+        std::shared_ptr<IScriptPort> pPreviousScript = InstallScriptPort(pScript);
+        const uint32_t nInit = std::exchange(g_pCurrentRoom->m_atomInitFunc, 9u);
+        g_pCurrentRoom->m_bModified = 1;
+        wxCloseEvent session(wxEVT_QUERY_END_SESSION, pWnd->GetId());
+        session.SetEventObject(pWnd);
+        pWnd->GetEventHandler()->ProcessEvent(session);
+        EXPECT_FALSE(session.GetVeto());
+        g_pCurrentRoom->m_atomInitFunc = nInit;
+        InstallScriptPort(pPreviousScript);
+        EXPECT_EQ(pScript->nCalls, 1);
+        EXPECT_EQ(g_pCurrentRoom->m_bModified, 0);
+    }
 
     // A file dropped on the floor through the frame's drop target is copied into the space's
     // folder and becomes a thing of the space there; a folder is not taken.
