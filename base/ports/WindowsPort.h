@@ -2,7 +2,7 @@
 
 // The port of subsystem 15, the application's windows and dialogs: what the shell needs of them.
 // So far the main log view: its lines, its settings and log file, and the lines other threads
-// hand to it.
+// hand to it; the chat entry bar and log frames; the options dialog.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,6 +65,11 @@ public:
     // (empty: not kept); null when none could be opened.
     virtual std::shared_ptr<ILogFrame> OpenLogFrame(const std::string& strTitle,
                                                     const std::string& strPlacementName) = 0;
+
+    // ---- the options dialog ----
+    // Runs the options dialog over the main frame (main thread): 1 when the user confirmed and
+    // the pages were applied, 0 after Cancel or a failure.
+    virtual int OptionsDlg() = 0;
 };
 
 // The answers while the owner is not installed.
@@ -91,6 +96,7 @@ public:
     std::shared_ptr<ILogFrame> OpenLogFrame(const std::string&, const std::string&) override {
         return nullptr;
     }
+    int OptionsDlg() override { return 0; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -91,6 +91,11 @@ public:
         m_rec.Record("OpenLogFrame", strTitle, strPlacementName);
         return m_fnOpenLogFrame ? m_fnOpenLogFrame(strTitle, strPlacementName) : nullptr;
     }
+    std::function<int()> m_fnOptionsDlg;
+    int OptionsDlg() override {
+        m_rec.Record("OptionsDlg");
+        return m_fnOptionsDlg ? m_fnOptionsDlg() : CNullWindowsPort::OptionsDlg();
+    }
 };
 
 }  // namespace basetest

@@ -6,6 +6,7 @@
 #include "base/ports/WindowsPort.h"
 #include "ui/windows/LogView.h"
 #include "ui/windows/TextEntry.h"
+#include "ui/windows/options/Options.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ public:
         return calls.m_fnOpenLogFrame ? calls.m_fnOpenLogFrame(strTitle, strPlacementName)
                                       : nullptr;
     }
+    int OptionsDlg() override { return Options(); }
 };
 
 }  // namespace
