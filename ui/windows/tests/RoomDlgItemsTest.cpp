@@ -16,6 +16,8 @@
 #include "base/testing/ShellPortFake.h"
 #include "platform/testing/LoopbackPeer.h"
 #include "script/runtime/AtomTable.h"
+#include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/RuntimeThread.h"
 #include "script/runtime/SimConst.h"
 #include "script/runtime/SimMachine.h"
 #include "script/sysfuncs/core/Sysfunc.h"
@@ -356,6 +358,59 @@ TEST_F(RoomDlgItemsTest, ListsHandTheWholeTextAndTheOwnerToTheRoutine) {
         EXPECT_EQ(CPoly(*result).AsText(), control.m_strText);
     }
     (void)d;
+}
+
+// A script thread's run: the check box's store is made on the waiting thread, into its local;
+// a store after the run ended and one through a forged reference are dropped.
+TEST_F(RoomDlgItemsTest, StoresReachAScriptThreadOnlyWhileItWaitsInTheRun) {
+    const CPoly d = Open();
+    m_window.m_nRedraws = 0;
+    std::atomic<bool> bDone = false;
+    CPoly result;
+    std::atomic<uint32_t> nWorker = 0;
+    std::thread worker([&] {
+        RuntimeThread& thread = NewRuntimeThread();
+        nWorker = thread.m_nSerial;
+        CPoly args[1] = {d};
+        SimCallFunction(Symbols.Add("Check"), result, 1, args, thread);
+        SimThreadEnd(thread);
+        bDone = true;
+    });
+    ASSERT_TRUE(platformtest::PumpUntil([&] { return m_window.m_nRedraws.load() > 0 || bDone; }));
+    ASSERT_FALSE(bDone.load());
+    CRoomDialog& dialog = Dialog(d);
+    const int32_t nId = dialog.Item(0)->m_nControlId;
+    dialog.OnControl(nId, 0);
+    dialog.OnCloseBox();
+    EXPECT_TRUE(platformtest::PumpUntil([&] { return bDone.load(); }));
+    worker.join();
+    EXPECT_EQ(result, CPoly::Bool(1));
+    // Nobody waits now: the store is dropped, the box still flips.
+    dialog.OnControl(nId, 0);
+    EXPECT_FALSE(dynamic_cast<CControlItem&>(*dialog.Item(0)).Control()->Checked());
+    CPoly forged = CPoly::Pointer(0, kAtomRef);
+    forged.m_nWord1 = uint64_t(0x3FFFF) << 16 | uint64_t(nWorker.load()) << 34 | uint64_t(2) << 62;
+    bool bMade = false;
+    EXPECT_FALSE(StoreRoomDlgValue(dialog, std::make_shared<CPoly>(forged), nWorker.load(),
+                                   [&](RuntimeThread&) {
+                                       bMade = true;
+                                       return CPoly::Int(1);
+                                   }));
+    // A forged reference of the main thread is refused by the runtime's check.
+    forged.m_nWord1 = uint64_t(0x3FFFF) << 16 | uint64_t(CurrentRuntimeThread().m_nSerial) << 34 |
+                      uint64_t(2) << 62;
+    EXPECT_FALSE(StoreRoomDlgValue(dialog, std::make_shared<CPoly>(forged),
+                                   CurrentRuntimeThread().m_nSerial, [&](RuntimeThread&) {
+                                       bMade = true;
+                                       return CPoly::Int(1);
+                                   }));
+    EXPECT_FALSE(bMade);
+    // No reference at all stores nothing.
+    EXPECT_FALSE(StoreRoomDlgValue(dialog, nullptr, 0, [&](RuntimeThread&) {
+        bMade = true;
+        return CPoly::Nil();
+    }));
+    EXPECT_FALSE(bMade);
 }
 
 }  // namespace
