@@ -321,7 +321,8 @@ bool CMainFrame::OnUpdateCommand(uint32_t nCmd, CCmdUIProbe& probe) {
         probe.SetCheck(int32_t(kCmdBrowserFont0 - nCmd) == BrowserFontSize() ? 1 : 0);
         return true;
     }
-    return false;
+    CTessarandDoc* pDoc = CTessarandDoc::Get();
+    return pDoc && pDoc->OnUpdateCommand(nCmd, probe);
 }
 
 void CMainFrame::PostCommand(uint32_t nCmd) {
