@@ -1,7 +1,8 @@
 // The options dialog as a user meets it, on the client's real start with the shipped content
 // and style: opened from the menu the shipped scripts build, over the main frame; each of its
-// fifteen topics shows its page inside the placeholder with nothing cut (a screenshot of each
-// is written beside the test's output); the chat page's date switch and OK reach the main log
+// fifteen topics shows its page inside the placeholder with nothing cut, in English and German (a
+// screenshot of each is written beside the test's output); the font button's choice is stored by
+// OK; the chat page's date switch and OK reach the main log
 // view's next line and the settings store.
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/AppWindows_ui.h"
@@ -25,7 +27,9 @@
 #include "base/ports/WindowsPort.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
+#include "base/text/FontText_ui.h"
 #include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
 #include "platform/testing/WindowImage_ui.h"
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/Thread.h"
@@ -113,6 +117,7 @@ protected:
         });
         m_timer.Start(50);
     }
+    void LookAtEveryTopic(const std::string& strLang);
     static void ClickOk(COptionsDlg& dlg) {
         wxWindow* pOk = dlg.FindWindow(wxID_OK);
         ASSERT_NE(pOk, nullptr);
@@ -129,7 +134,9 @@ protected:
     bool m_bActed = false;
 };
 
-TEST_F(OptionsUi, EveryTopicShowsItsPageInsideThePlaceholderWithNothingCut) {
+// Every topic of the pack's language, each page with a screenshot named after both.
+void OptionsUi::LookAtEveryTopic(const std::string& strLang) {
+    ASSERT_TRUE(platform::LoadResourcePack(strLang));
     const std::filesystem::path shots = std::filesystem::path(TESS_TEST_OUTPUT) / "options";
     std::filesystem::create_directories(shots);
     ASSERT_FALSE(LoadedStylePath().empty());
@@ -167,7 +174,7 @@ TEST_F(OptionsUi, EveryTopicShowsItsPageInsideThePlaceholderWithNothingCut) {
             EXPECT_LE(rcText.GetRight(), pTree->GetClientSize().x - 1)
                 << pTree->GetItemText(id).utf8_string();
             platformtest::WindowImage(&dlg).SaveFile(
-                (shots / ("page-" + std::to_string(nItem + 1) + ".png")).string(),
+                (shots / (strLang + "-page-" + std::to_string(nItem + 1) + ".png")).string(),
                 wxBITMAP_TYPE_PNG);
         }
         ClickOk(dlg);
@@ -175,6 +182,15 @@ TEST_F(OptionsUi, EveryTopicShowsItsPageInsideThePlaceholderWithNothingCut) {
     EXPECT_EQ(WindowsPort()->OptionsDlg(), 1);
     EXPECT_TRUE(m_bActed);
     EXPECT_EQ(RunningOptionsDlg(), nullptr);
+}
+
+TEST_F(OptionsUi, EveryTopicShowsItsPageInsideThePlaceholderWithNothingCut) {
+    LookAtEveryTopic("en");
+}
+
+TEST_F(OptionsUi, EveryGermanTopicShowsItsPageWithNothingCut) {
+    LookAtEveryTopic("de");
+    platform::LoadResourcePack("en");
 }
 
 TEST_F(OptionsUi, TheMenuItemOpensTheDialogAndTheChatDateReachesTheLogView) {
@@ -217,6 +233,37 @@ TEST_F(OptionsUi, TheMenuItemOpensTheDialogAndTheChatDateReachesTheLogView) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2].find("05 Mar 26"), std::string::npos) << lines[lines.size() - 2];
     EXPECT_NE(lines.back().find("05 Mar 26"), std::string::npos) << lines.back();
+}
+
+// The chat page's font button: the chooser's font becomes the page's text, stored by OK only.
+TEST_F(OptionsUi, TheChosenLogFontIsStoredByOk) {
+    RegPutString("Fonts", "LogWndFont", "Arial,9");
+    int nAsked = 0;
+    SetFontDialogSeam([&](const wxFont& initial) -> std::optional<wxFont> {
+        ++nAsked;
+        EXPECT_EQ(initial.GetPointSize(), 9);
+        return wxFont(wxFontInfo(14).FaceName(initial.GetFaceName()));
+    });
+    WhenShown([&](COptionsDlg& dlg) {
+        dlg.SelectItem(2);
+        Settle();
+        COptionsPageWnd* pPage = dlg.ShownPage();
+        ASSERT_NE(pPage, nullptr);
+        wxWindow* pButton = pPage->FindWindow(kOptChatFont);
+        ASSERT_NE(pButton, nullptr);
+        wxCommandEvent click(wxEVT_BUTTON, kOptChatFont);
+        click.SetEventObject(pButton);
+        pButton->GetEventHandler()->ProcessEvent(click);
+        // Nothing is stored while the dialog runs.
+        EXPECT_EQ(RegGetString("Fonts", "LogWndFont"), "Arial,9");
+        ClickOk(dlg);
+    });
+    EXPECT_EQ(Options(), 1);
+    EXPECT_TRUE(m_bActed);
+    EXPECT_EQ(nAsked, 1);
+    const std::string strFont = RegGetString("Fonts", "LogWndFont");
+    EXPECT_NE(strFont.find(",14"), std::string::npos) << strFont;
+    SetFontDialogSeam(nullptr);
 }
 
 }  // namespace
