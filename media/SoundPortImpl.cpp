@@ -154,6 +154,10 @@ void CSoundPortImpl::PlayUISound(const std::string& strName) {
     ::PlayUISound(strName.empty() ? nullptr : strName.c_str());
 }
 
+void CSoundPortImpl::VideoStart() { ::VideoStart(); }
+
+void CSoundPortImpl::VideoStop() { ::VideoStop(); }
+
 void CSoundPortImpl::CloseWebcamPicture(uint32_t dwIPAddr) { RemoveVideoPicture(dwIPAddr); }
 
 void CSoundPortImpl::VideoReloadSettings() { ::VideoReloadSettings(); }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The sound effects' and the webcam pictures' answers to lower code, installed by MediaInit.
-// Voice and the camera keep the Null answers until their modules land.
+// Voice keeps the Null answers until its module lands.
 #include "base/ports/SoundPort.h"
 
 class CSoundPortImpl : public CNullSoundPort {
@@ -55,7 +55,9 @@ public:
     void WavSetPosition(SoundHandle hSound, const CVector& pos) override;
     void PlayUISound(const std::string& strName) override;
 
-    // The webcam pictures (media/video).
+    // The webcam pictures and the camera (media/video).
+    void VideoStart() override;
+    void VideoStop() override;
     void CloseWebcamPicture(uint32_t dwIPAddr) override;
     void VideoReloadSettings() override;
     void ReceiveVideoPicture(std::span<const uint8_t> message, CVisSock* pSock) override;

@@ -342,7 +342,8 @@ public:
     virtual void VisitFeedback(const CVisitFeedback& feedback) = 0;
 
     // ---- the actor studio's windows (main thread) ----
-    // CMainFrame::ShowRightPane: 0 hides the right pane, 2 shows the studio panel in it.
+    // CMainFrame::ShowRightPane: 0 hides the right pane, 1 shows the video view, 2 the studio
+    // panel in it.
     virtual void ShowRightPane(int32_t nPane) = 0;
     // The chat pane: whether it is shown, and showing or hiding it.
     virtual bool ChatPaneShown() = 0;
