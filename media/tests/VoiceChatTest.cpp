@@ -29,7 +29,9 @@
 #include "media/voice/VoiceLink.h"
 #include "media/voice/VoiceProtocol.h"
 #include "media/voice/VoiceSession.h"
+#include "platform/files/Path.h"
 #include "platform/net/Socket.h"
+#include "spaces/User.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 
@@ -511,6 +513,41 @@ TEST(VoiceModule, AHostWhosePortIsTakenCannotStart) {
     EXPECT_FALSE(VoiceAvailable());
     EXPECT_EQ(VoiceHostForTest(), nullptr);
     VoiceModuleReset();
+}
+
+// Applying the options: a new codec restarts the host, a new playback volume does not.
+TEST(VoiceModule, ApplyingSettingsRestartsTheHostOnlyForTheSession) {
+    testsupport::CRegistryScope registry;
+    const testsupport::CTempFolder base("voiceapply");
+    platform::SetBaseFolder(base.Path());
+    basetest::CPortFake<basetest::CShellPortFake> shell;
+    basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
+    VoiceModuleReset();
+    RegPutString("Communication", "Voice", "1");
+    RegPutString("Communication", "VoiceServerPort", std::to_string(FreePort()));
+    ASSERT_EQ(VoiceCheckAvailable(0), 1);
+    ASSERT_TRUE(VoiceAvailable());
+    ASSERT_EQ(ActivateUser(0, "Ann", "Hut", 0x0100007Fu, "01", 0x0100007Fu, nullptr), 1);
+    // A host's group ids count from 1: a restarted host gives 1 again.
+    static int nContext = 0;
+    ASSERT_EQ(VoiceHostForTest()->CreateGroup("{A}", &nContext), 1);
+    RegPutString("Communication", "VoicePlaybackVolume", "-500");
+    EXPECT_EQ(VoiceApplySettings(), 1);
+    EXPECT_EQ(VoiceModuleState().config.lPlaybackVolume, -500);
+    ASSERT_NE(VoiceHostForTest(), nullptr);
+    EXPECT_EQ(VoiceHostForTest()->CreateGroup("{A}", &nContext), 2);
+    RegPutString("Communication", "VoiceCodec", platform::GuidToText(VoiceCodecGuid(3)));
+    EXPECT_EQ(VoiceApplySettings(), 1);
+    EXPECT_EQ(VoiceModuleState().config.guidCodec, VoiceCodecGuid(3));
+    ASSERT_NE(VoiceHostForTest(), nullptr);
+    EXPECT_EQ(VoiceHostForTest()->CreateGroup("{A}", &nContext), 1);
+    // Push-to-talk on shows the button.
+    const std::vector<std::string> calls = shell->m_rec.Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "ShowVoiceButton 1"), calls.end())
+        << ::testing::PrintToString(calls);
+    LogoutUser();
+    VoiceModuleReset();
+    platform::SetBaseFolder({});
 }
 
 }  // namespace
