@@ -349,6 +349,12 @@ int VoiceHostSide(const fs::path& root, const CPorts& own, uint16_t nVoicePort) 
     if (!RunUntil([&] { auto p = player(kVisitorAddress); return p && p->bTalking; })) return 20;
     if (!RunUntil([&] { auto p = player(kVisitorAddress); return p && !p->bTalking; })) return 21;
     if (!RunUntil([&] { return !player(kVisitorAddress).has_value(); })) return 22;
+    // Stopping the host keeps the space marked for voice; starting it again gives it a group.
+    SoundPort()->VoiceStop(0);
+    if (VoiceHostForTest() || pSpace->m_nVoiceGroup != -1) return 25;
+    if (!(pSpace->AccessFlags() & kSpaceRightVoice)) return 26;
+    SoundPort()->VoiceStart(0);
+    if (!VoiceHostForTest() || pSpace->m_nVoiceGroup < 0) return 27;
     SoundPort()->VoiceRelease();
     SceneLocation().pCurrentSpace = nullptr;
     OwnerExchangeActor(pPrevious);

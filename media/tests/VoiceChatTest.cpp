@@ -550,4 +550,40 @@ TEST(VoiceModule, ApplyingSettingsRestartsTheHostOnlyForTheSession) {
     platform::SetBaseFolder({});
 }
 
+// Talking while voice is off asks first (when "VoicePrompt" is "1"): declined, nothing starts;
+// accepted, voice goes on and the host runs.
+TEST(VoiceModule, TalkingWithVoiceOffAsksFirst) {
+    testsupport::CRegistryScope registry;
+    basetest::CPortFake<basetest::CShellPortFake> shell;
+    basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
+    VoiceModuleReset();
+    RegPutString("Communication", "VoiceServerPort", std::to_string(FreePort()));
+    ASSERT_EQ(VoiceCheckAvailable(0), 1);
+    EXPECT_FALSE(VoiceAvailable());
+    int nAnswer = 2;  // cancel
+    toolkit.Set(&basetest::CToolkitPortFake::m_fnInfoQuestion, [&](const std::string&) { return nAnswer; });
+    EXPECT_EQ(VoiceStart(1), 0);
+    EXPECT_FALSE(VoiceModuleState().bVoiceOn);
+    EXPECT_EQ(VoiceHostForTest(), nullptr);
+    nAnswer = 1;  // OK
+    EXPECT_EQ(VoiceStart(1), 1);
+    EXPECT_TRUE(VoiceAvailable());
+    EXPECT_NE(VoiceHostForTest(), nullptr);
+    const std::vector<std::string> calls = toolkit->m_rec.Calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& s) { return s.rfind("InfoQuestion", 0) == 0; }),
+              2);
+    // "VoicePrompt" "0": no question at all.
+    VoiceModuleReset();
+    RegPutString("Communication", "VoicePrompt", "0");
+    nAnswer = 2;
+    EXPECT_EQ(VoiceStart(1), 1);
+    const std::vector<std::string> after = toolkit->m_rec.Calls();
+    EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                            [](const std::string& s) { return s.rfind("InfoQuestion", 0) == 0; }),
+              2);
+    EXPECT_TRUE(VoiceAvailable());
+    VoiceModuleReset();
+}
+
 }  // namespace
