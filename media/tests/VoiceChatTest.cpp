@@ -10,8 +10,8 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "base/errors/LogFile.h"
+#include "base/settings/Registry.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
-#include "base/settings/Registry.h"
 #include "media/testing/VoiceFixtures.h"
 #include "media/voice/VoiceChat.h"
 #include "media/voice/VoiceCodecTable.h"
@@ -94,10 +94,11 @@ TEST(VoiceSettings, ReadByTheTable) {
         EXPECT_EQ(VoiceReadSettings(config), 1);
         EXPECT_EQ(config.dwNotifyPeriod, 0u);
         const std::string strKey = c.pszKey;
-        const int64_t nGot = strKey == "VoiceThreshold"        ? int64_t(config.dwThreshold)
-                             : strKey == "VoiceSessionType"    ? int64_t(config.dwSessionType)
-                             : strKey == "VoiceQuality"        ? int64_t(config.dwBufferQuality)
-                             : strKey == "VoiceAggressiveness" ? int64_t(config.dwBufferAggressiveness)
+        const int64_t nGot = strKey == "VoiceThreshold"     ? int64_t(config.dwThreshold)
+                             : strKey == "VoiceSessionType" ? int64_t(config.dwSessionType)
+                             : strKey == "VoiceQuality"     ? int64_t(config.dwBufferQuality)
+                             : strKey == "VoiceAggressiveness"
+                                 ? int64_t(config.dwBufferAggressiveness)
                              : strKey == "VoicePlaybackVolume" ? int64_t(config.lPlaybackVolume)
                                                                : int64_t(config.lRecordVolume);
         EXPECT_EQ(nGot, c.nExpect);
@@ -129,8 +130,9 @@ TEST(VoiceProtocol, EveryDatagramReadsBackAsWritten) {
     d.nSessionType = kVoiceSessionForwarding;
     d.guid = VoiceCodecGuid(2);
     all.push_back(d);
-    for (EVoiceControl control : {EVoiceControl::Hello, EVoiceControl::Welcome, EVoiceControl::Talk,
-                                  EVoiceControl::Targets, EVoiceControl::Bye, EVoiceControl::KeepAlive}) {
+    for (EVoiceControl control :
+         {EVoiceControl::Hello, EVoiceControl::Welcome, EVoiceControl::Talk, EVoiceControl::Targets,
+          EVoiceControl::Bye, EVoiceControl::KeepAlive}) {
         d = {};
         d.type = EVoiceDatagram::Control;
         d.nSeq = 0x01020304;
@@ -182,7 +184,8 @@ TEST(VoiceProtocol, MalformedDatagramsAreRefused) {
     longName.resize(longName.size() + 30, 'x');
     std::vector<uint8_t> longAudio = {5, 1, 0, 0, 0, 1, 0, 0, 0, 0x01, 0x08};  // 2049 bytes said
     longAudio.resize(longAudio.size() + 2049);
-    for (const auto& [pszName, bytes] : std::initializer_list<std::pair<const char*, std::vector<uint8_t>>>{
+    for (const auto& [pszName, bytes] :
+         std::initializer_list<std::pair<const char*, std::vector<uint8_t>>>{
              {"empty", {}},
              {"unknown type", {99}},
              {"short probe", {1, 1, 2}},
@@ -218,14 +221,16 @@ TEST(VoiceLink, TalkMessagesArriveOnceAndInOrderOverALossyChannel) {
         talk.talk = {uint8_t(i), 0, 0, 0};
         lossy(toReceiver, sender.Send(talk, nNow));
     }
-    for (int nStep = 0; nStep < 200 && (delivered.size() < 20 || sender.Unacknowledged()); ++nStep) {
+    for (int nStep = 0; nStep < 200 && (delivered.size() < 20 || sender.Unacknowledged());
+         ++nStep) {
         nNow += 50;
         while (!toReceiver.empty()) {
             std::optional<CVoiceDatagram> d = VoiceRead(toReceiver.front());
             toReceiver.pop_front();
             ASSERT_TRUE(d);
             std::vector<uint8_t> ack;
-            if (receiver.Receive(*d, ack) && d->control == EVoiceControl::Talk) delivered.push_back(d->nValue);
+            if (receiver.Receive(*d, ack) && d->control == EVoiceControl::Talk)
+                delivered.push_back(d->nValue);
             if (!ack.empty()) lossy(toSender, ack);
         }
         while (!toSender.empty()) {
@@ -252,7 +257,8 @@ TEST(VoiceLink, TalkMessagesArriveOnceAndInOrderOverALossyChannel) {
 class CToneSource : public CVoiceFrameSource {
 public:
     bool ReadFrame(platform::CVoiceFrame frame) override {
-        const std::vector<int16_t> tone = mediatest::Sine(440, 8000, kVoiceFrameSamples, 48000, m_nAt);
+        const std::vector<int16_t> tone =
+            mediatest::Sine(440, 8000, kVoiceFrameSamples, 48000, m_nAt);
         std::copy(tone.begin(), tone.end(), frame.begin());
         m_nAt += kVoiceFrameSamples;
         return true;
@@ -296,10 +302,11 @@ struct CTestClient {
         settings.bStartSilent = true;
         CVoiceClient::CEvents events;
         events.fnConnected = [this, bTalker] {
-            auto pAudio = bTalker ? std::make_unique<CVoiceAudioClient>(PlainConfig(),
-                                                                        std::make_unique<CToneSource>(), nullptr)
-                                  : std::make_unique<CVoiceAudioClient>(PlainConfig(), nullptr,
-                                                                        std::make_unique<CLevelSink>(pLoud));
+            auto pAudio = bTalker
+                              ? std::make_unique<CVoiceAudioClient>(
+                                    PlainConfig(), std::make_unique<CToneSource>(), nullptr)
+                              : std::make_unique<CVoiceAudioClient>(
+                                    PlainConfig(), nullptr, std::make_unique<CLevelSink>(pLoud));
             EXPECT_EQ(pAudio->Start(), platform::kVoiceOk);
             return pAudio;
         };
@@ -324,7 +331,9 @@ TEST(VoiceSession, PlayersJoinTheirSpacesGroupAndTalkOnlyWhileTheyAsk) {
     CVoiceHost host(settings, [&](const std::string& strName, platform::CSockAddr) -> const void* {
         std::lock_guard guard(admittedLock);
         admitted.push_back(strName);
-        return strName == "Ann" || strName == "Bea" ? &kSpaceA : strName == "Cid" ? &kSpaceB : nullptr;
+        return strName == "Ann" || strName == "Bea" ? &kSpaceA
+               : strName == "Cid"                   ? &kSpaceB
+                                                    : nullptr;
     });
     ASSERT_EQ(host.Start(), 0u);
     const int32_t nGroupA = host.CreateGroup("{A}", &kSpaceA);
@@ -373,11 +382,14 @@ TEST(VoiceSession, StrangersAndGarbageAreDropped) {
     CVoiceHostSettings settings;
     settings.nBindAddress = kLoop;
     settings.nPort = nPort;
-    CVoiceHost host(settings, [](const std::string&, platform::CSockAddr) -> const void* { return &kSpaceA; });
+    CVoiceHost host(
+        settings, [](const std::string&, platform::CSockAddr) -> const void* { return &kSpaceA; });
     ASSERT_EQ(host.Start(), 0u);
     const int32_t nGroup = host.CreateGroup("{A}", &kSpaceA);
     CTestClient ann("Ann", nPort, false);
-    ASSERT_TRUE(WaitFor([&] { return host.Players("Ann").size() == 1 && host.Players("Ann")[0].nGroup == nGroup; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return host.Players("Ann").size() == 1 && host.Players("Ann")[0].nGroup == nGroup;
+    }));
 
     // A stranger's talk message, numbered as Ann's next one, changes nothing.
     platform::CSocket stranger(platform::ESocketType::Datagram);
@@ -472,9 +484,9 @@ TEST(VoiceModule, AHostWhosePortIsTakenCannotStart) {
     const testsupport::CTempFolder folder("voicetrace");
     const std::filesystem::path trace = folder.Path() / "trace.log";
     std::shared_ptr<CLogFile> pPrevious = SetProgramLog(
-        EProgramLog::Error, std::make_shared<CLogFile>(trace.c_str(), kLogNoStamp, true, kLogMaxAtOpen,
-                                                       kLogTrimAtOpen, kLogMaxRunning, kLogTrimRunning,
-                                                       false));
+        EProgramLog::Error,
+        std::make_shared<CLogFile>(trace.c_str(), kLogNoStamp, true, kLogMaxAtOpen, kLogTrimAtOpen,
+                                   kLogMaxRunning, kLogTrimRunning, false));
     platform::CSocket taken(platform::ESocketType::Datagram);
     ASSERT_TRUE(taken.Bind(platform::kAnyAddress, 0));
     platform::CSockAddr addr;
@@ -502,7 +514,8 @@ TEST(VoiceModule, AHostWhosePortIsTakenCannotStart) {
     EXPECT_EQ(VoiceClientForTest(), nullptr);
     SetProgramLog(EProgramLog::Error, pPrevious);
     std::ifstream in(trace);
-    const std::string strTrace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string strTrace((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     char szHost[40];
     snprintf(szHost, sizeof(szHost), "F Host 0x%x\n", platform::kSockAddressInUse);
     EXPECT_NE(strTrace.find(szHost), std::string::npos) << strTrace;
@@ -561,7 +574,8 @@ TEST(VoiceModule, TalkingWithVoiceOffAsksFirst) {
     ASSERT_EQ(VoiceCheckAvailable(0), 1);
     EXPECT_FALSE(VoiceAvailable());
     int nAnswer = 2;  // cancel
-    toolkit.Set(&basetest::CToolkitPortFake::m_fnInfoQuestion, [&](const std::string&) { return nAnswer; });
+    toolkit.Set(&basetest::CToolkitPortFake::m_fnInfoQuestion,
+                [&](const std::string&) { return nAnswer; });
     EXPECT_EQ(VoiceStart(1), 0);
     EXPECT_FALSE(VoiceModuleState().bVoiceOn);
     EXPECT_EQ(VoiceHostForTest(), nullptr);

@@ -47,7 +47,9 @@ CModule& Module() {
 
 std::atomic<bool> g_bTalking{false};
 
-int64_t ReadNumber(const std::string& strText) { return std::strtoll(strText.c_str(), nullptr, 10); }
+int64_t ReadNumber(const std::string& strText) {
+    return std::strtoll(strText.c_str(), nullptr, 10);
+}
 
 int32_t ReadVolume(const char* pszKey) {
     const int64_t n = ReadNumber(RegGetString(kSection, pszKey));
@@ -112,7 +114,8 @@ const void* VoiceAdmitPlayer(const std::string& strName, platform::CSockAddr fro
 namespace {
 
 std::unique_ptr<CVoiceAudioClient> MakeAudio(const VoiceConfig& config) {
-    auto pAudio = std::make_unique<CVoiceAudioClient>(config, OpenVoiceCapture(), OpenVoicePlayback());
+    auto pAudio =
+        std::make_unique<CVoiceAudioClient>(config, OpenVoiceCapture(), OpenVoicePlayback());
     const int nError = pAudio->Start();
     if (nError != platform::kVoiceOk) {
         Trace("NC V Cl Ini 0x%x\n", uint32_t(nError));
@@ -145,8 +148,10 @@ int VoiceReadSettings(VoiceConfig& config) {
     config.lPlaybackVolume = ReadVolume("VoicePlaybackVolume");
     config.lRecordVolume = ReadVolume("VoiceRecordVolume");
     const std::string strThreshold = RegGetString(kSection, "VoiceThreshold");
-    config.dwThreshold = strThreshold.empty() ? kVoiceThresholdDefault : int32_t(ReadNumber(strThreshold));
-    if (!(config.dwClientFlags & kVoiceFlagManualActivated)) config.dwThreshold = kVoiceThresholdUnused;
+    config.dwThreshold =
+        strThreshold.empty() ? kVoiceThresholdDefault : int32_t(ReadNumber(strThreshold));
+    if (!(config.dwClientFlags & kVoiceFlagManualActivated))
+        config.dwThreshold = kVoiceThresholdUnused;
     config.dwSessionType = RegGetString(kSection, "VoiceSessionType", "1") == "1"
                                ? kVoiceSessionMixing
                                : kVoiceSessionForwarding;
@@ -193,13 +198,13 @@ int VoiceApplySettings() {
     VoiceConfig config;
     if (!VoiceReadSettings(config)) return 0;
     const VoiceConfig& old = m.config;
-    const bool bClient = config.dwClientFlags != old.dwClientFlags ||
-                         config.lRecordVolume != old.lRecordVolume ||
-                         config.lPlaybackVolume != old.lPlaybackVolume ||
-                         config.dwThreshold != old.dwThreshold || config.bPushToTalk != old.bPushToTalk ||
-                         config.dwBufferQuality != old.dwBufferQuality ||
-                         config.dwBufferAggressiveness != old.dwBufferAggressiveness;
-    const bool bSession = config.dwSessionType != old.dwSessionType || !(config.guidCodec == old.guidCodec);
+    const bool bClient =
+        config.dwClientFlags != old.dwClientFlags || config.lRecordVolume != old.lRecordVolume ||
+        config.lPlaybackVolume != old.lPlaybackVolume || config.dwThreshold != old.dwThreshold ||
+        config.bPushToTalk != old.bPushToTalk || config.dwBufferQuality != old.dwBufferQuality ||
+        config.dwBufferAggressiveness != old.dwBufferAggressiveness;
+    const bool bSession =
+        config.dwSessionType != old.dwSessionType || !(config.guidCodec == old.guidCodec);
     const bool bPushToTalkOff = old.bPushToTalk && !config.bPushToTalk;
     m.config = config;
     if (bSession) {
@@ -359,9 +364,15 @@ int VoiceConnectClient(uint32_t dwHost) {
     CVoiceClient::EStep eFailed = CVoiceClient::EStep::None;
     if (const uint32_t nError = pClient->Start(eFailed)) {
         switch (eFailed) {
-        case CVoiceClient::EStep::Socket: Trace("NC DP Cl 0x%x\n", nError); break;
-        case CVoiceClient::EStep::Bind: Trace("NC Cl la 0x%x\n", nError); break;
-        default: Trace("F ehost 0x%x\n", nError); break;
+            case CVoiceClient::EStep::Socket:
+                Trace("NC DP Cl 0x%x\n", nError);
+                break;
+            case CVoiceClient::EStep::Bind:
+                Trace("NC Cl la 0x%x\n", nError);
+                break;
+            default:
+                Trace("F ehost 0x%x\n", nError);
+                break;
         }
         return 0;
     }

@@ -7,8 +7,14 @@ namespace {
 class CWriter {
 public:
     void U8(uint8_t n) { m_out.push_back(n); }
-    void U16(uint16_t n) { U8(uint8_t(n)); U8(uint8_t(n >> 8)); }
-    void U32(uint32_t n) { U16(uint16_t(n)); U16(uint16_t(n >> 16)); }
+    void U16(uint16_t n) {
+        U8(uint8_t(n));
+        U8(uint8_t(n >> 8));
+    }
+    void U32(uint32_t n) {
+        U16(uint16_t(n));
+        U16(uint16_t(n >> 16));
+    }
     void Guid(const platform::GUID& g) {
         U32(g.Data1);
         U16(g.Data2);
@@ -94,42 +100,42 @@ std::vector<uint8_t> VoiceWrite(const CVoiceDatagram& d) {
     CWriter w;
     w.U8(uint8_t(d.type));
     switch (d.type) {
-    case EVoiceDatagram::Probe:
-        w.Guid(d.guid);
-        break;
-    case EVoiceDatagram::Answer:
-        w.Text(VoiceCutName(d.strName));
-        w.U32(d.nSessionType);
-        w.Guid(d.guid);
-        break;
-    case EVoiceDatagram::Control:
-        w.U32(d.nSeq);
-        w.U8(uint8_t(d.control));
-        switch (d.control) {
-        case EVoiceControl::Hello:
+        case EVoiceDatagram::Probe:
             w.Guid(d.guid);
+            break;
+        case EVoiceDatagram::Answer:
             w.Text(VoiceCutName(d.strName));
+            w.U32(d.nSessionType);
+            w.Guid(d.guid);
             break;
-        case EVoiceControl::Welcome:
-        case EVoiceControl::Targets:
-            w.U32(d.nValue);
+        case EVoiceDatagram::Control:
+            w.U32(d.nSeq);
+            w.U8(uint8_t(d.control));
+            switch (d.control) {
+                case EVoiceControl::Hello:
+                    w.Guid(d.guid);
+                    w.Text(VoiceCutName(d.strName));
+                    break;
+                case EVoiceControl::Welcome:
+                case EVoiceControl::Targets:
+                    w.U32(d.nValue);
+                    break;
+                case EVoiceControl::Talk:
+                    w.Bytes(d.talk);
+                    break;
+                case EVoiceControl::Bye:
+                case EVoiceControl::KeepAlive:
+                    break;
+            }
             break;
-        case EVoiceControl::Talk:
-            w.Bytes(d.talk);
+        case EVoiceDatagram::Ack:
+            w.U32(d.nSeq);
             break;
-        case EVoiceControl::Bye:
-        case EVoiceControl::KeepAlive:
+        case EVoiceDatagram::Audio:
+            w.U32(d.nPlayer);
+            w.U32(d.nSeq);
+            w.Bytes(std::span(d.payload).first(std::min(d.payload.size(), kVoiceMaxPayload)));
             break;
-        }
-        break;
-    case EVoiceDatagram::Ack:
-        w.U32(d.nSeq);
-        break;
-    case EVoiceDatagram::Audio:
-        w.U32(d.nPlayer);
-        w.U32(d.nSeq);
-        w.Bytes(std::span(d.payload).first(std::min(d.payload.size(), kVoiceMaxPayload)));
-        break;
     }
     return std::move(w.m_out);
 }
@@ -142,50 +148,50 @@ std::optional<CVoiceDatagram> VoiceRead(std::span<const uint8_t> bytes, std::str
     if (!r.U8(nType)) return Fail(pstrWhy, "empty");
     d.type = EVoiceDatagram(nType);
     switch (d.type) {
-    case EVoiceDatagram::Probe:
-        if (!r.Guid(d.guid)) return Fail(pstrWhy, "short probe");
-        break;
-    case EVoiceDatagram::Answer:
-        if (!r.Text(d.strName, kVoiceMaxName) || !r.U32(d.nSessionType) || !r.Guid(d.guid))
-            return Fail(pstrWhy, "bad answer");
-        break;
-    case EVoiceDatagram::Control: {
-        uint8_t nControl = 0;
-        if (!r.U32(d.nSeq) || !r.U8(nControl)) return Fail(pstrWhy, "short control");
-        d.control = EVoiceControl(nControl);
-        switch (d.control) {
-        case EVoiceControl::Hello:
-            if (!r.Guid(d.guid) || !r.Text(d.strName, kVoiceMaxName))
-                return Fail(pstrWhy, "bad hello");
+        case EVoiceDatagram::Probe:
+            if (!r.Guid(d.guid)) return Fail(pstrWhy, "short probe");
             break;
-        case EVoiceControl::Welcome:
-        case EVoiceControl::Targets:
-            if (!r.U32(d.nValue)) return Fail(pstrWhy, "short value");
+        case EVoiceDatagram::Answer:
+            if (!r.Text(d.strName, kVoiceMaxName) || !r.U32(d.nSessionType) || !r.Guid(d.guid))
+                return Fail(pstrWhy, "bad answer");
             break;
-        case EVoiceControl::Talk:
-            // Any length reads; only exactly 4 bytes is a talk message (the host checks).
-            if (!r.Bytes(d.talk, 64)) return Fail(pstrWhy, "bad talk");
-            if (d.talk.size() == 4)
-                d.nValue = uint32_t(d.talk[0]) | (uint32_t(d.talk[1]) << 8) |
-                           (uint32_t(d.talk[2]) << 16) | (uint32_t(d.talk[3]) << 24);
+        case EVoiceDatagram::Control: {
+            uint8_t nControl = 0;
+            if (!r.U32(d.nSeq) || !r.U8(nControl)) return Fail(pstrWhy, "short control");
+            d.control = EVoiceControl(nControl);
+            switch (d.control) {
+                case EVoiceControl::Hello:
+                    if (!r.Guid(d.guid) || !r.Text(d.strName, kVoiceMaxName))
+                        return Fail(pstrWhy, "bad hello");
+                    break;
+                case EVoiceControl::Welcome:
+                case EVoiceControl::Targets:
+                    if (!r.U32(d.nValue)) return Fail(pstrWhy, "short value");
+                    break;
+                case EVoiceControl::Talk:
+                    // Any length reads; only exactly 4 bytes is a talk message (the host checks).
+                    if (!r.Bytes(d.talk, 64)) return Fail(pstrWhy, "bad talk");
+                    if (d.talk.size() == 4)
+                        d.nValue = uint32_t(d.talk[0]) | (uint32_t(d.talk[1]) << 8) |
+                                   (uint32_t(d.talk[2]) << 16) | (uint32_t(d.talk[3]) << 24);
+                    break;
+                case EVoiceControl::Bye:
+                case EVoiceControl::KeepAlive:
+                    break;
+                default:
+                    return Fail(pstrWhy, "unknown control message");
+            }
             break;
-        case EVoiceControl::Bye:
-        case EVoiceControl::KeepAlive:
+        }
+        case EVoiceDatagram::Ack:
+            if (!r.U32(d.nSeq)) return Fail(pstrWhy, "short ack");
+            break;
+        case EVoiceDatagram::Audio:
+            if (!r.U32(d.nPlayer) || !r.U32(d.nSeq) || !r.Bytes(d.payload, kVoiceMaxPayload))
+                return Fail(pstrWhy, "bad audio frame");
             break;
         default:
-            return Fail(pstrWhy, "unknown control message");
-        }
-        break;
-    }
-    case EVoiceDatagram::Ack:
-        if (!r.U32(d.nSeq)) return Fail(pstrWhy, "short ack");
-        break;
-    case EVoiceDatagram::Audio:
-        if (!r.U32(d.nPlayer) || !r.U32(d.nSeq) || !r.Bytes(d.payload, kVoiceMaxPayload))
-            return Fail(pstrWhy, "bad audio frame");
-        break;
-    default:
-        return Fail(pstrWhy, "unknown datagram");
+            return Fail(pstrWhy, "unknown datagram");
     }
     if (!r.AtEnd()) return Fail(pstrWhy, "trailing bytes");
     return d;

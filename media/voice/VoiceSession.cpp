@@ -60,7 +60,8 @@ void CVoiceHost::Stop() {
         const int64_t nNow = Now();
         for (auto& [nId, pPlayer] : m_players) {
             const std::vector<uint8_t> bytes = pPlayer->link.Send(bye, nNow);
-            m_socket.SendTo(bytes.data(), bytes.size(), pPlayer->addr.nAddress, pPlayer->addr.nPort);
+            m_socket.SendTo(bytes.data(), bytes.size(), pPlayer->addr.nAddress,
+                            pPlayer->addr.nPort);
         }
     }
     m_players.clear();
@@ -92,7 +93,8 @@ std::vector<CVoiceHost::CPlayerView> CVoiceHost::Players(const std::string& strN
     std::vector<CPlayerView> views;
     for (auto& [nId, pPlayer] : m_players)
         if (strName.empty() || pPlayer->strName == strName)
-            views.push_back({nId, pPlayer->nGroup, pPlayer->bTalking, pPlayer->addr, pPlayer->strName});
+            views.push_back(
+                {nId, pPlayer->nGroup, pPlayer->bTalking, pPlayer->addr, pPlayer->strName});
     return views;
 }
 
@@ -135,36 +137,40 @@ void CVoiceHost::Handle(const CVoiceDatagram& d, const platform::CSockAddr& from
     CPlayer* pPlayer = FindByAddress(from);
     if (pPlayer) pPlayer->link.Heard(nNow);
     switch (d.type) {
-    case EVoiceDatagram::Probe: {
-        if (!(d.guid == VoiceApplicationGuid())) return VoiceLogPeer(from, "probe of another application");
-        CVoiceDatagram answer;
-        answer.type = EVoiceDatagram::Answer;
-        answer.strName = kVoiceSessionName;
-        answer.nSessionType = m_settings.nSessionType;
-        answer.guid = m_settings.codec;
-        const std::vector<uint8_t> bytes = Bytes(answer);
-        m_socket.SendTo(bytes.data(), bytes.size(), from.nAddress, from.nPort);
-        return;
-    }
-    case EVoiceDatagram::Ack:
-        if (!pPlayer) return VoiceLogPeer(from, "acknowledgement of no player");
-        pPlayer->link.Acknowledged(d.nSeq);
-        return;
-    case EVoiceDatagram::Audio:
-        if (!pPlayer) return VoiceLogPeer(from, "audio frame of no player");
-        if (d.nPlayer != pPlayer->nId) return Garbage(*pPlayer, "audio frame naming another player");
-        if (m_pMixer) m_pMixer->Receive(pPlayer->nId, d.nSeq, d.payload);
-        return;
-    case EVoiceDatagram::Control:
-        break;
-    default:
-        if (pPlayer) return Garbage(*pPlayer, "datagram a host does not take");
-        return VoiceLogPeer(from, "datagram a host does not take");
+        case EVoiceDatagram::Probe: {
+            if (!(d.guid == VoiceApplicationGuid()))
+                return VoiceLogPeer(from, "probe of another application");
+            CVoiceDatagram answer;
+            answer.type = EVoiceDatagram::Answer;
+            answer.strName = kVoiceSessionName;
+            answer.nSessionType = m_settings.nSessionType;
+            answer.guid = m_settings.codec;
+            const std::vector<uint8_t> bytes = Bytes(answer);
+            m_socket.SendTo(bytes.data(), bytes.size(), from.nAddress, from.nPort);
+            return;
+        }
+        case EVoiceDatagram::Ack:
+            if (!pPlayer) return VoiceLogPeer(from, "acknowledgement of no player");
+            pPlayer->link.Acknowledged(d.nSeq);
+            return;
+        case EVoiceDatagram::Audio:
+            if (!pPlayer) return VoiceLogPeer(from, "audio frame of no player");
+            if (d.nPlayer != pPlayer->nId)
+                return Garbage(*pPlayer, "audio frame naming another player");
+            if (m_pMixer) m_pMixer->Receive(pPlayer->nId, d.nSeq, d.payload);
+            return;
+        case EVoiceDatagram::Control:
+            break;
+        default:
+            if (pPlayer) return Garbage(*pPlayer, "datagram a host does not take");
+            return VoiceLogPeer(from, "datagram a host does not take");
     }
 
     if (!pPlayer) {
-        if (d.control != EVoiceControl::Hello) return VoiceLogPeer(from, "control message of no player");
-        if (!(d.guid == VoiceApplicationGuid())) return VoiceLogPeer(from, "hello of another application");
+        if (d.control != EVoiceControl::Hello)
+            return VoiceLogPeer(from, "control message of no player");
+        if (!(d.guid == VoiceApplicationGuid()))
+            return VoiceLogPeer(from, "hello of another application");
         if (m_players.size() >= 256) return VoiceLogPeer(from, "too many players");
         auto pNew = std::make_unique<CPlayer>(nNow);
         pNew->nId = m_nNextPlayer++;
@@ -180,34 +186,34 @@ void CVoiceHost::Handle(const CVoiceDatagram& d, const platform::CSockAddr& from
     if (!bNew) return;
 
     switch (d.control) {
-    case EVoiceControl::Hello: {
-        if (pPlayer->bWelcomed) return Garbage(*pPlayer, "second hello");
-        pPlayer->bWelcomed = true;
-        CVoiceDatagram welcome;
-        welcome.control = EVoiceControl::Welcome;
-        welcome.nValue = pPlayer->nId;
-        SendControl(*pPlayer, welcome, nNow);
-        // The admission may wait for the main thread: never on this one, which Stop joins.
-        std::thread([fnAdmit = m_fnAdmit, pAdmissions = m_pAdmissions, nId = pPlayer->nId,
-                     strName = pPlayer->strName, from] {
-            CCrashThreadGuard guard;
-            const void* pContext = fnAdmit ? fnAdmit(strName, from) : nullptr;
-            std::lock_guard lock(pAdmissions->lock);
-            pAdmissions->done.emplace_back(nId, pContext);
-        }).detach();
-        return;
-    }
-    case EVoiceControl::Talk:
-        if (d.talk.size() != 4) return Garbage(*pPlayer, "talk message not of 4 bytes");
-        pPlayer->bWantTalk = d.nValue != 0;
-        SetTalking(*pPlayer, pPlayer->bWantTalk, nNow);
-        return;
-    case EVoiceControl::Bye:
-        return RemovePlayer(pPlayer->nId, "bye");
-    case EVoiceControl::KeepAlive:
-        return;
-    default:
-        return Garbage(*pPlayer, "control message a host does not take");
+        case EVoiceControl::Hello: {
+            if (pPlayer->bWelcomed) return Garbage(*pPlayer, "second hello");
+            pPlayer->bWelcomed = true;
+            CVoiceDatagram welcome;
+            welcome.control = EVoiceControl::Welcome;
+            welcome.nValue = pPlayer->nId;
+            SendControl(*pPlayer, welcome, nNow);
+            // The admission may wait for the main thread: never on this one, which Stop joins.
+            std::thread([fnAdmit = m_fnAdmit, pAdmissions = m_pAdmissions, nId = pPlayer->nId,
+                         strName = pPlayer->strName, from] {
+                CCrashThreadGuard guard;
+                const void* pContext = fnAdmit ? fnAdmit(strName, from) : nullptr;
+                std::lock_guard lock(pAdmissions->lock);
+                pAdmissions->done.emplace_back(nId, pContext);
+            }).detach();
+            return;
+        }
+        case EVoiceControl::Talk:
+            if (d.talk.size() != 4) return Garbage(*pPlayer, "talk message not of 4 bytes");
+            pPlayer->bWantTalk = d.nValue != 0;
+            SetTalking(*pPlayer, pPlayer->bWantTalk, nNow);
+            return;
+        case EVoiceControl::Bye:
+            return RemovePlayer(pPlayer->nId, "bye");
+        case EVoiceControl::KeepAlive:
+            return;
+        default:
+            return Garbage(*pPlayer, "control message a host does not take");
     }
 }
 
@@ -264,7 +270,8 @@ void CVoiceHost::Run(std::stop_token stop) {
             due.clear();
             player.link.Due(nNow, due);
             for (const auto& bytes : due)
-                m_socket.SendTo(bytes.data(), bytes.size(), player.addr.nAddress, player.addr.nPort);
+                m_socket.SendTo(bytes.data(), bytes.size(), player.addr.nAddress,
+                                player.addr.nPort);
         }
         if (nNow >= nNextTick) {
             nNextTick += 20;
@@ -350,7 +357,8 @@ bool CVoiceClient::SendTalk(uint32_t nValue) {
     if (m_eState != EState::Connected) return false;
     CVoiceDatagram talk;
     talk.control = EVoiceControl::Talk;
-    talk.talk = {uint8_t(nValue), uint8_t(nValue >> 8), uint8_t(nValue >> 16), uint8_t(nValue >> 24)};
+    talk.talk = {uint8_t(nValue), uint8_t(nValue >> 8), uint8_t(nValue >> 16),
+                 uint8_t(nValue >> 24)};
     SendRaw(m_link.Send(talk, Now()));
     return true;
 }
@@ -377,39 +385,40 @@ void CVoiceClient::SendRaw(const std::vector<uint8_t>& bytes) {
 void CVoiceClient::Handle(const CVoiceDatagram& d, int64_t nNow) {
     const platform::CSockAddr host{m_settings.nHost, m_settings.nPort};
     switch (d.type) {
-    case EVoiceDatagram::Answer: {
-        if (m_eState != EState::Probing) return;
-        if (d.strName != kVoiceSessionName) return VoiceLogPeer(host, "answer of another session");
-        if (m_events.fnAnswer && !m_events.fnAnswer(d)) {
-            m_eState = EState::Closed;
+        case EVoiceDatagram::Answer: {
+            if (m_eState != EState::Probing) return;
+            if (d.strName != kVoiceSessionName)
+                return VoiceLogPeer(host, "answer of another session");
+            if (m_events.fnAnswer && !m_events.fnAnswer(d)) {
+                m_eState = EState::Closed;
+                return;
+            }
+            m_eState = EState::Connecting;
+            CVoiceDatagram hello;
+            hello.control = EVoiceControl::Hello;
+            hello.guid = VoiceApplicationGuid();
+            hello.strName = VoiceCutName(m_settings.strName);
+            SendRaw(m_link.Send(hello, nNow));
             return;
         }
-        m_eState = EState::Connecting;
-        CVoiceDatagram hello;
-        hello.control = EVoiceControl::Hello;
-        hello.guid = VoiceApplicationGuid();
-        hello.strName = VoiceCutName(m_settings.strName);
-        SendRaw(m_link.Send(hello, nNow));
-        return;
-    }
-    case EVoiceDatagram::Ack:
-        m_link.Acknowledged(d.nSeq);
-        return;
-    case EVoiceDatagram::Audio:
-        if (m_eState != EState::Connected || !m_pAudio) return;
-        if (m_nStreams < kVoiceMaxStreams && d.nPlayer != m_nPlayer) {
-            // A talker the host sends: its stream is made on its first frame.
-            if (!m_pAudio->Receive(d.nPlayer, d.nSeq, d.payload)) {
-                m_pAudio->AddPlayer(d.nPlayer);
-                ++m_nStreams;
-                m_pAudio->Receive(d.nPlayer, d.nSeq, d.payload);
+        case EVoiceDatagram::Ack:
+            m_link.Acknowledged(d.nSeq);
+            return;
+        case EVoiceDatagram::Audio:
+            if (m_eState != EState::Connected || !m_pAudio) return;
+            if (m_nStreams < kVoiceMaxStreams && d.nPlayer != m_nPlayer) {
+                // A talker the host sends: its stream is made on its first frame.
+                if (!m_pAudio->Receive(d.nPlayer, d.nSeq, d.payload)) {
+                    m_pAudio->AddPlayer(d.nPlayer);
+                    ++m_nStreams;
+                    m_pAudio->Receive(d.nPlayer, d.nSeq, d.payload);
+                }
             }
-        }
-        return;
-    case EVoiceDatagram::Control:
-        break;
-    default:
-        return VoiceLogPeer(host, "datagram a client does not take");
+            return;
+        case EVoiceDatagram::Control:
+            break;
+        default:
+            return VoiceLogPeer(host, "datagram a client does not take");
     }
     if (m_eState == EState::Probing) return VoiceLogPeer(host, "control message before the answer");
     std::vector<uint8_t> ack;
@@ -417,42 +426,42 @@ void CVoiceClient::Handle(const CVoiceDatagram& d, int64_t nNow) {
     if (!ack.empty()) SendRaw(ack);
     if (!bNew) return;
     switch (d.control) {
-    case EVoiceControl::Welcome:
-        if (m_eState != EState::Connecting) return VoiceLogPeer(host, "second welcome");
-        m_nPlayer = d.nValue;
-        m_eState = EState::Connected;
-        if (m_events.fnConnected) m_pAudio = m_events.fnConnected();
-        if (m_pAudio) {
-            m_pAudio->SetTransmit(false);
-            m_pAudioThread = std::make_unique<CVoiceAudioThread>(
-                *m_pAudio, [this, nPlayer = m_nPlayer](const CVoicePacket& packet) {
-                    CVoiceDatagram audio;
-                    audio.type = EVoiceDatagram::Audio;
-                    audio.nPlayer = nPlayer;
-                    audio.nSeq = packet.nSeq;
-                    audio.payload = packet.payload;
-                    SendRaw(Bytes(audio));
-                });
-        }
-        if (m_settings.bStartSilent) {
-            CVoiceDatagram talk;
-            talk.control = EVoiceControl::Talk;
-            talk.talk = {0, 0, 0, 0};
-            SendRaw(m_link.Send(talk, nNow));
-        }
-        return;
-    case EVoiceControl::Targets:
-        if (m_pAudio) m_pAudio->SetTransmit(d.nValue != 0);
-        if (m_events.fnTargets) m_events.fnTargets(d.nValue);
-        return;
-    case EVoiceControl::Bye:
-        m_eState = EState::Closed;
-        if (m_events.fnTargets) m_events.fnTargets(0);
-        return;
-    case EVoiceControl::KeepAlive:
-        return;
-    default:
-        return VoiceLogPeer(host, "control message a client does not take");
+        case EVoiceControl::Welcome:
+            if (m_eState != EState::Connecting) return VoiceLogPeer(host, "second welcome");
+            m_nPlayer = d.nValue;
+            m_eState = EState::Connected;
+            if (m_events.fnConnected) m_pAudio = m_events.fnConnected();
+            if (m_pAudio) {
+                m_pAudio->SetTransmit(false);
+                m_pAudioThread = std::make_unique<CVoiceAudioThread>(
+                    *m_pAudio, [this, nPlayer = m_nPlayer](const CVoicePacket& packet) {
+                        CVoiceDatagram audio;
+                        audio.type = EVoiceDatagram::Audio;
+                        audio.nPlayer = nPlayer;
+                        audio.nSeq = packet.nSeq;
+                        audio.payload = packet.payload;
+                        SendRaw(Bytes(audio));
+                    });
+            }
+            if (m_settings.bStartSilent) {
+                CVoiceDatagram talk;
+                talk.control = EVoiceControl::Talk;
+                talk.talk = {0, 0, 0, 0};
+                SendRaw(m_link.Send(talk, nNow));
+            }
+            return;
+        case EVoiceControl::Targets:
+            if (m_pAudio) m_pAudio->SetTransmit(d.nValue != 0);
+            if (m_events.fnTargets) m_events.fnTargets(d.nValue);
+            return;
+        case EVoiceControl::Bye:
+            m_eState = EState::Closed;
+            if (m_events.fnTargets) m_events.fnTargets(0);
+            return;
+        case EVoiceControl::KeepAlive:
+            return;
+        default:
+            return VoiceLogPeer(host, "control message a client does not take");
     }
 }
 
@@ -472,7 +481,8 @@ void CVoiceClient::Pump() {
             continue;
         }
         std::string strWhy;
-        std::optional<CVoiceDatagram> d = VoiceRead(std::span(buffer.data(), size_t(nRead)), &strWhy);
+        std::optional<CVoiceDatagram> d =
+            VoiceRead(std::span(buffer.data(), size_t(nRead)), &strWhy);
         if (!d) {
             VoiceLogPeer(from, strWhy);
             continue;

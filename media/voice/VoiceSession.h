@@ -42,7 +42,8 @@ class CVoiceHost {
 public:
     // The space (group context) a player of that name at that address belongs to, or null. Runs
     // on a thread of its own, so it may wait for the main thread.
-    using AdmitFn = std::function<const void*(const std::string& strName, platform::CSockAddr from)>;
+    using AdmitFn =
+        std::function<const void*(const std::string& strName, platform::CSockAddr from)>;
 
     CVoiceHost(CVoiceHostSettings settings, AdmitFn fnAdmit);
     ~CVoiceHost();
@@ -112,7 +113,7 @@ private:
 
 struct CVoiceClientSettings {
     uint32_t nBindAddress = platform::kAnyAddress;  // network order
-    uint32_t nHost = 0;                              // network order
+    uint32_t nHost = 0;                             // network order
     uint16_t nPort = kVoiceDefaultPort;
     std::string strName;
     int64_t nProbeMs = 500;
