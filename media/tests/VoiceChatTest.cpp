@@ -20,6 +20,7 @@
 
 #include "base/errors/LogFile.h"
 #include "base/settings/Registry.h"
+#include "base/testing/ActorsPortFake.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
@@ -31,7 +32,10 @@
 #include "media/voice/VoiceSession.h"
 #include "platform/files/Path.h"
 #include "platform/net/Socket.h"
+#include "spaces/SpaceMan.h"
+#include "spaces/SpaceRecord.h"
 #include "spaces/User.h"
+#include "spaces/testing/SpacesStart.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 
@@ -598,6 +602,54 @@ TEST(VoiceModule, TalkingWithVoiceOffAsksFirst) {
               2);
     EXPECT_TRUE(VoiceAvailable());
     VoiceModuleReset();
+}
+
+// A space that cannot get a voice host switches voice off; with one it gets its group and bit 4,
+// keeps bit 4 while the host stops and gets its group again when the host starts.
+TEST(VoiceModule, SpacesGetAndLoseTheirGroups) {
+    testsupport::CRegistryScope registry;
+    const testsupport::CTempFolder base("voicespaces");
+    basetest::CPortFake<basetest::CShellPortFake> shell;
+    basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
+    basetest::CPortFake<basetest::CActorsPortFake> actors;
+    actors.Set(&basetest::CActorsPortFake::m_fnPuppetSlotCount, [] { return 64; });
+    spacestest::StartAgencyAndSpaces(base.Path());
+    ASSERT_EQ(SpaceManInit(), 1);
+    CSpaceRecord* pSpace = spacestest::OpenTestSpace(
+        base.Path(), platform::GUID{0x11, 0x22, 0x33, {1, 2, 3, 4, 5, 6, 7, 8}}, "hall");
+    ASSERT_NE(pSpace, nullptr);
+    VoiceModuleReset();
+    platform::CSocket taken(platform::ESocketType::Datagram);
+    ASSERT_TRUE(taken.Bind(platform::kAnyAddress, 0));
+    platform::CSockAddr addr;
+    taken.LocalAddress(addr);
+    RegPutString("Communication", "Voice", "1");
+    RegPutString("Communication", "VoicePrompt", "0");
+    RegPutString("Communication", "VoiceServerPort", std::to_string(addr.nPort));
+    EXPECT_EQ(VoiceAddVisitor(pSpace), 0);
+    EXPECT_EQ(RegGetString("Communication", "Voice"), "0");
+    EXPECT_FALSE(VoiceModuleState().bVoiceOn);
+    EXPECT_EQ(pSpace->m_nVoiceGroup, -1);
+    EXPECT_EQ(VoiceRemoveVisitor(pSpace), 0);  // no host
+
+    taken.Close();
+    EXPECT_EQ(VoiceAddVisitor(pSpace), 1);
+    ASSERT_NE(VoiceHostForTest(), nullptr);
+    EXPECT_GE(pSpace->m_nVoiceGroup, 0);
+    EXPECT_TRUE(pSpace->AccessFlags() & kSpaceRightVoice);
+    EXPECT_EQ(VoiceAddVisitor(pSpace), 1);  // it has its group already
+    EXPECT_EQ(VoiceStop(0), 1);
+    EXPECT_EQ(VoiceHostForTest(), nullptr);
+    EXPECT_EQ(pSpace->m_nVoiceGroup, -1);
+    EXPECT_TRUE(pSpace->AccessFlags() & kSpaceRightVoice);
+    EXPECT_EQ(VoiceStart(0), 1);
+    EXPECT_GE(pSpace->m_nVoiceGroup, 0);
+    EXPECT_EQ(VoiceRemoveVisitor(pSpace), 1);
+    EXPECT_EQ(pSpace->m_nVoiceGroup, -1);
+    EXPECT_FALSE(pSpace->AccessFlags() & kSpaceRightVoice);
+    EXPECT_EQ(VoiceRemoveVisitor(pSpace), 1);  // no group: nothing to do
+    VoiceModuleReset();
+    spacestest::StopSpaces();
 }
 
 }  // namespace
