@@ -1,7 +1,7 @@
 #pragma once
 
 // The sound effects' and the webcam pictures' answers to lower code, installed by MediaInit.
-// Voice keeps the Null answers until its module lands.
+// Voice chat answers through media/voice/VoiceChat.h.
 #include "base/ports/SoundPort.h"
 
 class CSoundPortImpl : public CNullSoundPort {
@@ -54,6 +54,18 @@ public:
     void WavSetLoop(SoundHandle hSound, bool bLoop) override;
     void WavSetPosition(SoundHandle hSound, const CVector& pos) override;
     void PlayUISound(const std::string& strName) override;
+
+    // Voice chat (media/voice).
+    bool VoiceAvailable() override;
+    void VoiceConnectClient(const std::string& strGuid) override;
+    void VoiceStop(int nMode) override;
+    void VoiceStart(int nMode) override;
+    void VoiceAddVisitor(CSpaceRecord* pSpace) override;
+    void VoiceRemoveVisitor(CSpaceRecord* pSpace) override;
+    void VoiceRelease() override;
+    void VoiceCheckAvailable(bool bReport) override;
+    void VoiceSendTalk(int nOn) override;
+    bool VoiceTalking() override;
 
     // The webcam pictures and the camera (media/video).
     void VideoStart() override;
