@@ -349,12 +349,34 @@ TEST_F(OtherPrograms, NewSpaceFilesAreReadAndDeletedOnlyWhenTheyAreDescriptions)
     EXPECT_FALSE(fs::exists(adult));
     EXPECT_EQ(spaceFolders(), nBefore);
 
+    // With a backup line the new space is entered and the backup restored into it; a backup
+    // that cannot be read is traced.
+    const fs::path restore = m_base.Path() / "restore.TMP";
+    std::ofstream(restore) << "AmbEntry.ROM\nRestored\n" << (m_base.Path() / "none.bak").string()
+                           << "\nN\n";
+    EXPECT_EQ(Send(EFrameMsg::NewSp, restore.string()), 0);
+    EXPECT_FALSE(fs::exists(restore));
+    EXPECT_TRUE(m_pTrace->Has("F DoR in OnNewSp\n")) << m_pTrace->Text();
+
     // A description without a room makes no space.
     const fs::path bad = m_base.Path() / "bad.TMP";
     std::ofstream(bad) << "\nName\n";
     EXPECT_EQ(Send(EFrameMsg::NewSp, bad.string()), 0);
     EXPECT_FALSE(fs::exists(bad));
     EXPECT_TRUE(m_pTrace->Has("F CrNSp in OnNewSp\n"));
+}
+
+// Every row of other programs has its handler on the client's start: none answers "NF".
+TEST_F(OtherPrograms, TheRowsAreHandledAfterTheStart) {
+    for (EFrameMsg nMessage : {EFrameMsg::OSO, EFrameMsg::OERoCo, EFrameMsg::RoCoShared,
+                               EFrameMsg::NewSp, EFrameMsg::FilesArrived, EFrameMsg::TrolmAccept})
+        EXPECT_TRUE(FrameMessages().HasHandler(nMessage)) << uint32_t(nMessage);
+    // An accept notice of a socket that is no script socket does nothing.
+    CFrameCall call;
+    call.nMessage = uint32_t(EFrameMsg::TrolmAccept);
+    call.wParam = 12345;
+    EXPECT_EQ(FrameMessages().Send(std::move(call)).nResult, 1);
+    EXPECT_FALSE(m_pTrace->Has("NF FrameMsg"));
 }
 
 TEST_F(OtherPrograms, ArrivedMarkersAreHandedOnAndDeleted) {
