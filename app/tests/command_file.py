@@ -109,6 +109,20 @@ def main():
                 print("the client's endpoint never appeared")
                 return 1
 
+            # The frame shows and the main thread has come to rest from the start: an ignored
+            # command ("4") answers at once.
+            def frame():
+                if process.poll() is not None:
+                    raise AssertionError("the client ended at its start")
+                return [w for w in screen.toplevels() if w["width"] >= 600]
+            screen.wait_for(frame, 240, "main frame")
+            (folder / "nothing.txt").write_text(key.sign("4|") + "\n4|\n")
+            for _ in range(30):
+                started = time.monotonic()
+                done = command(client, env, folder / "nothing.txt")
+                if done.returncode == 0 and time.monotonic() - started < 2:
+                    break
+                time.sleep(1)
             # A signed log-in: the client logs the user in and answers 1.
             text = "1|127.0.0.1|Nick|Nest|49|127.0.0.1|TK|64|info"
             file.write_text(key.sign(text) + "\n" + text + "\n")
@@ -116,6 +130,8 @@ def main():
             if done.returncode != 0 or done.stdout.strip() != "1":
                 print("log-in: exit code %d, %r %r" % (done.returncode, done.stdout,
                                                         done.stderr))
+                output.seek(0)
+                print(output.read().decode(errors="replace")[-4000:])
                 return 1
             # A signed log-off notice: obeyed, answered 0.
             text = "0|maintenance"
