@@ -21,7 +21,11 @@
 #include "app/frame/MainFrame.h"
 #include "app/frame/tests/IdleFrameWindow.h"
 #include "app/tests/FirstStartFixture.h"
+#include "base/ports/Port.h"
+#include "base/ports/WindowsPort.h"
+#include "base/testing/WindowsPortFake.h"
 #include "base/text/TextEncoders.h"
+#include "base/text/TextTools.h"
 #include "net/OwnAddress.h"
 #include "platform/files/Path.h"
 #include "platform/files/ResourcePack.h"
@@ -138,9 +142,18 @@ TEST_F(OtherPrograms, AVerifiedLogInSetsTheClientOnlineAndIsNeverTraced) {
     EXPECT_TRUE(ClientOnline());
     EXPECT_EQ(m_pTrace->Text().find("TK-secret"), std::string::npos);
 
-    // The verified log-off notice clears the state again.
+    // The verified log-off notice clears the state again and, with a log view, says so there.
+    auto pWindows = std::make_shared<basetest::CWindowsPortFake>();
+    pWindows->m_fnLogViewWindow = [] { return true; };
+    CScopedPort<IWindowsPort> guard{InstallWindowsPort, pWindows};
     EXPECT_EQ(SendSigned("0|maintenance"), 0);
     EXPECT_FALSE(ClientOnline());
+    std::vector<std::string> lines;
+    for (const std::string& strCall : pWindows->m_rec.TakeCalls())
+        if (strCall.starts_with("LogViewAddLines")) lines.push_back(strCall);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "LogViewAddLines " + *LoadResourceString(kLogOffNoticeString) + " 0 0 0",
+                         "LogViewAddLines Reason: maintenance 0 0 0"}));
 }
 
 TEST_F(OtherPrograms, TextsThatDoNotVerifyDoNothingAndLeaveNoTrace) {
