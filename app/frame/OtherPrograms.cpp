@@ -35,6 +35,7 @@
 #include "script/runtime/Poly.h"
 #include "script/sysfuncs/machine/RunTimeText.h"
 #include "spaces/RoomBackup.h"
+#include "spaces/SpaceMan.h"
 #include "spaces/User.h"
 
 namespace fs = std::filesystem;
@@ -238,6 +239,11 @@ int64_t OnNewSp(CFrameCall& call) {
     if (!IsNewSpaceFile(file)) return 0;
     std::error_code error;
     if (!fs::is_regular_file(fs::symlink_status(file, error))) return 0;
+    // Without the space manager or the scene no space can be made: the description goes.
+    if (!TheSpaceMan() || !TheScene()) {
+        fs::remove(file, error);
+        return 0;
+    }
     {
         // Held open, writes by others denied, until the space is made.
         platform::File in;
