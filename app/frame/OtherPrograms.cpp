@@ -62,9 +62,7 @@ bool StartDownloader(std::string_view payload) {
     return platform::StartProgramFile(program, rest, program.parent_path()) == 0;
 }
 
-bool IsIdentChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
+bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // One literal from pos: a number (sign, digits, one point) or a double-quoted string (no
 // escapes: the scan's quote rule ends it at the next quote). False for anything else.
@@ -174,8 +172,7 @@ int64_t OnOERoCo(CFrameCall& call) {
         if (!contact) return 0;
         if (contact->dwAddress != OwnAddress()) {
             DebugLogF("Bad IP in RoCo '%s' (%s != %s)\n", strText.c_str(),
-                      platform::AddressToDotted(OwnAddress()).c_str(),
-                      contact->strAddress.c_str());
+                      platform::AddressToDotted(OwnAddress()).c_str(), contact->strAddress.c_str());
             return 0;
         }
         CPoly result;
@@ -273,7 +270,8 @@ int64_t OnFilesArrived(CFrameCall&) {
         const std::string strName = marker.stem().string();
         const size_t nAt = strName.find('@');
         fs::remove(marker, error);
-        if (nAt != std::string::npos) OnFileArrived(strName.substr(0, nAt), strName.substr(nAt + 1));
+        if (nAt != std::string::npos)
+            OnFileArrived(strName.substr(0, nAt), strName.substr(nAt + 1));
     }
     return 0;
 }
@@ -283,9 +281,8 @@ int64_t OnTrolmAccept(CFrameCall& call) {
     return 1;
 }
 
-constexpr EFrameMsg kRows[] = {EFrameMsg::OSO, EFrameMsg::OERoCo, EFrameMsg::RoCoShared,
-                               EFrameMsg::NewSp, EFrameMsg::FilesArrived,
-                               EFrameMsg::TrolmAccept};
+constexpr EFrameMsg kRows[] = {EFrameMsg::OSO,   EFrameMsg::OERoCo,       EFrameMsg::RoCoShared,
+                               EFrameMsg::NewSp, EFrameMsg::FilesArrived, EFrameMsg::TrolmAccept};
 
 }  // namespace
 
@@ -333,9 +330,8 @@ std::optional<std::string> RemoteDownloaderArgs(std::string_view shared) {
     const size_t nOpen = shared.find('(');
     if (nOpen == std::string_view::npos) return std::nullopt;
     const size_t nClose = shared.find(')', nOpen + 1);
-    return std::string(shared.substr(nOpen + 1, nClose == std::string_view::npos
-                                                    ? std::string_view::npos
-                                                    : nClose - nOpen - 1));
+    return std::string(shared.substr(
+        nOpen + 1, nClose == std::string_view::npos ? std::string_view::npos : nClose - nOpen - 1));
 }
 
 std::optional<CRoomContact> ParseRoomContact(std::string_view text) {
@@ -354,9 +350,8 @@ CNewSpaceFile ParseNewSpaceFile(std::string_view content) {
     for (std::string& strLine : lines) {
         if (pos > content.size()) break;
         const size_t nEnd = content.find('\n', pos);
-        strLine = std::string(content.substr(pos, nEnd == std::string_view::npos
-                                                      ? std::string_view::npos
-                                                      : nEnd - pos));
+        strLine = std::string(content.substr(
+            pos, nEnd == std::string_view::npos ? std::string_view::npos : nEnd - pos));
         TrimRight(strLine, " \t\r\n");
         pos = nEnd == std::string_view::npos ? content.size() + 1 : nEnd + 1;
     }
@@ -385,7 +380,8 @@ std::optional<std::vector<std::string>> DownloaderCommand(std::string_view paylo
     std::vector<std::string> args{
         (folder / (strName.empty() ? std::string(platform::kDownloaderProgramName) : strName))
             .string()};
-    for (std::string& strArg : platform::SplitCommandLine(payload)) args.push_back(std::move(strArg));
+    for (std::string& strArg : platform::SplitCommandLine(payload))
+        args.push_back(std::move(strArg));
     return args;
 }
 

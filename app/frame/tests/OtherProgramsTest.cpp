@@ -183,9 +183,8 @@ TEST_F(OtherPrograms, TheDownloaderStartsOnlyWhileOnlineWithAnArgumentVector) {
     const fs::path out = m_base.Path() / "downloader.args";
     const std::string strName = "tess-dl-stand-in-" + std::to_string(std::random_device{}());
     const fs::path program = platform::ProgramFile().parent_path() / strName;
-    std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '"
-                           << out.string() << ".part'\nmv '" << out.string() << ".part' '"
-                           << out.string() << "'\n";
+    std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" << out.string()
+                           << ".part'\nmv '" << out.string() << ".part' '" << out.string() << "'\n";
     fs::permissions(program, fs::perms::owner_all);
     RegPutProductString("Settings", "Downloader", strName);
     auto waitForOut = [&] {
@@ -244,19 +243,18 @@ TEST(RemoteCallText, OnlyAFunctionWithLiteralsPasses) {
         const char* pszShared;
         const char* pszCall;  // null: refused
     };
-    for (const Case& c : std::initializer_list<Case>{
-             {"Ping", "__RocoPing()"},
-             {"Ping\r\n", "__RocoPing()"},
-             {"Ping(1, \"a(b\")", "__RocoPing(1, \"a(b\")"},
-             {"Ping(-2.5,\"\")\n", "__RocoPing(-2.5,\"\")"},
-             {"X(1)(2)", nullptr},
-             {"X(Y())", nullptr},
-             {"X(a+b)", nullptr},
-             {"X(1);Y()", nullptr},
-             {"X(1", nullptr},
-             {"X(\"open)", nullptr},
-             {" X()", nullptr},
-             {"X.Y()", nullptr}}) {
+    for (const Case& c : std::initializer_list<Case>{{"Ping", "__RocoPing()"},
+                                                     {"Ping\r\n", "__RocoPing()"},
+                                                     {"Ping(1, \"a(b\")", "__RocoPing(1, \"a(b\")"},
+                                                     {"Ping(-2.5,\"\")\n", "__RocoPing(-2.5,\"\")"},
+                                                     {"X(1)(2)", nullptr},
+                                                     {"X(Y())", nullptr},
+                                                     {"X(a+b)", nullptr},
+                                                     {"X(1);Y()", nullptr},
+                                                     {"X(1", nullptr},
+                                                     {"X(\"open)", nullptr},
+                                                     {" X()", nullptr},
+                                                     {"X.Y()", nullptr}}) {
         SCOPED_TRACE(c.pszShared);
         std::optional<std::string> call = RemoteCallText(c.pszShared);
         if (c.pszCall) {
@@ -277,9 +275,10 @@ protected:
 
 // Only the "__Roco" FUNCTIONs run, and their printable result comes back.
 TEST_F(OtherProgramsScripts, RemoteControlRunsRocoFunctionsAndAnswersTheirText) {
-    LoadScripts("FUNCTION __RocoPing\nRETURN \"pong\"\n"
-                "FUNCTION __RocoEcho(a, b)\nRETURN b\n"
-                "FUNCTION Other\nRETURN \"other\"\n");
+    LoadScripts(
+        "FUNCTION __RocoPing\nRETURN \"pong\"\n"
+        "FUNCTION __RocoEcho(a, b)\nRETURN b\n"
+        "FUNCTION Other\nRETURN \"other\"\n");
     std::string strAnswer;
     EXPECT_EQ(Send(EFrameMsg::RoCoShared, "Ping\r\n", &strAnswer), 4);
     EXPECT_EQ(strAnswer, "pong");
@@ -353,8 +352,8 @@ TEST_F(OtherPrograms, NewSpaceFilesAreReadAndDeletedOnlyWhenTheyAreDescriptions)
     EXPECT_FALSE(m_pTrace->Has("OnNewSp")) << m_pTrace->Text();
 
     // Without the right it is refused (the problem goes to the dialog), and deleted all the same.
-    ASSERT_EQ(ActivateUser(kLocalUserFlags & ~kUserAdultContent, "Guest", "Guest", kLocalHost,
-                           "en", kLocalHost, nullptr),
+    ASSERT_EQ(ActivateUser(kLocalUserFlags & ~kUserAdultContent, "Guest", "Guest", kLocalHost, "en",
+                           kLocalHost, nullptr),
               1);
     const size_t nBefore = spaceFolders();
     std::ofstream(adult) << pszAdult;
@@ -365,8 +364,8 @@ TEST_F(OtherPrograms, NewSpaceFilesAreReadAndDeletedOnlyWhenTheyAreDescriptions)
     // With a backup line the new space is entered and the backup restored into it; a backup
     // that cannot be read is traced.
     const fs::path restore = m_base.Path() / "restore.TMP";
-    std::ofstream(restore) << "AmbEntry.ROM\nRestored\n" << (m_base.Path() / "none.bak").string()
-                           << "\nN\n";
+    std::ofstream(restore) << "AmbEntry.ROM\nRestored\n"
+                           << (m_base.Path() / "none.bak").string() << "\nN\n";
     EXPECT_EQ(Send(EFrameMsg::NewSp, restore.string()), 0);
     EXPECT_FALSE(fs::exists(restore));
     EXPECT_TRUE(m_pTrace->Has("F DoR in OnNewSp\n")) << m_pTrace->Text();
