@@ -20,6 +20,7 @@
 #include "app/view/ViewKeys.h"
 #include "base/crypt/UrlEncrypt.h"
 #include "base/ports/ShellPort.h"
+#include "base/ports/WindowsPort.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
 #include "base/text/TextTools.h"
@@ -63,6 +64,9 @@ const CFixedSizeCommand* FixedSizeCommand(uint32_t nCmd) {
     return nullptr;
 }
 
+// -1 until the frame reads the setting.
+std::atomic<int32_t> g_nBrowserFontSize{-1};
+
 // The FUNCTION of that name, when the source store holds it.
 void CallStoredFunction(const char* pszName) {
     const uint32_t nAtom = Symbols.Add(pszName);
@@ -80,9 +84,6 @@ bool HasText(const std::string& strText, const char* pszPart) {
 
 bool RemoteEntryRunning() { return SceneLocation().bRemoteEntry; }
 
-int32_t BrowserFontSize() {
-    return std::clamp(std::atoi(RegGetString("Selections", "BrowserFontSize", "2").c_str()), 0, 4);
-}
 
 bool ButtonTitlesShown() { return RegGetString("Selections", "TBTitles", "1") == "1"; }
 
@@ -237,6 +238,9 @@ bool CMainFrame::OnCommand(uint32_t nCmd) {
     case kCmdChatPane:
         ShowChatPane(!ChatPaneShown(), false);
         return true;
+    case kCmdOptions:
+        WindowsPort()->OptionsDlg();
+        return true;
     case kCmdWorkOffline:
         SwitchOffline();
         return true;
@@ -271,6 +275,7 @@ bool CMainFrame::OnCommand(uint32_t nCmd) {
     if (nCmd >= kCmdBrowserFont4 && nCmd <= kCmdBrowserFont0) {
         const int32_t nSize = int32_t(kCmdBrowserFont0 - nCmd);
         RegPutString("Selections", "BrowserFontSize", std::to_string(nSize));
+        g_nBrowserFontSize = nSize;
         if (CMHtmlView* pView = CMHtmlView::Get()) pView->SetFont(nSize);
         return true;
     }
@@ -287,6 +292,7 @@ bool CMainFrame::OnUpdateCommand(uint32_t nCmd, CCmdUIProbe& probe) {
     case kCmdWorkOffline: probe.SetCheck(WorksOffline() ? 1 : 0); return true;
     case kCmdButtonTitles: probe.SetCheck(ButtonTitlesShown() ? 1 : 0); return true;
     case kCmdFileSaveAs: return true;
+    case kCmdOptions: probe.Enable(!RemoteEntryRunning()); return true;
     case kCmdRoomFurnitureButton: probe.Enable(!RemoteEntryRunning() && UserActive()); return true;
     case kCmdFixedOff: {
         if (PluginBound()) {
@@ -315,11 +321,22 @@ bool CMainFrame::OnUpdateCommand(uint32_t nCmd, CCmdUIProbe& probe) {
         probe.SetCheck(int32_t(kCmdBrowserFont0 - nCmd) == BrowserFontSize() ? 1 : 0);
         return true;
     }
-    return false;
+    CTessarandDoc* pDoc = CTessarandDoc::Get();
+    return pDoc && pDoc->OnUpdateCommand(nCmd, probe);
 }
 
 void CMainFrame::PostCommand(uint32_t nCmd) {
     platform::MainQueue().Post([nCmd] {
         if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->OnCommand(nCmd);
     });
+}
+
+void ReadBrowserFontSize() {
+    g_nBrowserFontSize =
+        std::clamp(std::atoi(RegGetString("Selections", "BrowserFontSize", "2").c_str()), 0, 4);
+}
+
+int32_t BrowserFontSize() {
+    if (g_nBrowserFontSize.load() < 0) ReadBrowserFontSize();
+    return g_nBrowserFontSize.load();
 }

@@ -23,6 +23,7 @@ inline constexpr uint32_t kCmdHomePage = 32906;
 inline constexpr uint32_t kCmdBrowserHome = 32907;
 inline constexpr uint32_t kCmdBrowserFont4 = 32927;  // to 32931: sizes 4 down to 0
 inline constexpr uint32_t kCmdBrowserFont0 = 32931;
+inline constexpr uint32_t kCmdOptions = 32933;
 inline constexpr uint32_t kCmdFixedOff = 32964;
 inline constexpr uint32_t kCmdFileSaveAs = 57604;
 inline constexpr uint32_t kCmdFilePrint = 57607;
@@ -53,6 +54,11 @@ inline constexpr char kDefaultHelpPage[] = "http://www.tessarand.net/help/";
 inline constexpr char kStartPageFile[] = "HTML\\CSCONTACT2.HTM";
 inline constexpr char kOfflinePageFile[] = "HTML\\OFFLINE.HTM";
 inline constexpr char kHelpPageFile[] = "HELP\\HELP.HTM";
+
+// The browser font size, 0 to 4: read from "BrowserFontSize" when the frame is made, set by the
+// size commands.
+int32_t BrowserFontSize();
+void ReadBrowserFontSize();
 
 // The offline flag: set by the offline switch; the home page then is the offline page.
 bool WorksOffline();

@@ -26,6 +26,7 @@
 #include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SpacesPortFake.h"
+#include "base/testing/WindowsPortFake.h"
 #include "net/mime/MimeFile.h"
 #include "platform/files/Path.h"
 #include "platform/threads/TaskQueue.h"
@@ -364,6 +365,15 @@ TEST_F(FrameCommandsTest, TogglesAndTheirTicks) {
         EXPECT_EQ(Flags(nCmd == kCmdBrowserFont0 ? kCmdBrowserFont4 : kCmdBrowserFont0), 0u);
     }
     EXPECT_EQ(m_browser.Take().size(), 3u) << "each size reaches the page";
+    // The frame's creation reads the setting, kept within 0 to 4.
+    for (auto [pszSetting, nSize] : std::initializer_list<std::pair<const char*, int32_t>>{
+             {"3", 3}, {"9", 4}, {"-2", 0}}) {
+        RegPutString("Selections", "BrowserFontSize", pszSetting);
+        ReadBrowserFontSize();
+        EXPECT_EQ(BrowserFontSize(), nSize) << pszSetting;
+    }
+    RegPutString("Selections", "BrowserFontSize", "2");
+    ReadBrowserFontSize();
 }
 
 // The fixed render sizes act only for an active user while no remote entry runs, and tick the
@@ -399,6 +409,18 @@ TEST_F(FrameCommandsTest, FixedRenderSizes) {
     UserProfileActive = bUser;
     FreeBackBuffer();
     ViewFrame() = {};
+}
+
+// The options command runs the dialog through the windows port, offered while no remote entry
+// runs.
+TEST_F(FrameCommandsTest, TheOptionsCommandRunsTheDialog) {
+    basetest::CPortFake<basetest::CWindowsPortFake> windows;
+    EXPECT_EQ(Flags(kCmdOptions), 0u);
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdOptions));
+    EXPECT_EQ(windows->m_rec.Calls(), std::vector<std::string>{"OptionsDlg"});
+    SceneLocation().bRemoteEntry = true;
+    EXPECT_EQ(Flags(kCmdOptions), 0x1u);
+    SceneLocation().bRemoteEntry = false;
 }
 
 // Saving and printing go to the page; the save command's rule leaves the item as it is.
