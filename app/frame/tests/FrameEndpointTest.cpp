@@ -130,13 +130,9 @@ TEST_F(FrameEndpointTest, APathTravelsInTheText) {
 TEST_F(FrameEndpointTest, OtherProgramsReachOnlyWhatIsTheirs) {
     RegisterOtherProgramHandlers(m_messages);
     platform::EndpointAnswer answer;
-    WhileRunning([&] {
-        answer = ServeEndpointRequest(m_messages, {0x50B, 0, "127.0.0.1|1"}, 5s);
-    });
+    WhileRunning([&] { answer = ServeEndpointRequest(m_messages, {0x50B, 0, "127.0.0.1|1"}, 5s); });
     EXPECT_EQ(answer.nResult, 0);
-    WhileRunning([&] {
-        answer = ServeEndpointRequest(m_messages, {0x4F1, 0, "X(1)(2)"}, 5s);
-    });
+    WhileRunning([&] { answer = ServeEndpointRequest(m_messages, {0x4F1, 0, "X(1)(2)"}, 5s); });
     EXPECT_EQ(answer.nResult, 0);
     EXPECT_EQ(answer.strText, "");
 
