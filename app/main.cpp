@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
     // The client's own helper process: none of the client's start and exit steps run in it.
     if (argc > 1 && std::strcmp(argv[1], kWaitWindowsSwitch) == 0) return RunWaitWindows(argc, argv);
     // A signed command text for the running client: no module of this process starts.
-    if (argc > 2 && std::strcmp(argv[1], "--command") == 0) return RunCommandFile(argv[2]);
+    if (argc > 1 && std::strcmp(argv[1], "--command") == 0)
+        return RunCommandFile(argc > 2 ? argv[2] : "");
     for (int i = 1; i < argc; ++i) {
         // Other programs cannot drive this client as a component: no automation server exists.
         if (IsAutomationSwitch(argv[i])) {

@@ -416,6 +416,11 @@ int RunCommandFile(const char* pszFile) {
         std::fprintf(stderr, "tessarand: %s: cannot read the command file\n", pszFile);
         return 1;
     }
+    // What the endpoint cannot carry is not sent cut short.
+    if (content.str().size() > platform::kEndpointMaxText) {
+        std::fprintf(stderr, "tessarand: %s: the command file is too long\n", pszFile);
+        return 1;
+    }
     std::optional<std::string> request = CommandFileRequest(content.str());
     if (!request) {
         std::fprintf(stderr, "tessarand: %s: no signature line\n", pszFile);

@@ -35,6 +35,7 @@
 #include "script/runtime/Poly.h"
 #include "script/sysfuncs/core/ScriptSystem.h"
 #include "spaces/User.h"
+#include "testsupport/TempFolder.h"
 
 namespace {
 
@@ -405,6 +406,10 @@ TEST(CommandFile, TheRequestIsTheSignatureLineAndTheText) {
     EXPECT_EQ(CommandFileRequest("SIG\r\n1|a|b\n"), "SIG\n1|a|b");
     EXPECT_EQ(CommandFileRequest("SIG only"), std::nullopt);
     EXPECT_EQ(RunCommandFile("/nonexistent/command.txt"), 1);
+    EXPECT_EQ(RunCommandFile(""), 1);
+    testsupport::CTempFolder folder{"command"};
+    EXPECT_EQ(RunCommandFile(folder.Write("long.txt", "S\n" + std::string(70000, 'x')).c_str()), 1);
+    EXPECT_EQ(RunCommandFile(folder.Write("oneline.txt", "S").c_str()), 1);
 }
 
 }  // namespace
