@@ -111,6 +111,24 @@ std::string ResTextWith(uint32_t nId, const std::string& strArg) {
     return strText;
 }
 
+// "__Roco" + the text, control characters cut from its end, "()" added without a "("; none when
+// the scan finds a second "(" outside quotes or a control character within.
+std::optional<std::string> ScannedCallText(std::string_view shared) {
+    std::string strCall = "__Roco";
+    strCall.append(shared.substr(0, kRemoteCallMax));
+    while (!strCall.empty() && static_cast<unsigned char>(strCall.back()) < 0x20)
+        strCall.pop_back();
+    if (strCall.find('(') == std::string::npos) strCall += "()";
+    bool bQuoted = false;
+    int nOpen = 0;
+    for (char c : strCall) {
+        if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
+        if (c == '"') bQuoted = !bQuoted;
+        if (c == '(' && !bQuoted && ++nOpen > 1) return std::nullopt;
+    }
+    return strCall;
+}
+
 // ---- the handlers ----
 
 int64_t ObeyCommand(const char* pszCommand) {
@@ -287,19 +305,9 @@ constexpr EFrameMsg kRows[] = {EFrameMsg::OSO,   EFrameMsg::OERoCo,       EFrame
 }  // namespace
 
 std::optional<std::string> RemoteCallText(std::string_view shared) {
-    std::string strCall = "__Roco";
-    strCall.append(shared.substr(0, kRemoteCallMax));
-    while (!strCall.empty() && static_cast<unsigned char>(strCall.back()) < 0x20)
-        strCall.pop_back();
-    if (strCall.find('(') == std::string::npos) strCall += "()";
-    // The scan of the original: a second "(" outside quotes runs nothing.
-    bool bQuoted = false;
-    int nOpen = 0;
-    for (char c : strCall) {
-        if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
-        if (c == '"') bQuoted = !bQuoted;
-        if (c == '(' && !bQuoted && ++nOpen > 1) return std::nullopt;
-    }
+    std::optional<std::string> scanned = ScannedCallText(shared);
+    if (!scanned) return std::nullopt;
+    const std::string& strCall = *scanned;
     // Beyond it: a FUNCTION name and one list of literals, nothing else.
     size_t pos = 0;
     while (pos < strCall.size() && IsIdentChar(strCall[pos])) ++pos;
@@ -327,11 +335,12 @@ std::optional<std::string> RemoteCallText(std::string_view shared) {
 
 std::optional<std::string> RemoteDownloaderArgs(std::string_view shared) {
     if (!shared.starts_with("99999")) return std::nullopt;
-    const size_t nOpen = shared.find('(');
-    if (nOpen == std::string_view::npos) return std::nullopt;
-    const size_t nClose = shared.find(')', nOpen + 1);
-    return std::string(shared.substr(
-        nOpen + 1, nClose == std::string_view::npos ? std::string_view::npos : nClose - nOpen - 1));
+    std::optional<std::string> scanned = ScannedCallText(shared);
+    if (!scanned) return std::nullopt;
+    const size_t nOpen = scanned->find('(');
+    const size_t nClose = scanned->find(')', nOpen + 1);
+    return scanned->substr(nOpen + 1,
+                           nClose == std::string::npos ? std::string::npos : nClose - nOpen - 1);
 }
 
 std::optional<CRoomContact> ParseRoomContact(std::string_view text) {

@@ -34,7 +34,7 @@ inline constexpr uint32_t kUserAdultContent = 0x40;
 // after the list are refused.
 std::optional<std::string> RemoteCallText(std::string_view shared);
 // The downloader request of a remote-control text ("99999..."): the text between the first "("
-// and the next ")"; none for any other text.
+// and the next ")" of its call text; none for any other text and where the scan refuses it.
 std::optional<std::string> RemoteDownloaderArgs(std::string_view shared);
 
 // A room-contact text ("a.b.c.d|script"): the address before a "|" within the first 17

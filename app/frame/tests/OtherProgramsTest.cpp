@@ -266,6 +266,8 @@ TEST(RemoteCallText, OnlyAFunctionWithLiteralsPasses) {
         }
     }
     EXPECT_EQ(RemoteDownloaderArgs("99999(a b)"), "a b");
+    EXPECT_EQ(RemoteDownloaderArgs("99999"), "");
+    EXPECT_EQ(RemoteDownloaderArgs("99999(a)(b)"), std::nullopt);
     EXPECT_EQ(RemoteDownloaderArgs("Ping(a b)"), std::nullopt);
 }
 
