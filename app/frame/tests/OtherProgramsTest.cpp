@@ -27,6 +27,7 @@
 #include "base/text/TextEncoders.h"
 #include "base/text/TextTools.h"
 #include "net/OwnAddress.h"
+#include "net/download/PackageCheck.h"
 #include "platform/files/Path.h"
 #include "platform/files/ResourcePack.h"
 #include "platform/testing/BareCrypto.h"
@@ -394,7 +395,10 @@ TEST_F(OtherPrograms, TheRowsAreHandledAfterTheStart) {
     EXPECT_FALSE(m_pTrace->Has("NF FrameMsg"));
 }
 
+// A marker with "@" hands its package on: the package's staged scripts go into the store.
 TEST_F(OtherPrograms, ArrivedMarkersAreHandedOnAndDeleted) {
+    const fs::path staged = m_base.Path() / ArrivalFileName("pkg", "user", kStagedScriptsExtension);
+    std::ofstream(staged) << "FUNCTION PkgArrived\nRETURN 1\n";
     for (const char* pszName : {"pkg@user.arrived", "x.arrived"})
         std::ofstream(m_base.Path() / pszName) << "";
     std::ofstream(m_base.Path() / "kept.txt") << "";
@@ -402,6 +406,7 @@ TEST_F(OtherPrograms, ArrivedMarkersAreHandedOnAndDeleted) {
     EXPECT_FALSE(fs::exists(m_base.Path() / "pkg@user.arrived"));
     EXPECT_FALSE(fs::exists(m_base.Path() / "x.arrived"));
     EXPECT_TRUE(fs::exists(m_base.Path() / "kept.txt"));
+    EXPECT_FALSE(fs::exists(staged)) << "the package's scripts were not imported";
 }
 
 TEST(CommandFile, TheRequestIsTheSignatureLineAndTheText) {
