@@ -16,6 +16,7 @@
 #include "app/frame/HistoryEdit.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/MainFrameHandlers.h"
+#include "app/frame/OtherPrograms.h"
 #include "app/frame/VisitHandlers.h"
 #include "app/StartActions.h"
 #include "app/busy/SmallProgress.h"
@@ -514,6 +515,7 @@ int FrameShellInit() {
     RegisterFrameHandlers(FrameMessages());
     RegisterMainFrameHandlers(FrameMessages());
     RegisterVisitHandlers(FrameMessages());
+    RegisterOtherProgramHandlers(FrameMessages());
     // One port answers for the frame and the view: the view's members extend the frame's.
     ViewInit();
     return 1;
@@ -521,6 +523,7 @@ int FrameShellInit() {
 
 void FrameShellExit() {
     ViewExit();
+    UnregisterOtherProgramHandlers(FrameMessages());
     UnregisterVisitHandlers(FrameMessages());
     UnregisterMainFrameHandlers(FrameMessages());
     UnregisterFrameHandlers(FrameMessages());
