@@ -31,7 +31,7 @@
 namespace {
 
 void PumpItems(const std::function<bool()>& fnDone,
-          std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+               std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!fnDone() && std::chrono::steady_clock::now() < until) {
         wxTheApp->Yield(true);
@@ -85,7 +85,8 @@ TEST_F(RoomDlgItemsUi, EveryKindShowsAtItsPlaceAndTheExitButtonEndsTheRun) {
     const int32_t nSlot = WindowsPort()->RoomDlgOpen(open).value_or(-1);
     ASSERT_GE(nSlot, 0);
     auto pRecord = std::make_shared<CRoomDlgRecord>(nSlot);
-    const std::string strRtf = m_base.Write("demo.rtf", "{\\rtf1 Plain {\\b bold}\\par end}").string();
+    const std::string strRtf =
+        m_base.Write("demo.rtf", "{\\rtf1 Plain {\\b bold}\\par end}").string();
     std::vector<std::shared_ptr<CRoomDlgItemDesc>> items = {
         Desc(ERoomDlgItem::Text, {10, 8, 10, 8}, "A text item"),
         Desc(ERoomDlgItem::Sel, {10, 30, 200, 120}),
@@ -169,7 +170,8 @@ TEST_F(RoomDlgItemsUi, EveryKindShowsAtItsPlaceAndTheExitButtonEndsTheRun) {
     EXPECT_EQ(pRich->GetValue(), "Plain bold\nend");
     // A pixel inside the figure has its interior colour (green in 5-6-5).
     const CRoomDlgPicture picture = dialog.Picture();
-    const uint8_t* p = picture.m_pBits + size_t(picture.m_nHeight - 1 - 160) * picture.m_nStride + 70 * 2;
+    const uint8_t* p =
+        picture.m_pBits + size_t(picture.m_nHeight - 1 - 160) * picture.m_nStride + 70 * 2;
     EXPECT_EQ(uint16_t(p[0] | p[1] << 8), 0x07E0);
 
     // The look is kept with the test's output.
