@@ -8,6 +8,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/listbox.h>
 #include <wx/richtext/richtextctrl.h>
 
 #include <atomic>
@@ -104,7 +105,7 @@ TEST_F(RoomDlgItemsUi, EveryKindShowsAtItsPlaceAndTheExitButtonEndsTheRun) {
     items[2]->m_figure = {0, 10, 130, 180, 60, 1, 0x000000, 0x00FF00};
     items[3]->m_value = std::make_shared<CPoly>(CPoly::Int(42));
     items[5]->m_entries = {"alpha", "beta"};
-    items[6]->m_entries = {"one", "two"};
+    items[6]->m_entries = {"one", std::string(300, 'z')};
     items[9]->m_bFlag = true;
     // Filled and run from a script thread, as DlgAdd… and DlgRun do.
     std::atomic<bool> bWaiting = false, bDone = false;
@@ -168,6 +169,20 @@ TEST_F(RoomDlgItemsUi, EveryKindShowsAtItsPlaceAndTheExitButtonEndsTheRun) {
     auto* pRich = dynamic_cast<wxRichTextCtrl*>(RoomDlgControlWindow(*dialog.Item(9)));
     ASSERT_NE(pRich, nullptr);
     EXPECT_EQ(pRich->GetValue(), "Plain bold\nend");
+    // A long entry comes back whole; a rich edit on a missing file stays empty.
+    auto* pList = dynamic_cast<wxListBox*>(RoomDlgControlWindow(*dialog.Item(6)));
+    ASSERT_NE(pList, nullptr);
+    pList->SetSelection(1);
+    EXPECT_EQ(dynamic_cast<CControlItem&>(*dialog.Item(6)).Control()->Text(),
+              std::string(300, 'z'));
+    auto pMissing =
+        Desc(ERoomDlgItem::RichEdit, {10, 10, 60, 40}, (m_base.Path() / "missing.rtf").string());
+    pMissing->m_bFlag = true;
+    CRichEditItem missing(*pMissing);
+    missing.Attach(dialog);
+    auto* pEmpty = dynamic_cast<wxRichTextCtrl*>(RoomDlgControlWindow(missing));
+    ASSERT_NE(pEmpty, nullptr);
+    EXPECT_TRUE(pEmpty->GetValue().empty());
     // A pixel inside the figure has its interior colour (green in 5-6-5).
     const CRoomDlgPicture picture = dialog.Picture();
     const uint8_t* p =
