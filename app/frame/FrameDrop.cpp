@@ -1,6 +1,8 @@
 #include "app/frame/FrameDrop.h"
 
+#include <filesystem>
 #include <random>
+#include <system_error>
 
 #include "actors/world/Actor.h"
 #include "app/view/ViewKeys.h"
@@ -14,6 +16,7 @@
 #include "base/shell/ShellWeb.h"
 #include "base/text/TextTools.h"
 #include "geometry/Geometry2D.h"
+#include "net/xfer/XferMan.h"
 #include "platform/files/Path.h"
 #include "platform/files/PlainFile.h"
 #include "rooms/PolyGroup.h"
@@ -28,6 +31,8 @@
 
 namespace {
 
+// The place text's room; the transfer request carries at most kXferAliasMax of it.
+constexpr size_t kDropPlaceMax = 32000;
 // Pixels a later file of one drop lands away from the drop point: -10 to +9.
 constexpr int32_t kJitterRange = 20;
 constexpr int32_t kJitterOffset = 10;
@@ -130,6 +135,9 @@ public:
             DebugLogText("F Drop link name\n");
             return std::nullopt;
         }
+        // A house whose folder is gone still takes the link.
+        std::error_code ec;
+        std::filesystem::create_directories(platform::HostPath(strFolder), ec);
         if (CreateShortcut(strPath.c_str(), strLink->c_str(), strPath.c_str()) != 0)
             return std::nullopt;
         return strLink;
@@ -197,10 +205,16 @@ public:
         dlg.m_strText = strText;
         return dlg.DoModal() == kDlgOK;
     }
-    // Sending a file to the host is not built yet: the user is told it did not go.
-    void SendToHost(const std::string& strPath, int32_t, int32_t) override {
-        DebugLogF("F Drop send %s\n", strPath.c_str());
-        ProblemDlg(kDropRefusedProblem);
+    // The host places the new thing where the text describes; with nothing under the point the
+    // text is empty and the host keeps the file without a thing.
+    void SendToHost(const std::string& strPath, int32_t x, int32_t y) override {
+        std::string strPlace;
+        if (CScene* pScene = TheScene()) {
+            char szPlace[kDropPlaceMax] = {};
+            pScene->DescribePointAt(x, y, szPlace, sizeof szPlace);
+            strPlace = szPlace;
+        }
+        if (!StartRemoteSendFile(strPath, strPlace)) DebugLogF("F Drop send %s\n", strPath.c_str());
     }
     void Problem(int32_t nId) override { ProblemDlg(nId); }
     EDropAnswer ExtDropHook(const std::string& strPath, int32_t x, int32_t y) override {

@@ -30,12 +30,14 @@
 #include "app/ClientStart.h"
 #include "app/InitInstance.h"
 #include "app/Startup.h"
+#include "app/frame/FrameDrop.h"
 #include "app/view/MasterTick.h"
 #include "base/errors/LogFile.h"
 #include "base/image/Dib.h"
 #include "base/image/Jpeg.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ShellPort.h"
+#include "base/ports/SpacesPort.h"
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
 #include "media/video/Video.h"
@@ -61,6 +63,8 @@
 #include "rooms/testing/RoomFakes.h"
 #include "scene/Scene.h"
 #include "scene/SceneEnter.h"
+#include "ui/toolkit/dialogs/MessageDlgs.h"
+#include "ui/toolkit/dialogs/ModalDlg.h"
 #include "spaces/Agency.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
@@ -112,7 +116,8 @@ std::string ReadText(const fs::path& path) {
 // One client's start in this process: its settings and base folder below root, its address
 // and ports, the client's start-up, the network log in root, the owner's description, online.
 bool StartClient(const fs::path& root, uint32_t dwAddress, const CPorts& ports,
-                 std::string& strError, const std::string& strNick = {}) {
+                 std::string& strError, const std::string& strNick = {},
+                 const std::string& strUser = {}) {
     fs::create_directories(root / "config");
     fs::create_directories(root / "home");
     setenv("TESSARAND_CONFIG", (root / "config").c_str(), 1);
@@ -128,6 +133,12 @@ bool StartClient(const fs::path& root, uint32_t dwAddress, const CPorts& ports,
     // The client's own start, with its porter and transfer listener; no windows.
     if (!InitInstance(CAppWindowSteps{}, ClientStartupOptions()) || !SocketsAvailable()) {
         strError = "start: " + InitInstanceError();
+        return false;
+    }
+    // Files a visitor sends go under its user's name.
+    if (!strUser.empty() &&
+        !SpacesPort()->ActivateUser(0, strUser, "", dwAddress, "", 0, std::nullopt)) {
+        strError = "user " + strUser;
         return false;
     }
     SetProgramLog(EProgramLog::Net,
@@ -165,10 +176,29 @@ void EndClient() {
     ReleaseStartHooks();
 }
 
+// The text of the file the visitor dropped, wherever in the host's folders it landed.
+std::string DroppedOnHost(const fs::path& hostRoot) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(hostRoot / "home", ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename() == "dropped.txt") return ReadText(it->path());
+    return {};
+}
+
+// Answers every dialog with OK and keeps its text.
+class COkDialogs : public IModalRunner {
+public:
+    int Run(CModalDlg& dlg) override {
+        if (auto* pInfo = dynamic_cast<CInfoDlg*>(&dlg)) m_texts.push_back(pInfo->m_strText);
+        return kDlgOK;
+    }
+    std::vector<std::string> m_texts;
+};
+
 // The visitor's process; its exit code says how far it came (0 all of it).
 int Visitor(const fs::path& root, const CPorts& own, const CPorts& host) {
     std::string strError;
-    if (!StartClient(root, kVisitorAddress, own, strError)) return 10;
+    if (!StartClient(root, kVisitorAddress, own, strError, {}, "Visita")) return 10;
     if (OwnAddress() != kVisitorAddress) return 11;
     CSpaceRequest request;
     request.m_strUserName = "Hosta";
@@ -212,6 +242,24 @@ int Visitor(const fs::path& root, const CPorts& own, const CPorts& host) {
     const std::string strFetch = "V\\\\" + std::to_string(nHandle);
     if (!RunUntil([&] { return ReadText(root / "xfer.log").find(strFetch) != std::string::npos; }))
         return 18;
+    // A file dropped on the frame while visiting: asked once, then sent to the host.
+    if (!(PeerPort()->HostRights() & kVisitRightDropFiles)) return 21;
+    const fs::path dropped = root / "dropped.txt";
+    std::ofstream(dropped) << "dropped on the host";
+    auto pDialogs = std::make_shared<COkDialogs>();
+    const std::shared_ptr<IModalRunner> pPreviousRunner = SetModalRunner(pDialogs);
+    HandleDroppedFiles({dropped.string()}, 40, 40, *MakeFrameDropServices());
+    SetModalRunner(pPreviousRunner);
+    if (pDialogs->m_texts.size() != 1 ||
+        pDialogs->m_texts[0].find(dropped.string()) == std::string::npos)
+        return 22;
+    // The visit stands until the host has answered the send.
+    if (!RunUntil([&] {
+            return ReadText(root.parent_path() / "host" / "xfer.log").find("S Visita dropped.txt") !=
+                   std::string::npos;
+        }))
+        return 23;
+    RunUntil([] { return false; }, 500);
     // Back home: the host hears of the leaving.
     TheScene()->EnterLastLocation(nullptr);
     if (SceneLocation().bVisiting) return 15;
@@ -237,9 +285,11 @@ TEST(TwoClients, OneVisitsTheOther) {
         platform::BaseFolder(), platform::GuidFromText(kDefaultEntryGuidText).value(), "hall");
     ASSERT_NE(pSpace, nullptr);
     const std::string strKey = RegBasePath() + "\\SPID\\" + std::string(kDefaultEntryGuidText);
-    RegPutDWordKey(strKey, "FLAGS", 0x1u | 8u << 16);
+    // Visitors may drop files into the space.
+    const uint32_t nFlags = 0x1u | kVisitRightDropFiles | 8u << 16;
+    RegPutDWordKey(strKey, "FLAGS", nFlags);
     RegPutStringKey(strKey, "BROM", "HALL");
-    pSpace->SetAccessFlags(0x1u | 8u << 16);
+    pSpace->SetAccessFlags(nFlags);
     pSpace->m_bOwnerPresent = true;
     SceneLocation().pCurrentSpace = pSpace;
     std::shared_ptr<CActor> pPrevious = OwnerExchangeActor(NewActorObject());
@@ -277,6 +327,14 @@ TEST(TwoClients, OneVisitsTheOther) {
         return nAt != std::string::npos &&
                strLog.find("gift.txt", nAt) != std::string::npos;
     })) << ReadText(root / "host" / "xfer.log");
+    // The visitor's dropped file comes as a send under its user's name; the host knows the
+    // visitor by another name (its description's), so the write is refused and nothing lands.
+    EXPECT_TRUE(RunUntil([&] {
+        const std::string strLog = ReadText(root / "host" / "xfer.log");
+        const size_t nAt = strLog.find("Cmd S Visita dropped.txt");
+        return nAt != std::string::npos && strLog.find("access denied", nAt) != std::string::npos;
+    })) << ReadText(root / "host" / "xfer.log");
+    EXPECT_EQ(DroppedOnHost(root / "host"), "");
     EXPECT_TRUE(RunUntil([] { return TheSpaceMan()->VisitorTotal() == 0; }));
     EXPECT_TRUE(RunUntil([&] { return child.Ended().has_value(); }));
     EXPECT_EQ(child.Ended(), 0) << ReadText(root / "visitor" / "net.log");

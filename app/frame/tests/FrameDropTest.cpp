@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/testing/PortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "testsupport/TempFolder.h"
+
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -170,6 +175,19 @@ TEST(FrameDrop, LinkNamesComeFromTheFilesTitle) {
         SCOPED_TRACE(c.pszPath);
         EXPECT_EQ(DropLinkPath("/h", "Link to ", c.pszPath), c.expect);
     }
+}
+
+// The running program's link goes into the house's folder, which is made when it is gone.
+TEST(FrameDrop, ShiftDropMakesTheMissingHouseFolder) {
+    testsupport::CTempFolder temp("frame-drop-link");
+    const std::filesystem::path house = temp.Path() / "house";
+    const std::string strFile = temp.Write("report.txt", "r").string();
+    basetest::CPortFake<basetest::CSpacesPortFake> spaces;
+    spaces->m_fnSpaceFolder = [&] { return house; };
+    const std::optional<std::string> strLink = MakeFrameDropServices()->CreateLink(strFile);
+    ASSERT_TRUE(strLink.has_value());
+    EXPECT_EQ(std::filesystem::path(*strLink).parent_path(), house);
+    EXPECT_TRUE(std::filesystem::is_regular_file(*strLink));
 }
 
 }  // namespace
