@@ -17,9 +17,13 @@
 #include "platform/threads/TaskQueue.h"
 #include "rooms/Room.h"
 #include "scene/Scene.h"
+#include "scene/SceneInit.h"
 #include "scene/SceneSprite.h"
+#include "scene/TexMan.h"
+#include "script/compiler/CompilerOptions.h"
 #include "spaces/FolderChoice.h"
 #include "spaces/vhcall/VhCall.h"
+#include "ui/toolkit/dialogs/EntryDlgs.h"
 #include "ui/toolkit/dialogs/SaveFileDlg.h"
 
 namespace {
@@ -118,6 +122,22 @@ void ToggleSounds() {
     SoundFXSetEnabled(bOn);
     RegPutString("Settings", "Sounds", bOn ? "1" : "0");
 }
+
+// The dialog's members (by index) of the scene's monitor bits, with their settings.
+struct CMonitorBit {
+    size_t nMember;
+    uint32_t nBit;
+    const char* pszSetting;
+};
+constexpr CMonitorBit kMonitorBits[] = {{0, 0x01, "MonitorChunks"},
+                                        {1, 0x02, "MonitorSprites"},
+                                        {3, 0x10, "MonitorBBox"},
+                                        {4, 0x20, "MonitorBBoxSP"},
+                                        {18, 0x40, nullptr}};
+constexpr size_t kTextureMember = 2;
+constexpr size_t kPatMatchMember = 15;
+// The members of the compiler options 0 to 11.
+constexpr size_t kCompilerMembers[12] = {9, 14, 6, 7, 8, 10, 11, 12, 13, 16, 17, 23};
 
 bool DoesNothing(uint32_t nCmd) {
     switch (nCmd) {
@@ -231,6 +251,40 @@ std::optional<std::string> UniqueFileName(const std::string& strName, const std:
     return std::nullopt;
 }
 
+bool RunMonitorOptions() {
+    CMonitorOptionsDlg dlg;
+    CTexMan* pTexMan = TheTexMan();
+    uint32_t& nFlags = SceneState().nMonitorFlags;
+    for (const CMonitorBit& bit : kMonitorBits)
+        dlg.m_anValues[bit.nMember] = (nFlags & bit.nBit) != 0 ? 1 : 0;
+    dlg.m_anValues[kTextureMember] = pTexMan && pTexMan->m_bMonitor ? 1 : 0;
+    CompilerOptionBlock options = CompilerUserOptions.Load();
+    for (size_t i = 0; i < std::size(kCompilerMembers); ++i)
+        dlg.m_anValues[kCompilerMembers[i]] = options[i];
+    if (dlg.DoModal() != kDlgOK) return false;
+
+    for (const CMonitorBit& bit : kMonitorBits)
+        nFlags = dlg.m_anValues[bit.nMember] ? nFlags | bit.nBit : nFlags & ~bit.nBit;
+    if (pTexMan) pTexMan->m_bMonitor = dlg.m_anValues[kTextureMember] != 0;
+    for (size_t i = 0; i < std::size(kCompilerMembers); ++i)
+        options[i] = dlg.m_anValues[kCompilerMembers[i]];
+    CompilerUserOptions.Store(options);
+    if (CScene* pScene = TheScene()) pScene->Render(0);
+
+    auto Flag = [](bool bOn) { return bOn ? "1" : "0"; };
+    RegPutString("Settings", "MonitorChunks", Flag(dlg.m_anValues[0]));
+    RegPutString("Settings", "MonitorSprites", Flag(dlg.m_anValues[1]));
+    RegPutString("Settings", "MonitorTextures", Flag(dlg.m_anValues[kTextureMember]));
+    RegPutString("Settings", "MonitorBBox", Flag(dlg.m_anValues[3]));
+    RegPutString("Settings", "MonitorBBoxSP", Flag(dlg.m_anValues[4]));
+    RegPutString("Settings", "MonitorPatMatch", Flag(dlg.m_anValues[kPatMatchMember]));
+    uint8_t raw[kCompilerOptionCount * 4];
+    for (size_t i = 0; i < kCompilerOptionCount; ++i)
+        for (size_t k = 0; k < 4; ++k) raw[i * 4 + k] = uint8_t(uint32_t(options[i]) >> (8 * k));
+    RegPutBinary("Settings", "CompilerOptions", raw);
+    return true;
+}
+
 bool AppOnCommand(uint32_t nCmd) {
     if (DoesNothing(nCmd)) {
         if (nCmd == kCmdEmpty) OnEmptyCommand();
@@ -267,6 +321,7 @@ bool AppOnCommand(uint32_t nCmd) {
             pScene->SetOwnerStageMode(false, 0, true, -1, false);
         return true;
     }
+    case kCmdMonitorOptions: RunMonitorOptions(); return true;
     case kCmdSceneSnapshot: SceneSnapshot(nullptr, 0, 0, 0, 0, 0, 0); return true;
     case kCmdCloseMain:
         platform::MainQueue().Post([] {

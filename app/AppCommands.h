@@ -49,6 +49,11 @@ bool AppOnUpdateCommand(uint32_t nCmd, CCmdUIProbe& probe);
 // The command that does nothing, also run by the script's DebugSetVal and an options button.
 void OnEmptyCommand();
 
+// The monitor and compiler options dialog filled from the scene's monitor bits, the texture
+// manager's switch and the user compiler options; on OK all take effect, the scene is drawn in
+// full and the settings are written. True on OK.
+bool RunMonitorOptions();
+
 // The file dialog the converters ask: open or save, title, filter, folder and proposed name;
 // the chosen host path, nothing on cancel. Installed by the windowed start; tests install their
 // own.

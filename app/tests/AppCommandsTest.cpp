@@ -22,6 +22,11 @@
 #include "base/settings/UserSettings.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ToolkitPortFake.h"
+#include "scene/SceneInit.h"
+#include "scene/TexMan.h"
+#include "script/compiler/CompilerOptions.h"
+#include "script/runtime/Poly.h"
+#include "script/sysfuncs/machine/RunTimeText.h"
 #include "media/SoundFX.h"
 #include "rooms/Room.h"
 #include "scene/Scene.h"
@@ -29,6 +34,8 @@
 #include "spaces/vhcall/VhCall.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
+#include "ui/toolkit/dialogs/ModalDlg.h"
+#include "ui/toolkit/testing/ScriptedDialogRunner.h"
 
 namespace {
 
@@ -284,6 +291,57 @@ TEST_F(AppCommandsStart, SwitchesAndTheirTicks) {
     EXPECT_EQ(Probe(32810), 0u) << "never ticked";
     EXPECT_FALSE(AppOnCommand(32846)) << "the frame's command";
     EXPECT_FALSE(ShellPort()->ExecCommand(32999));
+}
+
+// A script's DebugPeek(101) reaches the options dialog through the shell; on OK the boxes take
+// effect and the six switches and the compiler options are written.
+TEST_F(AppCommandsStart, DebugPeekOpensTheMonitorOptions) {
+    using toolkittest::CDlgStep;
+    toolkittest::CScriptedRunnerScope dialogs;
+    SceneState().nMonitorFlags = 0x02;
+    CompilerUserOptions = CompilerOptionBlock{2, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1};
+    dialogs->AddScript({CDlgStep::Tick(1053), CDlgStep::Tick(1057, false), CDlgStep::Tick(1063),
+                        CDlgStep::Tick(1144), CDlgStep::Tick(1123), CDlgStep::Type(101, "4"),
+                        CDlgStep::Tick(1187), CDlgStep::Press(kIdOK)});
+    const std::string strScript = "DebugPeek(101)";
+    CPoly result;
+    ASSERT_TRUE(ExecString(strScript.data(), uint32_t(strScript.size()), result));
+    ASSERT_EQ(dialogs->RunCount(), 1u);
+    const toolkittest::CDlgRun run = dialogs->LastRun();
+    EXPECT_EQ(run.m_nTemplate, 263);
+    EXPECT_TRUE(run.m_afterInit.Control(1057).m_bChecked) << "bit 1 shown";
+    EXPECT_FALSE(run.m_afterInit.Control(1053).m_bChecked);
+    EXPECT_EQ(run.m_afterInit.Control(101).m_strText, "2");
+    EXPECT_EQ(run.m_nResult, kDlgOK);
+
+    EXPECT_EQ(SceneState().nMonitorFlags, 0x41u);
+    EXPECT_TRUE(TheTexMan()->m_bMonitor);
+    EXPECT_EQ(CompilerUserOptions.Load(),
+              (CompilerOptionBlock{4, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1}))
+        << "option 12 stays";
+    const char* apszNames[] = {"MonitorChunks", "MonitorSprites", "MonitorTextures",
+                               "MonitorBBox",   "MonitorBBoxSP",  "MonitorPatMatch"};
+    std::string strFlags;
+    for (const char* psz : apszNames) strFlags += RegGetString("Settings", psz, "-");
+    EXPECT_EQ(strFlags, "101001");
+    uint8_t raw[52] = {};
+    ASSERT_TRUE(RegGetBinary("Settings", "CompilerOptions", raw));
+    const int32_t anExpected[13] = {4, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1};
+    for (size_t i = 0; i < 13; ++i)
+        EXPECT_EQ(raw[i * 4] | raw[i * 4 + 1] << 8 | raw[i * 4 + 2] << 16 | raw[i * 4 + 3] << 24,
+                  anExpected[i])
+            << i;
+
+    // Cancel changes nothing; DebugPeek(100) runs the empty command.
+    CompilerUserOptions = CompilerOptionBlock{2, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+    dialogs->AddScript({CDlgStep::Tick(1053, false), CDlgStep::Press(kIdCancel)});
+    ASSERT_TRUE(ExecString(strScript.data(), uint32_t(strScript.size()), result));
+    EXPECT_EQ(SceneState().nMonitorFlags, 0x41u);
+    EXPECT_EQ(CompilerUserOptions.Load(), kUserOptionDefaults);
+    const std::string strEmpty = "DebugPeek(100)";
+    ASSERT_TRUE(ExecString(strEmpty.data(), uint32_t(strEmpty.size()), result));
+    EXPECT_EQ(dialogs->RunCount(), 2u);
+    SceneState().nMonitorFlags = 0;
 }
 
 }  // namespace
