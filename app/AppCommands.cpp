@@ -1,11 +1,14 @@
 #include "app/AppCommands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "actors/model/ActorPackage.h"
+#include "actors/model/OutfitCompiler.h"
 #include "app/frame/MainFrame.h"
 #include "app/view/TessarandView.h"
 #include "base/errors/ErrorReport.h"
@@ -21,6 +24,7 @@
 #include "scene/SceneSprite.h"
 #include "scene/TexMan.h"
 #include "script/compiler/CompilerOptions.h"
+#include "script/sysfuncs/core/CallGuard.h"
 #include "spaces/FolderChoice.h"
 #include "spaces/vhcall/VhCall.h"
 #include "ui/toolkit/dialogs/EntryDlgs.h"
@@ -138,6 +142,30 @@ constexpr size_t kTextureMember = 2;
 constexpr size_t kPatMatchMember = 15;
 // The members of the compiler options 0 to 11.
 constexpr size_t kCompilerMembers[12] = {9, 14, 6, 7, 8, 10, 11, 12, 13, 16, 17, 23};
+
+// A name the user typed as a host path the guards allow: relative names count from the program
+// folder; nothing for a name that leaves it.
+std::optional<std::filesystem::path> GuardedUserPath(std::string strName) {
+    const bool bAbsolute = !strName.empty() && (strName[0] == '/' || strName[0] == '\\' ||
+                                                  (strName.size() > 1 && strName[1] == ':'));
+    if (!bAbsolute) strName = ProgramFolder() + strName;
+    return ResolveAllowedPath(strName);
+}
+
+bool EndsWithTxt(const std::string& strName) {
+    if (strName.size() < 4) return false;
+    std::string strEnd = strName.substr(strName.size() - 4);
+    for (char& c : strEnd) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return strEnd == ".TXT";
+}
+
+std::optional<std::string> AskText(const std::string& strPrompt, const std::string& strDefault) {
+    CTextEntryDlg dlg;
+    dlg.m_strPrompt = strPrompt;
+    dlg.m_strText = strDefault;
+    if (dlg.DoModal() != kDlgOK) return std::nullopt;
+    return dlg.m_strText;
+}
 
 bool DoesNothing(uint32_t nCmd) {
     switch (nCmd) {
@@ -285,6 +313,48 @@ bool RunMonitorOptions() {
     return true;
 }
 
+int CompileOutfitDescriptions(const std::string& strName) {
+    std::optional<std::filesystem::path> path = GuardedUserPath(strName);
+    if (!path) {
+        ErrorStr(strName.c_str(), kStrFileNotOpened);
+        return 0;
+    }
+    const bool bFolder = !strName.empty() && (strName.back() == '\\' || strName.back() == '/');
+    if (!bFolder) return CreateOutfit(path->string()) ? 1 : 0;
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(*path, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string strFile = it->path().filename().string();
+        // The entry itself, not what a link leads to.
+        if (strFile.empty() || strFile[0] == '.' || !EndsWithTxt(strFile)) continue;
+        std::error_code typeError;
+        if (!std::filesystem::is_regular_file(it->symlink_status(typeError)) || typeError) continue;
+        files.push_back(it->path());
+    }
+    if (error) ErrorStr(strName.c_str(), kStrFileNotOpened);
+    std::sort(files.begin(), files.end());
+    int nCompiled = 0;
+    for (const std::filesystem::path& file : files) nCompiled += CreateOutfit(file.string()) ? 1 : 0;
+    return nCompiled;
+}
+
+void RunOutfitDescriptions() {
+    if (auto name = AskText("Enter the name for the Outfit Description File", "OUTFIT.TXT"))
+        CompileOutfitDescriptions(*name);
+}
+
+void RunActorImport() {
+    auto name = AskText("Enter actor file to import", {});
+    if (!name) return;
+    std::optional<std::filesystem::path> path = GuardedUserPath(*name);
+    if (!path) {
+        ErrorStr(name->c_str(), kStrPackageNotOpened);
+        return;
+    }
+    ImportActorPackage(path->string());
+}
+
 bool AppOnCommand(uint32_t nCmd) {
     if (DoesNothing(nCmd)) {
         if (nCmd == kCmdEmpty) OnEmptyCommand();
@@ -322,6 +392,8 @@ bool AppOnCommand(uint32_t nCmd) {
         return true;
     }
     case kCmdMonitorOptions: RunMonitorOptions(); return true;
+    case kCmdOutfits: RunOutfitDescriptions(); return true;
+    case kCmdActorImport: RunActorImport(); return true;
     case kCmdSceneSnapshot: SceneSnapshot(nullptr, 0, 0, 0, 0, 0, 0); return true;
     case kCmdCloseMain:
         platform::MainQueue().Post([] {

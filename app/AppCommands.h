@@ -54,6 +54,18 @@ void OnEmptyCommand();
 // full and the settings are written. True on OK.
 bool RunMonitorOptions();
 
+// Resource strings of a name the user typed that may not be opened.
+inline constexpr int kStrFileNotOpened = 510;
+inline constexpr int kStrPackageNotOpened = 887;
+
+// The outfit descriptions: a name ending in "\" compiles every "*.TXT" file of that folder (not
+// folders, links or names starting with "."), any other name that one file. Names lie in the
+// program folder (relative ones count from it). How many files were compiled without error.
+int CompileOutfitDescriptions(const std::string& strName);
+// The outfit command with its question; the actor import command with its question.
+void RunOutfitDescriptions();
+void RunActorImport();
+
 // The file dialog the converters ask: open or save, title, filter, folder and proposed name;
 // the chosen host path, nothing on cancel. Installed by the windowed start; tests install their
 // own.

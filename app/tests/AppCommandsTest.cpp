@@ -28,12 +28,14 @@
 #include "script/runtime/Poly.h"
 #include "script/sysfuncs/machine/RunTimeText.h"
 #include "media/SoundFX.h"
+#include "platform/files/Path.h"
 #include "rooms/Room.h"
 #include "scene/Scene.h"
 #include "spaces/Agency.h"
 #include "spaces/vhcall/VhCall.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
+#include "ui/toolkit/dialogs/EntryDlgs.h"
 #include "ui/toolkit/dialogs/ModalDlg.h"
 #include "ui/toolkit/testing/ScriptedDialogRunner.h"
 
@@ -52,9 +54,9 @@ DIBHandle GreyPicture(int32_t nWidth, int32_t nHeight, const std::vector<int>& l
     return h;
 }
 
-class ShadowMapTest : public ::testing::Test {
+class AppConvertersTest : public ::testing::Test {
 protected:
-    ShadowMapTest() {
+    AppConvertersTest() {
         m_toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
                       [this](const std::string& strText, const std::string&, uint32_t) {
                           m_boxes.push_back(strText);
@@ -66,7 +68,7 @@ protected:
             return request.bOpen ? m_source : m_target;
         });
     }
-    ~ShadowMapTest() override { SetAppFileChooser(std::move(m_previous)); }
+    ~AppConvertersTest() override { SetAppFileChooser(std::move(m_previous)); }
 
     testsupport::CRegistryScope m_registry;
     testsupport::CTempFolder m_folder{"shadowmap"};
@@ -76,7 +78,7 @@ protected:
     std::vector<std::string> m_asked, m_boxes;
 };
 
-TEST_F(ShadowMapTest, ShadesOfTheAverage) {
+TEST_F(AppConvertersTest, ShadesOfTheAverage) {
     struct Case {
         int r, g, b, nShade;
     };
@@ -87,7 +89,7 @@ TEST_F(ShadowMapTest, ShadesOfTheAverage) {
 }
 
 // Three pixels a row: the 24-bit rows take 12 bytes, the 8-bit ones 4; each row keeps its own.
-TEST_F(ShadowMapTest, RowsArePaddedToFourBytes) {
+TEST_F(AppConvertersTest, RowsArePaddedToFourBytes) {
     DIBHandle hSource = GreyPicture(3, 2, {0, 127, 255, 255, 128, 0});
     int nError = -1;
     DIBHandle hOut = ConvertShadowMap(hSource, nError);
@@ -105,7 +107,7 @@ TEST_F(ShadowMapTest, RowsArePaddedToFourBytes) {
 }
 
 // The chosen picture is converted and saved where the second dialog says; both folders are kept.
-TEST_F(ShadowMapTest, TheConversionWritesTheChosenTarget) {
+TEST_F(AppConvertersTest, TheConversionWritesTheChosenTarget) {
     const std::filesystem::path source = m_folder.Path() / "raw" / "wall.bmp";
     std::filesystem::create_directories(source.parent_path());
     ASSERT_NE(DIBSave(GreyPicture(2, 1, {255, 0}), source.string().c_str()), 0);
@@ -132,7 +134,7 @@ TEST_F(ShadowMapTest, TheConversionWritesTheChosenTarget) {
 // A picture of another depth and a file that is not a picture are refused with their strings;
 // the save dialog still follows and nothing is written. Cancelling the first dialog asks nothing
 // more.
-TEST_F(ShadowMapTest, RefusedSourcesWriteNothing) {
+TEST_F(AppConvertersTest, RefusedSourcesWriteNothing) {
     const std::filesystem::path eight = m_folder.Path() / "eight.bmp";
     ASSERT_NE(DIBSave(DIBCreate(4, 4, 8), eight.string().c_str()), 0);
     const std::filesystem::path junk = m_folder.Write("junk.bmp", "BM not really");
@@ -153,6 +155,67 @@ TEST_F(ShadowMapTest, RefusedSourcesWriteNothing) {
     m_asked.clear();
     EXPECT_FALSE(RunShadowMapConversion());
     EXPECT_EQ(m_asked.size(), 1u);
+}
+
+// The outfit command compiles the one file named, or every "*.TXT" file of a folder named with
+// a trailing backslash: no folders, no hidden names, no links. Each file names an unknown
+// template, so the compiler's box tells which files it read.
+TEST_F(AppConvertersTest, OutfitDescriptionsOfAFolderOrAFile) {
+    platform::SetBaseFolder(m_folder.Path());
+    toolkittest::CScriptedRunnerScope dialogs;
+    // The compiler shows its boxes over the main view.
+    const uintptr_t nWindow = MainViewWindow.exchange(1);
+    for (const char* psz : {"a.TXT", "b.txt", ".c.TXT", "e.doc"})
+        m_folder.Write(std::string("outfits/") + psz, std::string("TEMPLATE No") + psz[0] + "\n");
+    m_folder.Write("outfits/d.TXT/inner.TXT", "TEMPLATE Nod\n");
+    m_folder.Write("elsewhere/f.TXT", "TEMPLATE Nof\n");
+    std::filesystem::create_symlink(m_folder.Path() / "elsewhere" / "f.TXT",
+                                    m_folder.Path() / "outfits" / "f.TXT");
+    auto Boxes = [this] {
+        std::vector<std::string> templates;
+        for (const std::string& strBox : m_boxes)
+            templates.push_back(strBox.substr(strBox.find('(') + 1, 3));
+        m_boxes.clear();
+        return templates;
+    };
+    using toolkittest::CDlgStep;
+    dialogs->AddScript({CDlgStep::Type(kIdEntryEdit, "outfits\\"), CDlgStep::Press(kIdOK)});
+    ASSERT_TRUE(AppOnCommand(kCmdOutfits));
+    ASSERT_EQ(dialogs->RunCount(), 1u);
+    EXPECT_EQ(dialogs->LastRun().m_nTemplate, 218);
+    EXPECT_EQ(dialogs->LastRun().m_afterInit.Control(kIdEntryEdit).m_strText, "OUTFIT.TXT");
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Noa", "Nob"}));
+
+    dialogs->AddScript({CDlgStep::Type(kIdEntryEdit, "outfits/d.TXT/inner.TXT"), CDlgStep::Press(kIdOK)});
+    AppOnCommand(kCmdOutfits);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Nod"}));
+    dialogs->AddScript({CDlgStep::Press(kIdCancel)});
+    AppOnCommand(kCmdOutfits);
+    EXPECT_TRUE(m_boxes.empty());
+
+    // Names that leave the program folder open nothing.
+    for (const std::string& strName : {std::string("../x/OUTFIT.TXT"),
+                                       (m_folder.Path().parent_path() / "OUTFIT.TXT").string()}) {
+        EXPECT_EQ(CompileOutfitDescriptions(strName), 0);
+        ASSERT_EQ(m_boxes.size(), 1u) << strName;
+        EXPECT_NE(m_boxes[0].find(strName), std::string::npos) << m_boxes[0];
+        m_boxes.clear();
+    }
+    MainViewWindow = nWindow;
+    platform::SetBaseFolder({});
+}
+
+// The actor import asks for the package's name and refuses one outside the program folder.
+TEST_F(AppConvertersTest, ActorImportAsksForAGuardedName) {
+    platform::SetBaseFolder(m_folder.Path());
+    toolkittest::CScriptedRunnerScope dialogs;
+    using toolkittest::CDlgStep;
+    dialogs->AddScript({CDlgStep::Type(kIdEntryEdit, "../secret.pkg"), CDlgStep::Press(kIdOK)});
+    ASSERT_TRUE(AppOnCommand(kCmdActorImport));
+    ASSERT_EQ(dialogs->RunCount(), 1u);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], "The actor package \"../secret.pkg\" cannot be opened.");
+    platform::SetBaseFolder({});
 }
 
 TEST(AppUtilities, UniqueFileNameNumbersTakenNames) {
@@ -332,6 +395,15 @@ TEST_F(AppCommandsStart, DebugPeekOpensTheMonitorOptions) {
                   anExpected[i])
             << i;
 
+    // The outfit and import commands ask their names through the same path.
+    dialogs->AddScript({CDlgStep::Press(kIdCancel)});
+    dialogs->AddScript({CDlgStep::Press(kIdCancel)});
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdOutfits));
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdActorImport));
+    ASSERT_EQ(dialogs->RunCount(), 3u);
+    EXPECT_EQ(dialogs->Runs()[1].m_nTemplate, 218);
+    EXPECT_EQ(dialogs->Runs()[2].m_nTemplate, 218);
+
     // Cancel changes nothing; DebugPeek(100) runs the empty command.
     CompilerUserOptions = CompilerOptionBlock{2, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
     dialogs->AddScript({CDlgStep::Tick(1053, false), CDlgStep::Press(kIdCancel)});
@@ -340,7 +412,7 @@ TEST_F(AppCommandsStart, DebugPeekOpensTheMonitorOptions) {
     EXPECT_EQ(CompilerUserOptions.Load(), kUserOptionDefaults);
     const std::string strEmpty = "DebugPeek(100)";
     ASSERT_TRUE(ExecString(strEmpty.data(), uint32_t(strEmpty.size()), result));
-    EXPECT_EQ(dialogs->RunCount(), 2u);
+    EXPECT_EQ(dialogs->RunCount(), 4u);
     SceneState().nMonitorFlags = 0;
 }
 
