@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -13,6 +15,7 @@
 #include "app/view/TessarandView.h"
 #include "base/errors/ErrorReport.h"
 #include "base/ports/ActorsPort.h"
+#include "base/ports/ShellPort.h"
 #include "base/ports/UIFuncTypes.h"
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
@@ -145,11 +148,24 @@ constexpr size_t kCompilerMembers[12] = {9, 14, 6, 7, 8, 10, 11, 12, 13, 16, 17,
 
 // A name the user typed as a host path the guards allow: relative names count from the program
 // folder; nothing for a name that leaves it.
-std::optional<std::filesystem::path> GuardedUserPath(std::string strName) {
+std::string AbsoluteUserName(std::string strName);
+std::optional<std::filesystem::path> GuardedUserPath(const std::string& strName) {
+    return ResolveAllowedPath(AbsoluteUserName(strName));
+}
+
+std::string AbsoluteUserName(std::string strName) {
     const bool bAbsolute = !strName.empty() && (strName[0] == '/' || strName[0] == '\\' ||
                                                   (strName.size() > 1 && strName[1] == ':'));
-    if (!bAbsolute) strName = ProgramFolder() + strName;
-    return ResolveAllowedPath(strName);
+    return bAbsolute ? strName : ProgramFolder() + strName;
+}
+
+struct CPlaces {
+    std::mutex mutex;
+    std::map<uint32_t, std::string> rooms;
+};
+CPlaces& Places() {
+    static CPlaces places;
+    return places;
 }
 
 bool EndsWithTxt(const std::string& strName) {
@@ -355,6 +371,35 @@ void RunActorImport() {
     ImportActorPackage(path->string());
 }
 
+void RunActorExport() {
+    std::optional<CActorExportChoice> choice = ShellPort()->ActorExportDlg();
+    if (!choice) return;
+    std::optional<std::filesystem::path> path =
+        ResolveWritablePath(AbsoluteUserName(choice->m_strFile));
+    if (!path) {
+        ErrorStr(choice->m_strFile.c_str(), kStrFileNotOpened);
+        return;
+    }
+    ExportActorPackage(choice->m_strTemplate, choice->m_strOutfits, path->string(),
+                       choice->m_bRedistribute, choice->m_bSounds);
+}
+
+void RegisterPlace(uint32_t nPlaceAtom, const std::string& strRoom) {
+    std::lock_guard lock(Places().mutex);
+    Places().rooms[nPlaceAtom] = strRoom;
+}
+
+std::string PlaceRoom(uint32_t nPlaceAtom) {
+    std::lock_guard lock(Places().mutex);
+    auto it = Places().rooms.find(nPlaceAtom);
+    return it == Places().rooms.end() ? std::string() : it->second;
+}
+
+void ClearPlaces() {
+    std::lock_guard lock(Places().mutex);
+    Places().rooms.clear();
+}
+
 bool AppOnCommand(uint32_t nCmd) {
     if (DoesNothing(nCmd)) {
         if (nCmd == kCmdEmpty) OnEmptyCommand();
@@ -373,7 +418,6 @@ bool AppOnCommand(uint32_t nCmd) {
         return true;
     case kCmdNextSpriteFrame: NextSpriteFrames(); return true;
     case kCmdSounds: ToggleSounds(); return true;
-    case kCmdChooseActor: ChooseActor(); return true;
     case kCmdGroundSquare: AddGroundSquare(); return true;
     case kCmdStageMode: ToggleStageMode(); return true;
     case kCmdNextCamera: NextCamera(); return true;
@@ -394,6 +438,8 @@ bool AppOnCommand(uint32_t nCmd) {
     case kCmdMonitorOptions: RunMonitorOptions(); return true;
     case kCmdOutfits: RunOutfitDescriptions(); return true;
     case kCmdActorImport: RunActorImport(); return true;
+    case kCmdActorExport: RunActorExport(); return true;
+    case kCmdChooseActor: ChooseActor(); return true;
     case kCmdSceneSnapshot: SceneSnapshot(nullptr, 0, 0, 0, 0, 0, 0); return true;
     case kCmdCloseMain:
         platform::MainQueue().Post([] {

@@ -65,6 +65,14 @@ int CompileOutfitDescriptions(const std::string& strName);
 // The outfit command with its question; the actor import command with its question.
 void RunOutfitDescriptions();
 void RunActorImport();
+// The actor export dialog; on OK the package is written where the program folder allows.
+void RunActorExport();
+
+// The shell's table of room names by place atom, which room descriptions fill.
+void RegisterPlace(uint32_t nPlaceAtom, const std::string& strRoom);
+// The room registered for the place; empty when none is.
+std::string PlaceRoom(uint32_t nPlaceAtom);
+void ClearPlaces();
 
 // The file dialog the converters ask: open or save, title, filter, folder and proposed name;
 // the chosen host path, nothing on cancel. Installed by the windowed start; tests install their

@@ -1,5 +1,6 @@
 #include "app/frame/FrameShellPort.h"
 
+#include "app/AppCommands.h"
 #include "app/InitInstance.h"
 #include "app/chat/ChatSay.h"
 #include "app/chat/UserSelDlg.h"
@@ -356,6 +357,10 @@ bool CFrameShellPort::PumpOneMessage(bool bPaintOnly) {
 bool CFrameShellPort::ExecCommand(uint32_t nCmd) {
     CMainFrame* pFrame = CMainFrame::Get();
     return pFrame && pFrame->OnCommand(nCmd);
+}
+
+void CFrameShellPort::RegisterPlace(uint32_t nPlaceAtom, const std::string& strRoom) {
+    ::RegisterPlace(nPlaceAtom, strRoom);
 }
 
 void CFrameShellPort::UpdateCommand(uint32_t nCmd, CCmdUIProbe& probe) {

@@ -21,7 +21,9 @@
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
 #include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
+#include "script/runtime/AtomTable.h"
 #include "scene/SceneInit.h"
 #include "scene/TexMan.h"
 #include "script/compiler/CompilerOptions.h"
@@ -218,6 +220,28 @@ TEST_F(AppConvertersTest, ActorImportAsksForAGuardedName) {
     platform::SetBaseFolder({});
 }
 
+// The export dialog's file must lie in the program folder and may not be a program file.
+TEST_F(AppConvertersTest, ActorExportKeepsToWritablePaths) {
+    platform::SetBaseFolder(m_folder.Path());
+    basetest::CPortFake<basetest::CShellPortFake> shell;
+    for (const char* pszFile : {"../out.pkg", "tool.exe"}) {
+        shell.Set(&basetest::CShellPortFake::m_fnActorExportDlg, [pszFile] {
+            return std::optional<CActorExportChoice>(
+                CActorExportChoice{"Dummy", "", pszFile, true, true});
+        });
+        ASSERT_TRUE(AppOnCommand(kCmdActorExport));
+        ASSERT_EQ(m_boxes.size(), 1u) << pszFile;
+        EXPECT_EQ(m_boxes[0], std::string("The file '") + pszFile + "' cannot be opened.");
+        m_boxes.clear();
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_folder.Path().parent_path() / "out.pkg"));
+    shell.Set(&basetest::CShellPortFake::m_fnActorExportDlg,
+              [] { return std::optional<CActorExportChoice>(); });
+    ASSERT_TRUE(AppOnCommand(kCmdActorExport));
+    EXPECT_TRUE(m_boxes.empty()) << "cancelled";
+    platform::SetBaseFolder({});
+}
+
 TEST(AppUtilities, UniqueFileNameNumbersTakenNames) {
     testsupport::CTempFolder folder{"unique"};
     const std::string strFolder = folder.Path().string();
@@ -353,6 +377,12 @@ TEST_F(AppCommandsStart, SwitchesAndTheirTicks) {
         EXPECT_TRUE(ShellPort()->ExecCommand(nCmd)) << nCmd;
     EXPECT_EQ(Probe(32810), 0u) << "never ticked";
     EXPECT_FALSE(AppOnCommand(32846)) << "the frame's command";
+
+    // A room description's place is the shell's to look up.
+    ShellPort()->RegisterPlace(Symbols.Add("Lobby"), "Box");
+    EXPECT_EQ(PlaceRoom(Symbols.Add("Lobby")), "Box");
+    EXPECT_EQ(PlaceRoom(Symbols.Add("Nowhere")), "");
+    ClearPlaces();
     EXPECT_FALSE(ShellPort()->ExecCommand(32999));
 }
 
