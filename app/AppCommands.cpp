@@ -11,6 +11,9 @@
 
 #include "actors/model/ActorPackage.h"
 #include "actors/model/OutfitCompiler.h"
+#include "actors/world/Actor.h"
+#include "actors/world/Owner.h"
+#include "actors/world/PuppetMaster.h"
 #include "app/frame/MainFrame.h"
 #include "app/view/TessarandView.h"
 #include "base/errors/ErrorReport.h"
@@ -21,6 +24,7 @@
 #include "base/settings/UserSettings.h"
 #include "media/SoundFX.h"
 #include "platform/threads/TaskQueue.h"
+#include "rooms/Region.h"
 #include "rooms/Room.h"
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
@@ -384,6 +388,49 @@ void RunActorExport() {
                        choice->m_bRedistribute, choice->m_bSounds);
 }
 
+BlitSpeedTest& BlitTest() {
+    static BlitSpeedTest fn;
+    return fn;
+}
+
+BlitSpeedTest SetBlitSpeedTest(BlitSpeedTest fnTest) {
+    return std::exchange(BlitTest(), std::move(fnTest));
+}
+
+std::vector<std::string> TestReportLines() {
+    std::vector<std::string> lines{"==== Test ===="};
+    char sz[512];
+    const CScene* pScene = TheScene();
+    const CRoom* pRoom = pScene ? pScene->Room() : nullptr;
+    if (pRoom) {
+        const int32_t nRegion = ActorsPort()->OwnerFindRegion(0);
+        // The owner is reported as seen: it has no flag of its own that says otherwise.
+        std::snprintf(sz, sizeof sz, "Owner in reg %d, %s", nRegion, "vis");
+        lines.push_back(sz);
+        if (nRegion >= 0 && size_t(nRegion) < pRoom->m_pRegions.size()) {
+            const CRegion& region = pRoom->m_pRegions[size_t(nRegion)];
+            for (int32_t n = 0; n < pRoom->m_nRegions; ++n) {
+                if (n == nRegion || !region.SeesRegion(n)) continue;
+                std::snprintf(sz, sizeof sz, "this reg sees %d", n);
+                lines.push_back(sz);
+            }
+        }
+    }
+    if (BlitTest()) {
+        std::snprintf(sz, sizeof sz, "nBltSpeed 640 x 480 = %ld ms for 100", BlitTest()());
+        lines.push_back(sz);
+    }
+    for (int32_t nSlot = 0; nSlot < PuppetTableSize(); ++nSlot) {
+        const PuppetEntry* pEntry = PuppetEntryAt(nSlot);
+        if (!pEntry || !pEntry->actor) continue;
+        const CActor& actor = *pEntry->actor;
+        std::snprintf(sz, sizeof sz, "%s in reg %d, %s", actor.GetQualifiedName().c_str(),
+                      actor.m_nRegion, actor.m_bVisible ? "vis" : "non-vis");
+        lines.push_back(sz);
+    }
+    return lines;
+}
+
 void RegisterPlace(uint32_t nPlaceAtom, const std::string& strRoom) {
     std::lock_guard lock(Places().mutex);
     Places().rooms[nPlaceAtom] = strRoom;
@@ -439,6 +486,10 @@ bool AppOnCommand(uint32_t nCmd) {
     case kCmdOutfits: RunOutfitDescriptions(); return true;
     case kCmdActorImport: RunActorImport(); return true;
     case kCmdActorExport: RunActorExport(); return true;
+    case kCmdTestReport:
+        for (const std::string& strLine : TestReportLines())
+            ShellPort()->LogViewAddLines(strLine, 4);
+        return true;
     case kCmdChooseActor: ChooseActor(); return true;
     case kCmdSceneSnapshot: SceneSnapshot(nullptr, 0, 0, 0, 0, 0, 0); return true;
     case kCmdCloseMain:

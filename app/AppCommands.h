@@ -68,6 +68,13 @@ void RunActorImport();
 // The actor export dialog; on OK the package is written where the program folder allows.
 void RunActorExport();
 
+// The test report's lines, added to the log view as plain entries (kind 4) by the command.
+std::vector<std::string> TestReportLines();
+// The blit speed test (milliseconds for 100 copies of a 640 x 480 picture); the windowed start
+// installs it. Without it the report has no speed line.
+using BlitSpeedTest = std::function<long()>;
+BlitSpeedTest SetBlitSpeedTest(BlitSpeedTest fnTest);
+
 // The shell's table of room names by place atom, which room descriptions fill.
 void RegisterPlace(uint32_t nPlaceAtom, const std::string& strRoom);
 // The room registered for the place; empty when none is.

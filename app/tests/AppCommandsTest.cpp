@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "actors/world/Actor.h"
+#include "actors/world/PuppetMaster.h"
+#include "actors/world/testing/PoseFixture.h"
 #include "app/Startup.h"
 #include "app/TessarandDoc.h"
 #include "app/frame/MainFrame.h"
@@ -373,7 +376,7 @@ TEST_F(AppCommandsStart, SwitchesAndTheirTicks) {
     EXPECT_FALSE(SpacesPort()->GameMode());
 
     // The commands that do nothing are taken; one the application does not know is not.
-    for (uint32_t nCmd : {32782u, 32810u, 32818u, 32845u, 32830u})
+    for (uint32_t nCmd : {32782u, 32810u, 32818u, 32845u, 32830u, kCmdTestReport, kCmdNextSpriteFrame})
         EXPECT_TRUE(ShellPort()->ExecCommand(nCmd)) << nCmd;
     EXPECT_EQ(Probe(32810), 0u) << "never ticked";
     EXPECT_FALSE(AppOnCommand(32846)) << "the frame's command";
@@ -444,6 +447,54 @@ TEST_F(AppCommandsStart, DebugPeekOpensTheMonitorOptions) {
     ASSERT_TRUE(ExecString(strEmpty.data(), uint32_t(strEmpty.size()), result));
     EXPECT_EQ(dialogs->RunCount(), 4u);
     SceneState().nMonitorFlags = 0;
+}
+
+// Two regions, the first seeing the second.
+constexpr const char* kTwoRegions =
+    "ROOM 2, Two\n"
+    "VERTEX A, 0, 0, 0\nVERTEX B, 400, 0, 0\nVERTEX C, 400, 0, 400\nVERTEX D, 0, 0, 400\n"
+    "VERTEX E, 800, 0, 0\nVERTEX F, 800, 0, 400\nVERTEX A2, 0, 250, 0\nVERTEX B2, 400, 250, 0\n"
+    "MATERIAL Stone PALIDX 7\n"
+    "WALKAREA A, E, F, D\n"
+    "REGION R1, A, B, C, D SEES R1, R2\n"
+    "REGION R2, B, E, F, C SEES R2\n"
+    "WALL A2, B2 PAINT Stone NOSMAP\n"
+    "FLOOR A, B, C, D PAINT Stone NOSMAP\n"
+    "FLOOR B, E, F, C PAINT Stone NOSMAP\n";
+
+// The test report reaches the log view through the shell: the heading, the owner's region and
+// what it sees, then each puppet with its region and visibility.
+TEST_F(AppCommandsStart, TheTestReportNamesRegionsAndPuppets) {
+    const std::filesystem::path description = m_folder.Write("two.rd", kTwoRegions);
+    CRoom room;
+    std::string strName;
+    ASSERT_TRUE(room.LoadDescription(description.string(), nullptr, 1, strName, kRoomMaxName,
+                                     nullptr));
+    ASSERT_TRUE(TheAgency()->StoreRoom("Two", room, {}));
+    ASSERT_EQ(TheScene()->BuildRoom("Two"), 1);
+    ASSERT_EQ(TheScene()->Room()->m_nRegions, 2);
+    EyeCamera().m_vEye = {200, 100, 200};
+
+    std::shared_ptr<CActor> pPuppet(actorworldtest::PosedActor(2).release());
+    pPuppet->m_nRegion = 1;
+    pPuppet->m_bVisible = 1;
+    const int32_t nSlot = AddPuppetByAddr(0x0100007F, pPuppet);
+    ASSERT_GE(nSlot, 0);
+    std::vector<std::string> lines;
+    // The log view's lines as a recording shell sees them.
+    basetest::CPortFake<basetest::CShellPortFake> log;
+    log.Set(&basetest::CShellPortFake::m_fnLogViewAddLines,
+            [&lines](std::string_view text, int32_t nKind) {
+                lines.push_back(std::string(text) + "|" + std::to_string(nKind));
+                return true;
+            });
+    ASSERT_TRUE(AppOnCommand(kCmdTestReport));
+    const std::string strPuppet = pPuppet->GetQualifiedName() + " in reg 1, vis|4";
+    EXPECT_EQ(lines, (std::vector<std::string>{"==== Test ====|4", "Owner in reg 0, vis|4",
+                                               "this reg sees 1|4", strPuppet}));
+    pPuppet->m_bVisible = 0;
+    EXPECT_EQ(TestReportLines().back(), pPuppet->GetQualifiedName() + " in reg 1, non-vis");
+    DismissPuppet(nSlot);
 }
 
 }  // namespace
