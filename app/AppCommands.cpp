@@ -20,6 +20,7 @@
 #include "base/ports/ActorsPort.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/UIFuncTypes.h"
+#include "base/ports/WindowsPort.h"
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
 #include "media/SoundFX.h"
@@ -486,6 +487,7 @@ bool AppOnCommand(uint32_t nCmd) {
     case kCmdOutfits: RunOutfitDescriptions(); return true;
     case kCmdActorImport: RunActorImport(); return true;
     case kCmdActorExport: RunActorExport(); return true;
+    case kCmdCopyClass: WindowsPort()->CopyClassDlg(); return true;
     case kCmdTestReport:
         for (const std::string& strLine : TestReportLines())
             ShellPort()->LogViewAddLines(strLine, 4);

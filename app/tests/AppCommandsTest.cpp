@@ -26,6 +26,7 @@
 #include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
+#include "base/testing/WindowsPortFake.h"
 #include "script/runtime/AtomTable.h"
 #include "scene/SceneInit.h"
 #include "scene/TexMan.h"
@@ -242,6 +243,11 @@ TEST_F(AppConvertersTest, ActorExportKeepsToWritablePaths) {
               [] { return std::optional<CActorExportChoice>(); });
     ASSERT_TRUE(AppOnCommand(kCmdActorExport));
     EXPECT_TRUE(m_boxes.empty()) << "cancelled";
+
+    // The copy-class command runs the windows' dialog.
+    basetest::CPortFake<basetest::CWindowsPortFake> windows;
+    ASSERT_TRUE(AppOnCommand(kCmdCopyClass));
+    EXPECT_EQ(windows->m_rec.TakeCalls(), std::vector<std::string>{"CopyClassDlg"});
     platform::SetBaseFolder({});
 }
 

@@ -76,6 +76,10 @@ public:
     virtual int32_t RoomDlgRequest(CRoomDlgRequest& request) = 0;
     // The manager holds the dialog of that slot and its window exists.
     virtual bool RoomDlgAlive(int32_t nDialog) = 0;
+
+    // ---- the small dialogs of the script tools, modal, on the main thread ----
+    // The copy-class dialog: copies a class of the source store under a new name; true on OK.
+    virtual bool CopyClassDlg() = 0;
 };
 
 // The answers while the owner is not installed.
@@ -110,6 +114,7 @@ public:
         return 0;
     }
     bool RoomDlgAlive(int32_t) override { return false; }
+    bool CopyClassDlg() override { return false; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -108,6 +108,11 @@ public:
         m_rec.Record("RoomDlgAlive", nDialog);
         return m_fnRoomDlgAlive ? m_fnRoomDlgAlive(nDialog) : false;
     }
+    std::function<bool()> m_fnCopyClassDlg;
+    bool CopyClassDlg() override {
+        m_rec.Record("CopyClassDlg");
+        return m_fnCopyClassDlg ? m_fnCopyClassDlg() : false;
+    }
 };
 
 }  // namespace basetest

@@ -98,6 +98,8 @@ public:
         CRoomDlgManager* pManager = RoomDlgManager();
         return pManager && pManager->Alive(nDialog);
     }
+    // The copy-class dialog is not built yet: nothing is copied.
+    bool CopyClassDlg() override { return false; }
 };
 
 }  // namespace
