@@ -17,12 +17,14 @@
 #include "app/TessarandDoc.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/tests/IdleFrameWindow.h"
+#include "platform/threads/TaskQueue.h"
 #include "base/image/Dib.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/UIFuncTypes.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
+#include "base/testing/ActorsPortFake.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
@@ -251,6 +253,30 @@ TEST_F(AppConvertersTest, ActorExportKeepsToWritablePaths) {
     platform::SetBaseFolder({});
 }
 
+// The actor choice re-creates the own actor from what was chosen; a cancel changes nothing.
+TEST_F(AppConvertersTest, TheActorChoiceRecreatesTheOwnActor) {
+    basetest::CPortFake<basetest::CActorsPortFake> actors;
+    std::vector<std::string> made;
+    actors.Set(&basetest::CActorsPortFake::m_fnOwnerSetActorDesc,
+               [&made](const std::string& strTemplate, const std::string& strOutfit,
+                       const std::string& strSoul) {
+                   made.push_back(strTemplate + "|" + strOutfit + "|" + strSoul);
+                   return true;
+               });
+    actors.Set(&basetest::CActorsPortFake::m_fnActorChoiceDlg,
+               [](const std::string&, const std::string&) {
+                   return std::optional<std::pair<std::string, std::string>>({"MARK", "Blue"});
+               });
+    ASSERT_TRUE(AppOnCommand(kCmdChooseActor));
+    EXPECT_EQ(made, std::vector<std::string>{"MARK|Blue|"});
+    actors.Set(&basetest::CActorsPortFake::m_fnActorChoiceDlg,
+               [](const std::string&, const std::string&) {
+                   return std::optional<std::pair<std::string, std::string>>();
+               });
+    ASSERT_TRUE(AppOnCommand(kCmdChooseActor));
+    EXPECT_EQ(made.size(), 1u);
+}
+
 TEST(AppUtilities, UniqueFileNameNumbersTakenNames) {
     testsupport::CTempFolder folder{"unique"};
     const std::string strFolder = folder.Path().string();
@@ -293,6 +319,12 @@ constexpr const char* kCameraRoom =
     "CAMERA 20, 150, 200 100, 150, 200 SEES R1\n"
     "CAMERA 180, 150, 200 100, 150, 200 SEES R1\n";
 
+class CClosingWindow : public CIdleFrameWindow {
+public:
+    void RequestClose() override { ++m_nCloses; }
+    int m_nCloses = 0;
+};
+
 class AppCommandsStart : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -318,7 +350,7 @@ protected:
 
     testsupport::CRegistryScope m_registry;
     testsupport::CTempFolder m_folder{"appcommands"};
-    CIdleFrameWindow m_window;
+    CClosingWindow m_window;
     CMainFrame m_frame{m_window};
     CTessarandDoc m_doc;
 };
@@ -355,7 +387,10 @@ TEST_F(AppCommandsStart, CamerasAndTheGroundSquare) {
 
 TEST_F(AppCommandsStart, SwitchesAndTheirTicks) {
     const bool bSounds = SoundFXEnabled();
-    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdSounds));
+    // As a script's menu command.
+    const std::string strMenu = "UIExecMenuCmd(32798)";
+    CPoly result;
+    ASSERT_TRUE(ExecString(strMenu.data(), uint32_t(strMenu.size()), result));
     EXPECT_EQ(SoundFXEnabled(), !bSounds);
     EXPECT_EQ(RegGetString("Settings", "Sounds"), bSounds ? "0" : "1");
     EXPECT_EQ(Probe(kCmdSounds), bSounds ? 0u : 0x8u);
@@ -393,6 +428,12 @@ TEST_F(AppCommandsStart, SwitchesAndTheirTicks) {
     EXPECT_EQ(PlaceRoom(Symbols.Add("Nowhere")), "");
     ClearPlaces();
     EXPECT_FALSE(ShellPort()->ExecCommand(32999));
+
+    // The close command is posted to the main frame, which asks as its close box does.
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdCloseMain));
+    EXPECT_EQ(m_window.m_nCloses, 0) << "posted";
+    platform::MainQueue().RunPending();
+    EXPECT_EQ(m_window.m_nCloses, 1);
 }
 
 // A script's DebugPeek(101) reaches the options dialog through the shell; on OK the boxes take
