@@ -1,25 +1,41 @@
 #include "app/AppCommands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
+#include "actors/model/ActorPackage.h"
+#include "actors/model/OutfitCompiler.h"
+#include "actors/world/Actor.h"
+#include "actors/world/Owner.h"
+#include "actors/world/PuppetMaster.h"
 #include "app/frame/MainFrame.h"
 #include "app/view/TessarandView.h"
 #include "base/errors/ErrorReport.h"
 #include "base/ports/ActorsPort.h"
+#include "base/ports/ShellPort.h"
 #include "base/ports/UIFuncTypes.h"
+#include "base/ports/WindowsPort.h"
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
 #include "media/SoundFX.h"
 #include "platform/threads/TaskQueue.h"
+#include "rooms/Region.h"
 #include "rooms/Room.h"
 #include "scene/Scene.h"
+#include "scene/SceneInit.h"
 #include "scene/SceneSprite.h"
+#include "scene/TexMan.h"
+#include "script/compiler/CompilerOptions.h"
+#include "script/sysfuncs/core/CallGuard.h"
 #include "spaces/FolderChoice.h"
 #include "spaces/vhcall/VhCall.h"
+#include "ui/toolkit/dialogs/EntryDlgs.h"
 #include "ui/toolkit/dialogs/SaveFileDlg.h"
 
 namespace {
@@ -117,6 +133,59 @@ void ToggleSounds() {
     const bool bOn = !SoundFXEnabled();
     SoundFXSetEnabled(bOn);
     RegPutString("Settings", "Sounds", bOn ? "1" : "0");
+}
+
+// The dialog's members (by index) of the scene's monitor bits, with their settings.
+struct CMonitorBit {
+    size_t nMember;
+    uint32_t nBit;
+    const char* pszSetting;
+};
+constexpr CMonitorBit kMonitorBits[] = {{0, 0x01, "MonitorChunks"},
+                                        {1, 0x02, "MonitorSprites"},
+                                        {3, 0x10, "MonitorBBox"},
+                                        {4, 0x20, "MonitorBBoxSP"},
+                                        {18, 0x40, nullptr}};
+constexpr size_t kTextureMember = 2;
+constexpr size_t kPatMatchMember = 15;
+// The members of the compiler options 0 to 11.
+constexpr size_t kCompilerMembers[12] = {9, 14, 6, 7, 8, 10, 11, 12, 13, 16, 17, 23};
+
+// A name the user typed as a host path the guards allow: relative names count from the program
+// folder; nothing for a name that leaves it.
+std::string AbsoluteUserName(std::string strName);
+std::optional<std::filesystem::path> GuardedUserPath(const std::string& strName) {
+    return ResolveAllowedPath(AbsoluteUserName(strName));
+}
+
+std::string AbsoluteUserName(std::string strName) {
+    const bool bAbsolute = !strName.empty() && (strName[0] == '/' || strName[0] == '\\' ||
+                                                  (strName.size() > 1 && strName[1] == ':'));
+    return bAbsolute ? strName : ProgramFolder() + strName;
+}
+
+struct CPlaces {
+    std::mutex mutex;
+    std::map<uint32_t, std::string> rooms;
+};
+CPlaces& Places() {
+    static CPlaces places;
+    return places;
+}
+
+bool EndsWithTxt(const std::string& strName) {
+    if (strName.size() < 4) return false;
+    std::string strEnd = strName.substr(strName.size() - 4);
+    for (char& c : strEnd) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return strEnd == ".TXT";
+}
+
+std::optional<std::string> AskText(const std::string& strPrompt, const std::string& strDefault) {
+    CTextEntryDlg dlg;
+    dlg.m_strPrompt = strPrompt;
+    dlg.m_strText = strDefault;
+    if (dlg.DoModal() != kDlgOK) return std::nullopt;
+    return dlg.m_strText;
 }
 
 bool DoesNothing(uint32_t nCmd) {
@@ -231,6 +300,154 @@ std::optional<std::string> UniqueFileName(const std::string& strName, const std:
     return std::nullopt;
 }
 
+bool RunMonitorOptions() {
+    CMonitorOptionsDlg dlg;
+    CTexMan* pTexMan = TheTexMan();
+    uint32_t& nFlags = SceneState().nMonitorFlags;
+    for (const CMonitorBit& bit : kMonitorBits)
+        dlg.m_anValues[bit.nMember] = (nFlags & bit.nBit) != 0 ? 1 : 0;
+    dlg.m_anValues[kTextureMember] = pTexMan && pTexMan->m_bMonitor ? 1 : 0;
+    CompilerOptionBlock options = CompilerUserOptions.Load();
+    for (size_t i = 0; i < std::size(kCompilerMembers); ++i)
+        dlg.m_anValues[kCompilerMembers[i]] = options[i];
+    if (dlg.DoModal() != kDlgOK) return false;
+
+    for (const CMonitorBit& bit : kMonitorBits)
+        nFlags = dlg.m_anValues[bit.nMember] ? nFlags | bit.nBit : nFlags & ~bit.nBit;
+    if (pTexMan) pTexMan->m_bMonitor = dlg.m_anValues[kTextureMember] != 0;
+    for (size_t i = 0; i < std::size(kCompilerMembers); ++i)
+        options[i] = dlg.m_anValues[kCompilerMembers[i]];
+    CompilerUserOptions.Store(options);
+    if (CScene* pScene = TheScene()) pScene->Render(0);
+
+    auto Flag = [](bool bOn) { return bOn ? "1" : "0"; };
+    RegPutString("Settings", "MonitorChunks", Flag(dlg.m_anValues[0]));
+    RegPutString("Settings", "MonitorSprites", Flag(dlg.m_anValues[1]));
+    RegPutString("Settings", "MonitorTextures", Flag(dlg.m_anValues[kTextureMember]));
+    RegPutString("Settings", "MonitorBBox", Flag(dlg.m_anValues[3]));
+    RegPutString("Settings", "MonitorBBoxSP", Flag(dlg.m_anValues[4]));
+    RegPutString("Settings", "MonitorPatMatch", Flag(dlg.m_anValues[kPatMatchMember]));
+    uint8_t raw[kCompilerOptionCount * 4];
+    for (size_t i = 0; i < kCompilerOptionCount; ++i)
+        for (size_t k = 0; k < 4; ++k) raw[i * 4 + k] = uint8_t(uint32_t(options[i]) >> (8 * k));
+    RegPutBinary("Settings", "CompilerOptions", raw);
+    return true;
+}
+
+int CompileOutfitDescriptions(const std::string& strName) {
+    std::optional<std::filesystem::path> path = GuardedUserPath(strName);
+    if (!path) {
+        ErrorStr(strName.c_str(), kStrFileNotOpened);
+        return 0;
+    }
+    const bool bFolder = !strName.empty() && (strName.back() == '\\' || strName.back() == '/');
+    if (!bFolder) return CreateOutfit(path->string()) ? 1 : 0;
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(*path, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string strFile = it->path().filename().string();
+        // The entry itself, not what a link leads to.
+        if (strFile.empty() || strFile[0] == '.' || !EndsWithTxt(strFile)) continue;
+        std::error_code typeError;
+        if (!std::filesystem::is_regular_file(it->symlink_status(typeError)) || typeError) continue;
+        files.push_back(it->path());
+    }
+    if (error) ErrorStr(strName.c_str(), kStrFileNotOpened);
+    std::sort(files.begin(), files.end());
+    int nCompiled = 0;
+    for (const std::filesystem::path& file : files) nCompiled += CreateOutfit(file.string()) ? 1 : 0;
+    return nCompiled;
+}
+
+void RunOutfitDescriptions() {
+    if (auto name = AskText("Enter the name for the Outfit Description File", "OUTFIT.TXT"))
+        CompileOutfitDescriptions(*name);
+}
+
+void RunActorImport() {
+    auto name = AskText("Enter actor file to import", {});
+    if (!name) return;
+    std::optional<std::filesystem::path> path = GuardedUserPath(*name);
+    if (!path) {
+        ErrorStr(name->c_str(), kStrPackageNotOpened);
+        return;
+    }
+    ImportActorPackage(path->string());
+}
+
+void RunActorExport() {
+    std::optional<CActorExportChoice> choice = ShellPort()->ActorExportDlg();
+    if (!choice) return;
+    std::optional<std::filesystem::path> path =
+        ResolveWritablePath(AbsoluteUserName(choice->m_strFile));
+    if (!path) {
+        ErrorStr(choice->m_strFile.c_str(), kStrFileNotOpened);
+        return;
+    }
+    ExportActorPackage(choice->m_strTemplate, choice->m_strOutfits, path->string(),
+                       choice->m_bRedistribute, choice->m_bSounds);
+}
+
+BlitSpeedTest& BlitTest() {
+    static BlitSpeedTest fn;
+    return fn;
+}
+
+BlitSpeedTest SetBlitSpeedTest(BlitSpeedTest fnTest) {
+    return std::exchange(BlitTest(), std::move(fnTest));
+}
+
+std::vector<std::string> TestReportLines() {
+    std::vector<std::string> lines{"==== Test ===="};
+    char sz[512];
+    const CScene* pScene = TheScene();
+    const CRoom* pRoom = pScene ? pScene->Room() : nullptr;
+    if (pRoom) {
+        const int32_t nRegion = ActorsPort()->OwnerFindRegion(0);
+        // The owner is reported as seen: it has no flag of its own that says otherwise.
+        std::snprintf(sz, sizeof sz, "Owner in reg %d, %s", nRegion, "vis");
+        lines.push_back(sz);
+        if (nRegion >= 0 && size_t(nRegion) < pRoom->m_pRegions.size()) {
+            const CRegion& region = pRoom->m_pRegions[size_t(nRegion)];
+            for (int32_t n = 0; n < pRoom->m_nRegions; ++n) {
+                if (n == nRegion || !region.SeesRegion(n)) continue;
+                std::snprintf(sz, sizeof sz, "this reg sees %d", n);
+                lines.push_back(sz);
+            }
+        }
+    }
+    if (BlitTest()) {
+        std::snprintf(sz, sizeof sz, "nBltSpeed 640 x 480 = %ld ms for 100", BlitTest()());
+        lines.push_back(sz);
+    }
+    for (int32_t nSlot = 0; nSlot < PuppetTableSize(); ++nSlot) {
+        const PuppetEntry* pEntry = PuppetEntryAt(nSlot);
+        if (!pEntry || !pEntry->actor) continue;
+        const CActor& actor = *pEntry->actor;
+        std::snprintf(sz, sizeof sz, "%s in reg %d, %s", actor.GetQualifiedName().c_str(),
+                      actor.m_nRegion, actor.m_bVisible ? "vis" : "non-vis");
+        lines.push_back(sz);
+    }
+    return lines;
+}
+
+void RegisterPlace(uint32_t nPlaceAtom, const std::string& strRoom) {
+    std::lock_guard lock(Places().mutex);
+    Places().rooms[nPlaceAtom] = strRoom;
+}
+
+std::string PlaceRoom(uint32_t nPlaceAtom) {
+    std::lock_guard lock(Places().mutex);
+    auto it = Places().rooms.find(nPlaceAtom);
+    return it == Places().rooms.end() ? std::string() : it->second;
+}
+
+void ClearPlaces() {
+    std::lock_guard lock(Places().mutex);
+    Places().rooms.clear();
+}
+
 bool AppOnCommand(uint32_t nCmd) {
     if (DoesNothing(nCmd)) {
         if (nCmd == kCmdEmpty) OnEmptyCommand();
@@ -249,7 +466,6 @@ bool AppOnCommand(uint32_t nCmd) {
         return true;
     case kCmdNextSpriteFrame: NextSpriteFrames(); return true;
     case kCmdSounds: ToggleSounds(); return true;
-    case kCmdChooseActor: ChooseActor(); return true;
     case kCmdGroundSquare: AddGroundSquare(); return true;
     case kCmdStageMode: ToggleStageMode(); return true;
     case kCmdNextCamera: NextCamera(); return true;
@@ -267,6 +483,16 @@ bool AppOnCommand(uint32_t nCmd) {
             pScene->SetOwnerStageMode(false, 0, true, -1, false);
         return true;
     }
+    case kCmdMonitorOptions: RunMonitorOptions(); return true;
+    case kCmdOutfits: RunOutfitDescriptions(); return true;
+    case kCmdActorImport: RunActorImport(); return true;
+    case kCmdActorExport: RunActorExport(); return true;
+    case kCmdCopyClass: WindowsPort()->CopyClassDlg(); return true;
+    case kCmdTestReport:
+        for (const std::string& strLine : TestReportLines())
+            ShellPort()->LogViewAddLines(strLine, 4);
+        return true;
+    case kCmdChooseActor: ChooseActor(); return true;
     case kCmdSceneSnapshot: SceneSnapshot(nullptr, 0, 0, 0, 0, 0, 0); return true;
     case kCmdCloseMain:
         platform::MainQueue().Post([] {

@@ -49,6 +49,38 @@ bool AppOnUpdateCommand(uint32_t nCmd, CCmdUIProbe& probe);
 // The command that does nothing, also run by the script's DebugSetVal and an options button.
 void OnEmptyCommand();
 
+// The monitor and compiler options dialog filled from the scene's monitor bits, the texture
+// manager's switch and the user compiler options; on OK all take effect, the scene is drawn in
+// full and the settings are written. True on OK.
+bool RunMonitorOptions();
+
+// Resource strings of a name the user typed that may not be opened.
+inline constexpr int kStrFileNotOpened = 510;
+inline constexpr int kStrPackageNotOpened = 887;
+
+// The outfit descriptions: a name ending in "\" compiles every "*.TXT" file of that folder (not
+// folders, links or names starting with "."), any other name that one file. Names lie in the
+// program folder (relative ones count from it). How many files were compiled without error.
+int CompileOutfitDescriptions(const std::string& strName);
+// The outfit command with its question; the actor import command with its question.
+void RunOutfitDescriptions();
+void RunActorImport();
+// The actor export dialog; on OK the package is written where the program folder allows.
+void RunActorExport();
+
+// The test report's lines, added to the log view as plain entries (kind 4) by the command.
+std::vector<std::string> TestReportLines();
+// The blit speed test (milliseconds for 100 copies of a 640 x 480 picture); the windowed start
+// installs it. Without it the report has no speed line.
+using BlitSpeedTest = std::function<long()>;
+BlitSpeedTest SetBlitSpeedTest(BlitSpeedTest fnTest);
+
+// The shell's table of room names by place atom, which room descriptions fill.
+void RegisterPlace(uint32_t nPlaceAtom, const std::string& strRoom);
+// The room registered for the place; empty when none is.
+std::string PlaceRoom(uint32_t nPlaceAtom);
+void ClearPlaces();
+
 // The file dialog the converters ask: open or save, title, filter, folder and proposed name;
 // the chosen host path, nothing on cancel. Installed by the windowed start; tests install their
 // own.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/App.h"
+#include "app/AppCommands.h"
 #include "app/AppInstance.h"
 #include "app/AppWindows_ui.h"
 #include "app/ClientStart.h"
@@ -29,6 +30,7 @@
 #include "app/html/ExternalDispatch.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/LogFile.h"
+#include "base/image/DibTools_ui.h"
 #include "base/ports/SoundPort.h"
 #include "base/settings/Registry.h"
 #include "platform/desktop/ClientProbe.h"
@@ -74,6 +76,8 @@ bool CTessarandApp::OnInit() {
     windows.fnWaitProgram = [] { SetWaitWindowsProgram(platform::ProgramFile()); };
     windows.fnCreateFrame = [this] {
         m_pDoc = std::make_unique<CTessarandDoc>();
+        // The test report's blit speed, measured in a test frame of its own.
+        SetBlitSpeedTest([] { return TestWindow(nullptr, 640, 480, nullptr); });
         // The frame stores no placement while it is made, and no frame reaches the screen.
         SetCreatingMainWindow(true);
         const bool bScreen = SetScreenUpdate(false);
@@ -207,6 +211,7 @@ void CTessarandApp::ExitInstance() {
         ReportCurrentException();
     }
     m_nExit = ::ExitInstance(m_nExit);
+    SetBlitSpeedTest(nullptr);
     m_pDoc.reset();
     m_pLoop.reset();
 }

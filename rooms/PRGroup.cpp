@@ -45,6 +45,7 @@
 #include "script/compiler/Diagnostics.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
+#include "base/settings/UserSettings.h"
 
 namespace {
 
@@ -610,7 +611,7 @@ int CPRGroup::PlaceOn(CPolyGroup* pOther, const CGridPoint* pScreen, int, int bA
     if (pOther->m_Placement.m_bOnWall) {
         pOther->TakeOffWall(point, 1, 0, 0);
     } else {
-        bool bSteps = bAnimate && SettingsRead("Settings", "AnimPhysics", "0") == "1";
+        bool bSteps = bAnimate && UserSettings().m_bAnimPhysics;
         if (bSteps) pOther->MoveInSteps(pOther->m_Placement.m_vPosition, point, kPlaceSteps);
         if (CPRGroup* pFurniture = dynamic_cast<CPRGroup*>(pOther))
             pFurniture->MoveTo(point, bAnimate ? kMoveRedraw : 0);

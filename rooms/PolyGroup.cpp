@@ -20,6 +20,7 @@
 #include "script/runtime/PtrDescriber.h"
 #include "base/ports/SoundPort.h"
 #include "base/ports/SpacesPort.h"
+#include "base/settings/UserSettings.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ void FaceBoundsXZ(const std::vector<CVector>& face, float& minX, float& maxX, fl
     }
 }
 
-bool AnimPhysics() { return SettingsRead("Settings", "AnimPhysics", "0") == "1"; }
+// The program's physics-animation switch (its start value the setting "AnimPhysics").
+bool AnimPhysics() { return UserSettings().m_bAnimPhysics; }
 
 }  // namespace
 

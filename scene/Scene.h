@@ -162,6 +162,9 @@ struct CSceneState {
     // from rendering inside one under way.
     bool bSpriteAnimation = true;
     int32_t nTickNesting = 0;
+    // The monitor displays the options dialog switches: bit 0 chunks, 1 sprites, 4 bounding
+    // boxes, 5 sprite bounding boxes, 6 pattern matches.
+    uint32_t nMonitorFlags = 0;
     // An exception during the entry into another user's house; the view's timers do nothing
     // until a return to the last location clears it.
     bool bEntryFailed = false;

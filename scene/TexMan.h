@@ -57,6 +57,9 @@ public:
     CTexMan(const CTexMan&) = delete;
     CTexMan& operator=(const CTexMan&) = delete;
 
+    // The texture monitor of the options dialog.
+    bool m_bMonitor = false;
+
     // ---- the tables, read directly by index (0 <= index < Count()) ----
     int32_t Count() const { return m_nCount; }
     bool Valid(int32_t n) const { return n >= 0 && n < m_nCount; }

@@ -21,6 +21,7 @@
 #include "base/ports/WaitCursor.h"
 #include "base/program/AppHooks.h"
 #include "base/text/Format.h"
+#include "base/settings/UserSettings.h"
 #include "geometry/Model.h"
 #include "net/wire/ThingPayloads.h"
 #include "platform/files/FindData.h"
@@ -55,7 +56,8 @@ std::mutex g_registryMutex;
 std::set<const CThing*> g_things;  // guarded by g_registryMutex
 std::atomic<bool> g_bThingHandler{false};
 
-bool AnimPhysics() { return SettingsRead("Settings", "AnimPhysics", "0") == "1"; }
+// The program's physics-animation switch (its start value the setting "AnimPhysics").
+bool AnimPhysics() { return UserSettings().m_bAnimPhysics; }
 
 std::string UpperExtension(const std::string& strName) {
     size_t nDot = strName.rfind('.');

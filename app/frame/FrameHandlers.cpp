@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "actors/model/ActorDesc.h"
@@ -24,12 +26,14 @@
 #include "platform/desktop/Launcher.h"
 #include "rooms/PolyGroup.h"
 #include "rooms/Room.h"
+#include "rooms/RoomDescProcessor.h"
 #include "scene/ResCache.h"
 #include "scene/Scene.h"
 #include "scene/SceneEnter.h"
 #include "script/compiler/Akasha.h"
 #include "script/runtime/Poly.h"
 #include "script/runtime/SimMachine.h"
+#include "script/sysfuncs/core/CallGuard.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/sysfuncs/machine/RunTimeText.h"
@@ -291,6 +295,19 @@ int64_t OnImportSourceAtom(CFrameCall& call) {
     return 0;
 }
 
+// Another program of the user hands a room description in: imported into the agency with its
+// shadow maps, the current room left alone. Only a path the program may read is opened.
+int64_t OnImportContentAtom(CFrameCall& call) {
+    if (call.strText.empty()) return 0;
+    std::optional<std::filesystem::path> path = ResolveAllowedPath(call.strText);
+    if (!path) {
+        DebugLogF("ImportContent refused %s\n", call.strText.c_str());
+        return 0;
+    }
+    ProcessRoomDescriptionFile(path->string(), {}, true, false);
+    return 0;
+}
+
 int64_t OnProvideEntityComment(CFrameCall&) {
     static const uint32_t s_nAtom = Symbols.Add("ProvideEntityComment");
     StartFunctionThread(s_nAtom);
@@ -409,6 +426,7 @@ std::vector<CRowHandler> Handlers() {
         {EFrameMsg::RemotePing, answer(0)},
         {EFrameMsg::ExecString, OnExecString},
         {EFrameMsg::ImportSourceAtom, OnImportSourceAtom},
+        {EFrameMsg::ImportContentAtom, OnImportContentAtom},
         {EFrameMsg::HookMsg, OnHookMsg},
         {EFrameMsg::ProvideEntityComment, OnProvideEntityComment},
         {EFrameMsg::FurnitureChanged, OnFurnitureChanged},

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "app/AppCommands.h"
 #include "app/InitInstance.h"
 #include "app/chat/ChatSay.h"
 #include "app/frame/FrameBar.h"
@@ -9,7 +10,6 @@
 #include "platform/threads/Thread.h"
 #include "ui/toolkit/controls/ChatEntry.h"
 #include "app/chat/UserSelDlg.h"
-#include "app/frame/FrameBar.h"
 #include "app/frame/FrameCommands.h"
 #include "app/frame/FrameHandlers.h"
 #include "app/frame/FrameMessages.h"
@@ -456,6 +456,10 @@ bool CFrameShellPort::PumpOneMessage(bool bPaintOnly) {
 bool CFrameShellPort::ExecCommand(uint32_t nCmd) {
     CMainFrame* pFrame = CMainFrame::Get();
     return pFrame && pFrame->OnCommand(nCmd);
+}
+
+void CFrameShellPort::RegisterPlace(uint32_t nPlaceAtom, const std::string& strRoom) {
+    ::RegisterPlace(nPlaceAtom, strRoom);
 }
 
 void CFrameShellPort::UpdateCommand(uint32_t nCmd, CCmdUIProbe& probe) {

@@ -39,6 +39,8 @@ public:
     void PostThingVisuals(int32_t nThingId, std::vector<uint8_t> data) override;
     void PostInVisitXfer(std::shared_ptr<CVisSockBase> pSock, const CInVisitXferPost& post) override;
     void MessageBeep(uint32_t nType) override;
+    // The application's table of room names by place (AppCommands.h).
+    void RegisterPlace(uint32_t nPlaceAtom, const std::string& strRoom) override;
 
     // ---- what the visit machinery posts or sends to the frame's visit rows ----
     void PostVisitorArrival(CVisitorArrival arrival) override;

@@ -10,25 +10,42 @@
 #include <string>
 #include <vector>
 
+#include "actors/world/Actor.h"
+#include "actors/world/PuppetMaster.h"
+#include "actors/world/testing/PoseFixture.h"
 #include "app/Startup.h"
 #include "app/TessarandDoc.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/tests/IdleFrameWindow.h"
+#include "platform/threads/TaskQueue.h"
 #include "base/image/Dib.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/UIFuncTypes.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
+#include "base/testing/ActorsPortFake.h"
 #include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
+#include "base/testing/WindowsPortFake.h"
+#include "script/runtime/AtomTable.h"
+#include "scene/SceneInit.h"
+#include "scene/TexMan.h"
+#include "script/compiler/CompilerOptions.h"
+#include "script/runtime/Poly.h"
+#include "script/sysfuncs/machine/RunTimeText.h"
 #include "media/SoundFX.h"
+#include "platform/files/Path.h"
 #include "rooms/Room.h"
 #include "scene/Scene.h"
 #include "spaces/Agency.h"
 #include "spaces/vhcall/VhCall.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
+#include "ui/toolkit/dialogs/EntryDlgs.h"
+#include "ui/toolkit/dialogs/ModalDlg.h"
+#include "ui/toolkit/testing/ScriptedDialogRunner.h"
 
 namespace {
 
@@ -45,9 +62,9 @@ DIBHandle GreyPicture(int32_t nWidth, int32_t nHeight, const std::vector<int>& l
     return h;
 }
 
-class ShadowMapTest : public ::testing::Test {
+class AppConvertersTest : public ::testing::Test {
 protected:
-    ShadowMapTest() {
+    AppConvertersTest() {
         m_toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
                       [this](const std::string& strText, const std::string&, uint32_t) {
                           m_boxes.push_back(strText);
@@ -59,7 +76,7 @@ protected:
             return request.bOpen ? m_source : m_target;
         });
     }
-    ~ShadowMapTest() override { SetAppFileChooser(std::move(m_previous)); }
+    ~AppConvertersTest() override { SetAppFileChooser(std::move(m_previous)); }
 
     testsupport::CRegistryScope m_registry;
     testsupport::CTempFolder m_folder{"shadowmap"};
@@ -69,7 +86,7 @@ protected:
     std::vector<std::string> m_asked, m_boxes;
 };
 
-TEST_F(ShadowMapTest, ShadesOfTheAverage) {
+TEST_F(AppConvertersTest, ShadesOfTheAverage) {
     struct Case {
         int r, g, b, nShade;
     };
@@ -80,7 +97,7 @@ TEST_F(ShadowMapTest, ShadesOfTheAverage) {
 }
 
 // Three pixels a row: the 24-bit rows take 12 bytes, the 8-bit ones 4; each row keeps its own.
-TEST_F(ShadowMapTest, RowsArePaddedToFourBytes) {
+TEST_F(AppConvertersTest, RowsArePaddedToFourBytes) {
     DIBHandle hSource = GreyPicture(3, 2, {0, 127, 255, 255, 128, 0});
     int nError = -1;
     DIBHandle hOut = ConvertShadowMap(hSource, nError);
@@ -98,7 +115,7 @@ TEST_F(ShadowMapTest, RowsArePaddedToFourBytes) {
 }
 
 // The chosen picture is converted and saved where the second dialog says; both folders are kept.
-TEST_F(ShadowMapTest, TheConversionWritesTheChosenTarget) {
+TEST_F(AppConvertersTest, TheConversionWritesTheChosenTarget) {
     const std::filesystem::path source = m_folder.Path() / "raw" / "wall.bmp";
     std::filesystem::create_directories(source.parent_path());
     ASSERT_NE(DIBSave(GreyPicture(2, 1, {255, 0}), source.string().c_str()), 0);
@@ -125,7 +142,7 @@ TEST_F(ShadowMapTest, TheConversionWritesTheChosenTarget) {
 // A picture of another depth and a file that is not a picture are refused with their strings;
 // the save dialog still follows and nothing is written. Cancelling the first dialog asks nothing
 // more.
-TEST_F(ShadowMapTest, RefusedSourcesWriteNothing) {
+TEST_F(AppConvertersTest, RefusedSourcesWriteNothing) {
     const std::filesystem::path eight = m_folder.Path() / "eight.bmp";
     ASSERT_NE(DIBSave(DIBCreate(4, 4, 8), eight.string().c_str()), 0);
     const std::filesystem::path junk = m_folder.Write("junk.bmp", "BM not really");
@@ -146,6 +163,118 @@ TEST_F(ShadowMapTest, RefusedSourcesWriteNothing) {
     m_asked.clear();
     EXPECT_FALSE(RunShadowMapConversion());
     EXPECT_EQ(m_asked.size(), 1u);
+}
+
+// The outfit command compiles the one file named, or every "*.TXT" file of a folder named with
+// a trailing backslash: no folders, no hidden names, no links. Each file names an unknown
+// template, so the compiler's box tells which files it read.
+TEST_F(AppConvertersTest, OutfitDescriptionsOfAFolderOrAFile) {
+    platform::SetBaseFolder(m_folder.Path());
+    toolkittest::CScriptedRunnerScope dialogs;
+    // The compiler shows its boxes over the main view.
+    const uintptr_t nWindow = MainViewWindow.exchange(1);
+    for (const char* psz : {"a.TXT", "b.txt", ".c.TXT", "e.doc"})
+        m_folder.Write(std::string("outfits/") + psz, std::string("TEMPLATE No") + psz[0] + "\n");
+    m_folder.Write("outfits/d.TXT/inner.TXT", "TEMPLATE Nod\n");
+    m_folder.Write("elsewhere/f.TXT", "TEMPLATE Nof\n");
+    std::filesystem::create_symlink(m_folder.Path() / "elsewhere" / "f.TXT",
+                                    m_folder.Path() / "outfits" / "f.TXT");
+    auto Boxes = [this] {
+        std::vector<std::string> templates;
+        for (const std::string& strBox : m_boxes)
+            templates.push_back(strBox.substr(strBox.find('(') + 1, 3));
+        m_boxes.clear();
+        return templates;
+    };
+    using toolkittest::CDlgStep;
+    dialogs->AddScript({CDlgStep::Type(kIdEntryEdit, "outfits\\"), CDlgStep::Press(kIdOK)});
+    ASSERT_TRUE(AppOnCommand(kCmdOutfits));
+    ASSERT_EQ(dialogs->RunCount(), 1u);
+    EXPECT_EQ(dialogs->LastRun().m_nTemplate, 218);
+    EXPECT_EQ(dialogs->LastRun().m_afterInit.Control(kIdEntryEdit).m_strText, "OUTFIT.TXT");
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Noa", "Nob"}));
+
+    dialogs->AddScript({CDlgStep::Type(kIdEntryEdit, "outfits/d.TXT/inner.TXT"), CDlgStep::Press(kIdOK)});
+    AppOnCommand(kCmdOutfits);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Nod"}));
+    dialogs->AddScript({CDlgStep::Press(kIdCancel)});
+    AppOnCommand(kCmdOutfits);
+    EXPECT_TRUE(m_boxes.empty());
+
+    // Names that leave the program folder open nothing.
+    for (const std::string& strName : {std::string("../x/OUTFIT.TXT"),
+                                       (m_folder.Path().parent_path() / "OUTFIT.TXT").string()}) {
+        EXPECT_EQ(CompileOutfitDescriptions(strName), 0);
+        ASSERT_EQ(m_boxes.size(), 1u) << strName;
+        EXPECT_NE(m_boxes[0].find(strName), std::string::npos) << m_boxes[0];
+        m_boxes.clear();
+    }
+    MainViewWindow = nWindow;
+    platform::SetBaseFolder({});
+}
+
+// The actor import asks for the package's name and refuses one outside the program folder.
+TEST_F(AppConvertersTest, ActorImportAsksForAGuardedName) {
+    platform::SetBaseFolder(m_folder.Path());
+    toolkittest::CScriptedRunnerScope dialogs;
+    using toolkittest::CDlgStep;
+    dialogs->AddScript({CDlgStep::Type(kIdEntryEdit, "../secret.pkg"), CDlgStep::Press(kIdOK)});
+    ASSERT_TRUE(AppOnCommand(kCmdActorImport));
+    ASSERT_EQ(dialogs->RunCount(), 1u);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], "The actor package \"../secret.pkg\" cannot be opened.");
+    platform::SetBaseFolder({});
+}
+
+// The export dialog's file must lie in the program folder and may not be a program file.
+TEST_F(AppConvertersTest, ActorExportKeepsToWritablePaths) {
+    platform::SetBaseFolder(m_folder.Path());
+    basetest::CPortFake<basetest::CShellPortFake> shell;
+    for (const char* pszFile : {"../out.pkg", "tool.exe"}) {
+        shell.Set(&basetest::CShellPortFake::m_fnActorExportDlg, [pszFile] {
+            return std::optional<CActorExportChoice>(
+                CActorExportChoice{"Dummy", "", pszFile, true, true});
+        });
+        ASSERT_TRUE(AppOnCommand(kCmdActorExport));
+        ASSERT_EQ(m_boxes.size(), 1u) << pszFile;
+        EXPECT_EQ(m_boxes[0], std::string("The file '") + pszFile + "' cannot be opened.");
+        m_boxes.clear();
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_folder.Path().parent_path() / "out.pkg"));
+    shell.Set(&basetest::CShellPortFake::m_fnActorExportDlg,
+              [] { return std::optional<CActorExportChoice>(); });
+    ASSERT_TRUE(AppOnCommand(kCmdActorExport));
+    EXPECT_TRUE(m_boxes.empty()) << "cancelled";
+
+    // The copy-class command runs the windows' dialog.
+    basetest::CPortFake<basetest::CWindowsPortFake> windows;
+    ASSERT_TRUE(AppOnCommand(kCmdCopyClass));
+    EXPECT_EQ(windows->m_rec.TakeCalls(), std::vector<std::string>{"CopyClassDlg"});
+    platform::SetBaseFolder({});
+}
+
+// The actor choice re-creates the own actor from what was chosen; a cancel changes nothing.
+TEST_F(AppConvertersTest, TheActorChoiceRecreatesTheOwnActor) {
+    basetest::CPortFake<basetest::CActorsPortFake> actors;
+    std::vector<std::string> made;
+    actors.Set(&basetest::CActorsPortFake::m_fnOwnerSetActorDesc,
+               [&made](const std::string& strTemplate, const std::string& strOutfit,
+                       const std::string& strSoul) {
+                   made.push_back(strTemplate + "|" + strOutfit + "|" + strSoul);
+                   return true;
+               });
+    actors.Set(&basetest::CActorsPortFake::m_fnActorChoiceDlg,
+               [](const std::string&, const std::string&) {
+                   return std::optional<std::pair<std::string, std::string>>({"MARK", "Blue"});
+               });
+    ASSERT_TRUE(AppOnCommand(kCmdChooseActor));
+    EXPECT_EQ(made, std::vector<std::string>{"MARK|Blue|"});
+    actors.Set(&basetest::CActorsPortFake::m_fnActorChoiceDlg,
+               [](const std::string&, const std::string&) {
+                   return std::optional<std::pair<std::string, std::string>>();
+               });
+    ASSERT_TRUE(AppOnCommand(kCmdChooseActor));
+    EXPECT_EQ(made.size(), 1u);
 }
 
 TEST(AppUtilities, UniqueFileNameNumbersTakenNames) {
@@ -190,6 +319,12 @@ constexpr const char* kCameraRoom =
     "CAMERA 20, 150, 200 100, 150, 200 SEES R1\n"
     "CAMERA 180, 150, 200 100, 150, 200 SEES R1\n";
 
+class CClosingWindow : public CIdleFrameWindow {
+public:
+    void RequestClose() override { ++m_nCloses; }
+    int m_nCloses = 0;
+};
+
 class AppCommandsStart : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -215,7 +350,7 @@ protected:
 
     testsupport::CRegistryScope m_registry;
     testsupport::CTempFolder m_folder{"appcommands"};
-    CIdleFrameWindow m_window;
+    CClosingWindow m_window;
     CMainFrame m_frame{m_window};
     CTessarandDoc m_doc;
 };
@@ -252,7 +387,10 @@ TEST_F(AppCommandsStart, CamerasAndTheGroundSquare) {
 
 TEST_F(AppCommandsStart, SwitchesAndTheirTicks) {
     const bool bSounds = SoundFXEnabled();
-    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdSounds));
+    // As a script's menu command.
+    const std::string strMenu = "UIExecMenuCmd(32798)";
+    CPoly result;
+    ASSERT_TRUE(ExecString(strMenu.data(), uint32_t(strMenu.size()), result));
     EXPECT_EQ(SoundFXEnabled(), !bSounds);
     EXPECT_EQ(RegGetString("Settings", "Sounds"), bSounds ? "0" : "1");
     EXPECT_EQ(Probe(kCmdSounds), bSounds ? 0u : 0x8u);
@@ -279,11 +417,131 @@ TEST_F(AppCommandsStart, SwitchesAndTheirTicks) {
     EXPECT_FALSE(SpacesPort()->GameMode());
 
     // The commands that do nothing are taken; one the application does not know is not.
-    for (uint32_t nCmd : {32782u, 32810u, 32818u, 32845u, 32830u})
+    for (uint32_t nCmd : {32782u, 32810u, 32818u, 32845u, 32830u, kCmdTestReport, kCmdNextSpriteFrame})
         EXPECT_TRUE(ShellPort()->ExecCommand(nCmd)) << nCmd;
     EXPECT_EQ(Probe(32810), 0u) << "never ticked";
     EXPECT_FALSE(AppOnCommand(32846)) << "the frame's command";
+
+    // A room description's place is the shell's to look up.
+    ShellPort()->RegisterPlace(Symbols.Add("Lobby"), "Box");
+    EXPECT_EQ(PlaceRoom(Symbols.Add("Lobby")), "Box");
+    EXPECT_EQ(PlaceRoom(Symbols.Add("Nowhere")), "");
+    ClearPlaces();
     EXPECT_FALSE(ShellPort()->ExecCommand(32999));
+
+    // The close command is posted to the main frame, which asks as its close box does.
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdCloseMain));
+    EXPECT_EQ(m_window.m_nCloses, 0) << "posted";
+    platform::MainQueue().RunPending();
+    EXPECT_EQ(m_window.m_nCloses, 1);
+}
+
+// A script's DebugPeek(101) reaches the options dialog through the shell; on OK the boxes take
+// effect and the six switches and the compiler options are written.
+TEST_F(AppCommandsStart, DebugPeekOpensTheMonitorOptions) {
+    using toolkittest::CDlgStep;
+    toolkittest::CScriptedRunnerScope dialogs;
+    SceneState().nMonitorFlags = 0x02;
+    CompilerUserOptions = CompilerOptionBlock{2, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1};
+    dialogs->AddScript({CDlgStep::Tick(1053), CDlgStep::Tick(1057, false), CDlgStep::Tick(1063),
+                        CDlgStep::Tick(1144), CDlgStep::Tick(1123), CDlgStep::Type(101, "4"),
+                        CDlgStep::Tick(1187), CDlgStep::Press(kIdOK)});
+    const std::string strScript = "DebugPeek(101)";
+    CPoly result;
+    ASSERT_TRUE(ExecString(strScript.data(), uint32_t(strScript.size()), result));
+    ASSERT_EQ(dialogs->RunCount(), 1u);
+    const toolkittest::CDlgRun run = dialogs->LastRun();
+    EXPECT_EQ(run.m_nTemplate, 263);
+    EXPECT_TRUE(run.m_afterInit.Control(1057).m_bChecked) << "bit 1 shown";
+    EXPECT_FALSE(run.m_afterInit.Control(1053).m_bChecked);
+    EXPECT_EQ(run.m_afterInit.Control(101).m_strText, "2");
+    EXPECT_EQ(run.m_nResult, kDlgOK);
+
+    EXPECT_EQ(SceneState().nMonitorFlags, 0x41u);
+    EXPECT_TRUE(TheTexMan()->m_bMonitor);
+    EXPECT_EQ(CompilerUserOptions.Load(),
+              (CompilerOptionBlock{4, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1}))
+        << "option 12 stays";
+    const char* apszNames[] = {"MonitorChunks", "MonitorSprites", "MonitorTextures",
+                               "MonitorBBox",   "MonitorBBoxSP",  "MonitorPatMatch"};
+    std::string strFlags;
+    for (const char* psz : apszNames) strFlags += RegGetString("Settings", psz, "-");
+    EXPECT_EQ(strFlags, "101001");
+    uint8_t raw[52] = {};
+    ASSERT_TRUE(RegGetBinary("Settings", "CompilerOptions", raw));
+    const int32_t anExpected[13] = {4, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1};
+    for (size_t i = 0; i < 13; ++i)
+        EXPECT_EQ(raw[i * 4] | raw[i * 4 + 1] << 8 | raw[i * 4 + 2] << 16 | raw[i * 4 + 3] << 24,
+                  anExpected[i])
+            << i;
+
+    // The outfit and import commands ask their names through the same path.
+    dialogs->AddScript({CDlgStep::Press(kIdCancel)});
+    dialogs->AddScript({CDlgStep::Press(kIdCancel)});
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdOutfits));
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdActorImport));
+    ASSERT_EQ(dialogs->RunCount(), 3u);
+    EXPECT_EQ(dialogs->Runs()[1].m_nTemplate, 218);
+    EXPECT_EQ(dialogs->Runs()[2].m_nTemplate, 218);
+
+    // Cancel changes nothing; DebugPeek(100) runs the empty command.
+    CompilerUserOptions = CompilerOptionBlock{2, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+    dialogs->AddScript({CDlgStep::Tick(1053, false), CDlgStep::Press(kIdCancel)});
+    ASSERT_TRUE(ExecString(strScript.data(), uint32_t(strScript.size()), result));
+    EXPECT_EQ(SceneState().nMonitorFlags, 0x41u);
+    EXPECT_EQ(CompilerUserOptions.Load(), kUserOptionDefaults);
+    const std::string strEmpty = "DebugPeek(100)";
+    ASSERT_TRUE(ExecString(strEmpty.data(), uint32_t(strEmpty.size()), result));
+    EXPECT_EQ(dialogs->RunCount(), 4u);
+    SceneState().nMonitorFlags = 0;
+}
+
+// Two regions, the first seeing the second.
+constexpr const char* kTwoRegions =
+    "ROOM 2, Two\n"
+    "VERTEX A, 0, 0, 0\nVERTEX B, 400, 0, 0\nVERTEX C, 400, 0, 400\nVERTEX D, 0, 0, 400\n"
+    "VERTEX E, 800, 0, 0\nVERTEX F, 800, 0, 400\nVERTEX A2, 0, 250, 0\nVERTEX B2, 400, 250, 0\n"
+    "MATERIAL Stone PALIDX 7\n"
+    "WALKAREA A, E, F, D\n"
+    "REGION R1, A, B, C, D SEES R1, R2\n"
+    "REGION R2, B, E, F, C SEES R2\n"
+    "WALL A2, B2 PAINT Stone NOSMAP\n"
+    "FLOOR A, B, C, D PAINT Stone NOSMAP\n"
+    "FLOOR B, E, F, C PAINT Stone NOSMAP\n";
+
+// The test report reaches the log view through the shell: the heading, the owner's region and
+// what it sees, then each puppet with its region and visibility.
+TEST_F(AppCommandsStart, TheTestReportNamesRegionsAndPuppets) {
+    const std::filesystem::path description = m_folder.Write("two.rd", kTwoRegions);
+    CRoom room;
+    std::string strName;
+    ASSERT_TRUE(room.LoadDescription(description.string(), nullptr, 1, strName, kRoomMaxName,
+                                     nullptr));
+    ASSERT_TRUE(TheAgency()->StoreRoom("Two", room, {}));
+    ASSERT_EQ(TheScene()->BuildRoom("Two"), 1);
+    ASSERT_EQ(TheScene()->Room()->m_nRegions, 2);
+    EyeCamera().m_vEye = {200, 100, 200};
+
+    std::shared_ptr<CActor> pPuppet(actorworldtest::PosedActor(2).release());
+    pPuppet->m_nRegion = 1;
+    pPuppet->m_bVisible = 1;
+    const int32_t nSlot = AddPuppetByAddr(0x0100007F, pPuppet);
+    ASSERT_GE(nSlot, 0);
+    std::vector<std::string> lines;
+    // The log view's lines as a recording shell sees them.
+    basetest::CPortFake<basetest::CShellPortFake> log;
+    log.Set(&basetest::CShellPortFake::m_fnLogViewAddLines,
+            [&lines](std::string_view text, int32_t nKind) {
+                lines.push_back(std::string(text) + "|" + std::to_string(nKind));
+                return true;
+            });
+    ASSERT_TRUE(AppOnCommand(kCmdTestReport));
+    const std::string strPuppet = pPuppet->GetQualifiedName() + " in reg 1, vis|4";
+    EXPECT_EQ(lines, (std::vector<std::string>{"==== Test ====|4", "Owner in reg 0, vis|4",
+                                               "this reg sees 1|4", strPuppet}));
+    pPuppet->m_bVisible = 0;
+    EXPECT_EQ(TestReportLines().back(), pPuppet->GetQualifiedName() + " in reg 1, non-vis");
+    DismissPuppet(nSlot);
 }
 
 }  // namespace

@@ -80,6 +80,10 @@ public:
     // Runs the options dialog over the main frame (main thread): 1 when the user confirmed and
     // the pages were applied, 0 after Cancel or a failure.
     virtual int OptionsDlg() = 0;
+
+    // ---- the small dialogs of the script tools, modal, on the main thread ----
+    // The copy-class dialog: copies a class of the source store under a new name; true on OK.
+    virtual bool CopyClassDlg() = 0;
 };
 
 // The answers while the owner is not installed.
@@ -115,6 +119,7 @@ public:
     }
     bool RoomDlgAlive(int32_t) override { return false; }
     int OptionsDlg() override { return 0; }
+    bool CopyClassDlg() override { return false; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -113,6 +113,11 @@ public:
         m_rec.Record("OptionsDlg");
         return m_fnOptionsDlg ? m_fnOptionsDlg() : CNullWindowsPort::OptionsDlg();
     }
+    std::function<bool()> m_fnCopyClassDlg;
+    bool CopyClassDlg() override {
+        m_rec.Record("CopyClassDlg");
+        return m_fnCopyClassDlg ? m_fnCopyClassDlg() : false;
+    }
 };
 
 }  // namespace basetest

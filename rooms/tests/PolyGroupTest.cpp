@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/program/AppHooks.h"
+#include "base/settings/UserSettings.h"
 #include "geometry/testing/ChunkFake.h"
 #include "geometry/testing/PeerFake.h"
 #include "geometry/testing/SceneFake.h"
@@ -81,13 +82,12 @@ protected:
     PolyGroupTest() {
         EXPECT_TRUE(SymbolsInit());
         m_previousReader = SetSettingsReader(
-            [this](const char* pszSection, const char* pszName, const char* pszDef) {
-                if (std::string(pszSection) == "Settings" && std::string(pszName) == "AnimPhysics")
-                    return m_strAnim;
+            [](const char*, const char*, const char* pszDef) {
                 return std::string(pszDef ? pszDef : "");
             });
     }
     ~PolyGroupTest() override {
+        SetUserSettings(m_savedSettings);
         g_pCurrentRoom = nullptr;
         SetSettingsReader(std::move(m_previousReader));
         SymbolsExit();
@@ -113,7 +113,7 @@ protected:
     }
 
     Calls m_log;
-    std::string m_strAnim = "0";
+    const CUserSettings m_savedSettings = UserSettings();
     SettingsReader m_previousReader;
     geometrytest::CChunkFake m_chunks;
     geometrytest::CSceneFake m_scene;
@@ -481,7 +481,9 @@ TEST_F(PolyGroupTest, MovingInStepsStopsOneStepShortAndTheCallerFinishes) {
     EXPECT_EQ(m_spaces.m_sent.size(), 1u);
 
     // Placing with the physics animation on goes through five steps.
-    m_strAnim = "1";
+    CUserSettings settings = UserSettings();
+    settings.m_bAnimPhysics = true;
+    SetUserSettings(settings);
     auto pTable = MakeBox(100, 0, 100, 40, "table");
     m_chunks.TakeCalls();
     ASSERT_EQ(pTable->PlaceOn(pBox.get(), nullptr, 1, 1), 1);

@@ -18,6 +18,7 @@
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SoundPortFake.h"
 #include "base/testing/SpacesPortFake.h"
+#include "base/settings/UserSettings.h"
 #include "platform/files/Path.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
@@ -67,8 +68,6 @@ protected:
         EXPECT_TRUE(SymbolsInit());
         m_previousReader = SetSettingsReader(
             [this](const char* pszSection, const char* pszName, const char* pszDef) {
-                if (std::string(pszSection) == "Settings" && std::string(pszName) == "AnimPhysics")
-                    return m_strAnim;
                 if (std::string(pszSection) == "Settings" && std::string(pszName) == "ThingHandler")
                     return m_strHandler;
                 return std::string(pszDef ? pszDef : "");
@@ -90,6 +89,7 @@ protected:
         g_pCurrentRoom = &m_room;
     }
     ~ThingTest() override {
+        SetUserSettings(m_savedSettings);
         g_pCurrentRoom = nullptr;
         SetSettingsReader(std::move(m_previousReader));
         SymbolsExit();
@@ -107,6 +107,7 @@ protected:
 
     testsupport::CTempFolder m_folder{"things"};
     std::string m_strAnim = "0";
+    const CUserSettings m_savedSettings = UserSettings();
     std::string m_strHandler = "0";
     SettingsReader m_previousReader;
     int32_t m_nVisitors = 0;
@@ -374,6 +375,9 @@ TEST_F(ThingTest, MoveToTheFloorPlaysTheSoundAndStepsWithAnimPhysics) {
     for (const char* pszAnim : {"0", "1"}) {
         SCOPED_TRACE(pszAnim);
         m_strAnim = pszAnim;
+        CUserSettings settings = UserSettings();
+        settings.m_bAnimPhysics = m_strAnim == "1";
+        SetUserSettings(settings);
         auto pThing = FileThing("a.jpg");
         pThing->m_nChunk = 4;
         m_scene->m_rec.TakeCalls();

@@ -100,6 +100,8 @@ public:
         return pManager && pManager->Alive(nDialog);
     }
     int OptionsDlg() override { return Options(); }
+    // The copy-class dialog is not built yet: nothing is copied.
+    bool CopyClassDlg() override { return false; }
 };
 
 }  // namespace

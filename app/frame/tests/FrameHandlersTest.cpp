@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/AppCommands.h"
 #include "app/Startup.h"
 #include "actors/world/Actor.h"
 #include "actors/world/PuppetMaster.h"
@@ -26,6 +27,7 @@
 #include "base/settings/Registry.h"
 #include "platform/crypto/Guid.h"
 #include "platform/desktop/Launcher.h"
+#include "platform/files/Path.h"
 #include "platform/process/HandleTable.h"
 #include "platform/threads/TaskQueue.h"
 #include "rooms/Room.h"
@@ -33,11 +35,13 @@
 #include "scene/SceneEnter.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
+#include "script/sysfuncs/core/CallGuard.h"
 #include "spaces/HouseWnd.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
 #include "spaces/Thing.h"
 #include "testsupport/FakeProgram.h"
+#include "testsupport/TempFolder.h"
 #include "testsupport/RegistryScope.h"
 
 namespace {
@@ -75,6 +79,30 @@ protected:
     CFrameMessages m_messages{m_queue};
     uint32_t m_nShow = 0;
 };
+
+// A room description that another program hands in is processed into a stored room, but only
+// from a path the program may read.
+TEST_F(FrameHandlersTest, ImportedContentBecomesAStoredRoom) {
+    testsupport::CTempFolder base{"importcontent"};
+    platform::SetBaseFolder(base.Path());
+    const std::string strRoom =
+        "ROOM 1, Imported\nVERTEX A, 0, 0, 0\nVERTEX B, 400, 0, 0\nVERTEX C, 400, 0, 400\n"
+        "VERTEX D, 0, 0, 400\nMATERIAL Stone PALIDX 7\nWALKAREA A, B, C, D\n"
+        "REGION R1, A, B, C, D SEES R1\nFLOOR A, B, C, D PAINT Stone NOSMAP\n";
+    const std::filesystem::path file = base.Write("in/imported.rd", strRoom);
+    testsupport::CTempFolder outside{"importoutside"};
+    const std::filesystem::path away = outside.Write("away.rd", strRoom);
+    EXPECT_EQ(Run(EFrameMsg::ImportContentAtom, 0, {}, away.string()), 0);
+    // The processor registers the room it stored under the (empty) place.
+    ClearPlaces();
+    auto Stored = [] { return PlaceRoom(Symbols.Add("")) == "Imported"; };
+    EXPECT_FALSE(Stored()) << "outside the program folder";
+    EXPECT_EQ(Run(EFrameMsg::ImportContentAtom, 0, {}, ""), 0);
+    EXPECT_EQ(Run(EFrameMsg::ImportContentAtom, 0, {}, ProgramFolder() + "in/imported.rd"), 0);
+    EXPECT_TRUE(Stored());
+    ClearPlaces();
+    platform::SetBaseFolder({});
+}
 
 // A room camera is chosen only inside the loaded room's cameras; the entry beep answers
 // whether a room is loaded.
