@@ -139,4 +139,45 @@ TEST_F(KnobSliderUi, TheGrooveShowsAndAClickOnItsEndReportsTheMaximum) {
     EXPECT_FALSE(pSlider->Dragging());
 }
 
+// The path DlgAddSlider and DlgSetSlider take: requests through the windows port to the real
+// item maker and window.
+TEST_F(KnobSliderUi, PortRequestsMakeTheSliderAndMoveItsKnob) {
+    CRoomDlgOpen open;
+    open.m_rect = {INT_MAX, INT_MAX, -1, -1};
+    const int32_t nSlot = WindowsPort()->RoomDlgOpen(open).value_or(-1);
+    ASSERT_GE(nSlot, 0);
+    auto pRecord = std::make_shared<CRoomDlgRecord>(nSlot);
+    CRoomDlgRequest add;
+    add.m_pDialog = pRecord;
+    add.m_nCode = kRdAddItem;
+    add.m_pItem = std::make_shared<CRoomDlgItemDesc>();
+    add.m_pItem->m_kind = ERoomDlgItem::Slider;
+    add.m_pItem->m_rect = {10, 10, 110, 31};
+    add.m_pItem->m_nMin = 0;
+    add.m_pItem->m_nMax = 10;
+    add.m_pItem->m_nVisual = 9;
+    add.m_pItem->m_nInit = 2;
+    WindowsPort()->RoomDlgRequest(add);
+    CRoomDialog& dialog = *RoomDlgManager()->Find(nSlot);
+    ASSERT_EQ(dialog.ItemCount(), 1u);
+    auto* pItem = dynamic_cast<CSliderItem*>(dialog.Item(0));
+    ASSERT_NE(pItem, nullptr);
+    ASSERT_NE(pItem->Control(), nullptr) << "the window library made the knob slider";
+    EXPECT_EQ(pItem->Control()->Position(), 2);
+    CRoomDlgRequest set;
+    set.m_pDialog = pRecord;
+    set.m_nCode = kRdChangeItem;
+    set.m_nParam = 0;
+    set.m_value = 20;
+    WindowsPort()->RoomDlgRequest(set);
+    EXPECT_EQ(pItem->Control()->Position(), 20);
+    Pump([] { return false; }, std::chrono::milliseconds(200));
+    CKnobSlider* pSlider = nullptr;
+    for (wxWindow* pChild : dynamic_cast<CRoomDialogWnd&>(*dialog.Window()).Canvas()->GetChildren())
+        if (auto* p = dynamic_cast<CKnobSlider*>(pChild)) pSlider = p;
+    ASSERT_NE(pSlider, nullptr);
+    // Out of range: drawn at the right end.
+    EXPECT_EQ(pSlider->Geometry().KnobX(20), pSlider->Geometry().Track());
+}
+
 }  // namespace knobsliderui
