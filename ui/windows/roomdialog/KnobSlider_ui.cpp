@@ -12,11 +12,19 @@
 #include "ui/toolkit/style/StyleObjects_ui.h"
 #include "ui/toolkit/style/UIStyle.h"
 #include "ui/windows/roomdialog/RoomDialog.h"
+#include "ui/windows/texpicker/TexPicker_ui.h"
 
 namespace {
 
-// The six knob pictures are not loaded here; every index takes the style's own knob.
-const CStyleSubPicture& KnobPicture(int32_t) { return StylePicture(kKnobStylePicture); }
+// A negative index takes the style's knob; 0..5 the pictures the texture picker's start loaded.
+CTexPickerKnob KnobPicture(int32_t nIndex) {
+    if (nIndex >= 0) {
+        CTexPickerKnob knob = TexPickerKnob(nIndex);
+        if (knob.m_pDIB) return knob;
+    }
+    const CStyleSubPicture& pic = StylePicture(kKnobStylePicture);
+    return {pic.m_pDIB, 0, pic.m_nWidth, pic.m_nHeight};
+}
 
 }  // namespace
 
@@ -46,7 +54,7 @@ bool CKnobSlider::Create(uint32_t, const std::array<int32_t, 4>& rect, wxWindow*
 int32_t CKnobSlider::SetKnob(int32_t nIndex) {
     const int32_t nPrevious = m_nKnob;
     m_nKnob = KnobIndexOf(nIndex);
-    const CStyleSubPicture& pic = KnobPicture(m_nKnob);
+    const CTexPickerKnob pic = KnobPicture(m_nKnob);
     m_geometry.m_nKnobWidth = pic.m_nWidth;
     m_geometry.m_nKnobHeight = pic.m_nHeight;
     m_dTrack = m_geometry.Track();
@@ -101,10 +109,10 @@ void CKnobSlider::DrawKnob(wxDC& dc, int32_t nValue, bool bRestore) {
     m_nValue = nValue;
     const std::array<int32_t, 4> rc = m_geometry.KnobRect(nValue);
     m_knobRect = wxRect(rc[0], rc[1], rc[2] - rc[0], rc[3] - rc[1]);
-    const CStyleSubPicture& pic = KnobPicture(m_nKnob);
+    const CTexPickerKnob pic = KnobPicture(m_nKnob);
     // The style's key colour is the mask: the background shows around the knob.
     CDCPictureSurface(dc).DrawPicture(rc[0], rc[1], m_knobRect.width, m_knobRect.height,
-                                      pic.m_pDIB, 0, 0, true);
+                                      pic.m_pDIB, pic.m_xSrc, 0, true);
 }
 
 void CKnobSlider::OnPaint() {

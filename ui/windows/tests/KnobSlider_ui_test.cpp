@@ -27,6 +27,7 @@
 #include "ui/windows/roomdialog/RoomDialog_ui.h"
 #include "ui/windows/roomdialog/RoomDlgItems.h"
 #include "ui/windows/roomdialog/RoomDlgManager.h"
+#include "ui/windows/texpicker/TexPicker_ui.h"
 
 namespace knobsliderui {
 
@@ -178,6 +179,37 @@ TEST_F(KnobSliderUi, PortRequestsMakeTheSliderAndMoveItsKnob) {
     ASSERT_NE(pSlider, nullptr);
     // Out of range: drawn at the right end.
     EXPECT_EQ(pSlider->Geometry().KnobX(20), pSlider->Geometry().Track());
+}
+
+// The picker's start loads the no-texture text, the drag cursor and the six knob pictures; its
+// end releases them, and a second start loads them again.
+TEST_F(KnobSliderUi, ThePickersStartLoadsTheKnobsAndItsEndReleasesThem) {
+    for (int nRound = 0; nRound < 2; ++nRound) {
+        ASSERT_EQ(RegisterTexPicker(), 1);
+        EXPECT_TRUE(TexPickerRegistered());
+        EXPECT_EQ(TexPickerNoTextureText(), "(no texture)");
+        EXPECT_NE(TexPickerDragCursor(), 0u);
+        const CTexPickerKnob first = TexPickerKnob(0);
+        ASSERT_TRUE(first.m_pDIB);
+        EXPECT_EQ(first.m_nWidth, 13);
+        EXPECT_EQ(first.m_nHeight, 13);
+        const CTexPickerKnob fifth = TexPickerKnob(5);
+        ASSERT_TRUE(fifth.m_pDIB);
+        EXPECT_EQ(fifth.m_nWidth, 13);
+        EXPECT_EQ(fifth.m_xSrc, 4 * 13);
+        EXPECT_EQ(TexPickerKnob(2).m_xSrc, 13);
+        // A slider's knob choice: 9 counts as 5; a negative index keeps the style's knob.
+        CKnobSlider* pSlider = new CKnobSlider;
+        ASSERT_TRUE(pSlider->Create(0x10, {0, 0, 100, 21}, m_pFrame, 5, true, 9, nullptr));
+        EXPECT_EQ(pSlider->Geometry().m_nKnobWidth, 13);
+        EXPECT_EQ(pSlider->SetKnob(-1), 5);
+        EXPECT_EQ(pSlider->Geometry().m_nKnobWidth, StylePicture(kKnobStylePicture).m_nWidth);
+        EXPECT_EQ(pSlider->SetKnob(2), kKnobDefault);
+        pSlider->Destroy();
+        ASSERT_EQ(UnregisterTexPicker(), 1);
+        EXPECT_FALSE(TexPickerRegistered());
+        EXPECT_FALSE(TexPickerKnob(0).m_pDIB);
+    }
 }
 
 }  // namespace knobsliderui
