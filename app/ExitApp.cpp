@@ -114,9 +114,10 @@ bool ExitApp() {
     try {
         // No new long-running work starts from here on.
         ExitSystem = 1;
-        // The room dialogs, the log view's window and the windows' port go before anything
-        // else does.
+        // The room dialogs, the texture picker, the log view's window and the windows' port go
+        // before anything else does.
         EndStartStep("RoomDialogInit");
+        EndStartStep("TexPickerInit");
         EndStartStep("WindowsInit");
         // The extra logs: the network, transfer and lock-wait logs.
         for (EProgramLog which : {EProgramLog::Net, EProgramLog::Xfer, EProgramLog::Sleep})

@@ -97,6 +97,8 @@ int (*g_pfnWindowsInit)() = nullptr;
 void (*g_pfnWindowsExit)() = nullptr;
 int (*g_pfnRoomDialogInit)() = nullptr;
 void (*g_pfnRoomDialogExit)() = nullptr;
+int (*g_pfnTexPickerInit)() = nullptr;
+void (*g_pfnTexPickerExit)() = nullptr;
 
 bool Fail(std::string& strError, const char* pszReason) {
     strError = pszReason;
@@ -245,6 +247,11 @@ std::vector<CStep> Steps(const CStartupOptions& options) {
             [] {
                 if (g_pfnRoomDialogExit) g_pfnRoomDialogExit();
             }),
+        Step(
+            12, "TexPickerInit", 0, 0, M, [] { return g_pfnTexPickerInit ? g_pfnTexPickerInit() : 1; },
+            [] {
+                if (g_pfnTexPickerExit) g_pfnTexPickerExit();
+            }),
         Step(13, "ThousandsSeparator", 0, 0, M, ThousandsSeparatorFromLocale, nullptr),
         Step(
             14, kScriptModules, 756, 0, M, [&options] { return ScriptModulesInit(options); },
@@ -363,6 +370,11 @@ void SetWindowsModule(int (*pfnInit)(), void (*pfnExit)()) {
 void SetRoomDialogModule(int (*pfnInit)(), void (*pfnExit)()) {
     g_pfnRoomDialogInit = pfnInit;
     g_pfnRoomDialogExit = pfnExit;
+}
+
+void SetTexPickerModule(int (*pfnInit)(), void (*pfnExit)()) {
+    g_pfnTexPickerInit = pfnInit;
+    g_pfnTexPickerExit = pfnExit;
 }
 
 std::vector<CStartStep> StartSteps() {

@@ -59,6 +59,8 @@ void SetSplashTextShower(std::function<void(int)> fn);
 void SetWindowsModule(int (*pfnInit)(), void (*pfnExit)());
 // The same module's room-dialog manager, started by the step "RoomDialogInit".
 void SetRoomDialogModule(int (*pfnInit)(), void (*pfnExit)());
+// The same module's texture picker, started by the step "TexPickerInit".
+void SetTexPickerModule(int (*pfnInit)(), void (*pfnExit)());
 
 // The system library, the settings layer, the start-up checks (base folder, trace log, fault
 // handlers), the scrambler and cipher settings, the picture conversions, geometry, the script

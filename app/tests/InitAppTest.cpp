@@ -43,7 +43,7 @@ using Names = std::vector<std::string>;
 // The application's steps in their order, as far as their modules are built.
 const Names kGolden = {
     "FrameEvent", "GeneralSettings", "RegSetBasePath", "HostName", "NetInit", "SysLibInit",
-    "BuildShadeTables", "RoomDialogInit", "ThousandsSeparator",
+    "BuildShadeTables", "RoomDialogInit", "TexPickerInit", "ThousandsSeparator",
     // The script system, module by module.
     "SymDictInit", "ClassTable", "FixedSymbols", "VhCallInit", "RD_SysCallLibInit", "GDCallInit",
     "UIFuncInit", "PostureCache", "RoutineTable", "CompilerInit", "SimInit", "ComDispatchInit",
@@ -187,8 +187,9 @@ TEST_F(InitApp, ExitAppEndsTheModulesInItsOrder) {
     ExitSystem = 0;
     ZombieMode = 0;
     const Names kExitGolden = {
-        // The room dialogs, the log view's window and the windows' port first.
-        "RoomDialogInit", "WindowsInit",
+        // The room dialogs, the texture picker, the log view's window and the windows' port
+        // first.
+        "RoomDialogInit", "TexPickerInit", "WindowsInit",
         "XferManInit", "HouseWndInit", "DownloaderInit", "UserFuncInit", "VideoInit", "InitLocalDB",
         "FrameEvent",
         // Not named by the shut-down's list.

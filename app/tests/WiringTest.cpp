@@ -772,6 +772,20 @@ TEST_F(WiringTest, TheStartMakesTheRoomDialogManagerThatTheShellReaches) {
     EXPECT_FALSE(pShell->RoomDlgAlive(0));
 }
 
+// The texture picker's row runs at step 12 beside the room dialogs' start; without the window
+// library (as here) it answers 1, and its exit is the one the program's end runs.
+TEST_F(WiringTest, TheTexturePickersRowRunsAtStepTwelve) {
+    const std::vector<CStartStep> steps = StartSteps();
+    auto it = std::find_if(steps.begin(), steps.end(), [](const CStartStep& step) {
+        return std::string_view(step.pszName) == "TexPickerInit";
+    });
+    ASSERT_NE(it, steps.end());
+    EXPECT_EQ(it->nStep, 12);
+    EXPECT_NE(std::find(StartedSteps().begin(), StartedSteps().end(), "TexPickerInit"),
+              StartedSteps().end());
+    EXPECT_TRUE(EndStartStep("TexPickerInit"));
+}
+
 // The start installs the shell port's chat line and user choice: a script's line reaches the
 // text-input hook as typed, and the user choice runs its dialog through the modal runner.
 TEST_F(WiringTest, TheShellPortSaysTheChatLineAndAsksForAUser) {

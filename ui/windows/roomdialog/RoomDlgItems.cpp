@@ -13,6 +13,7 @@
 #include "script/runtime/SimConst.h"
 #include "script/runtime/SimMachine.h"
 #include "spaces/vhcall/VhDialogs.h"
+#include "ui/windows/roomdialog/KnobSlider.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ std::unique_ptr<CRoomDlgItem> MakeRoomDlgItem(const CRoomDlgItemDesc& desc) {
         case ERoomDlgItem::RichEdit:
             return std::make_unique<CRichEditItem>(desc);
         case ERoomDlgItem::Slider:
-            return nullptr;
+            return std::make_unique<CSliderItem>(desc);
     }
     return nullptr;
 }

@@ -90,7 +90,7 @@ RoomDlgControlMaker SetRoomDlgControlMaker(RoomDlgControlMaker fnMaker);
 // the first; -1 for none.
 int32_t RoomDlgInitialEntry(const std::vector<std::string>& entries, const std::string& strInit);
 
-// The item of a description; null for the slider (built with its knob slider elsewhere).
+// The item of a description.
 std::unique_ptr<CRoomDlgItem> MakeRoomDlgItem(const CRoomDlgItemDesc& desc);
 
 // ---- the shared rules ----

@@ -1,0 +1,215 @@
+// The knob slider of a room dialog's slider item under Xvfb on the shipped style: made by the
+// real manager's dialog window, its groove drawn in the style's frame colour, a click on the
+// groove's right end reporting the maximum to the item.
+#include "ui/windows/roomdialog/KnobSlider_ui.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+
+#include <chrono>
+#include <climits>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "base/ports/WindowsPort.h"
+#include "platform/threads/TaskQueue.h"
+#include "spaces/testing/ShippedStyleStart.h"
+#include "testsupport/RegistryScope.h"
+#include "testsupport/TempFolder.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
+#include "ui/toolkit/style/UIStyle.h"
+#include "ui/windows/WindowsPortImpl.h"
+#include "ui/windows/roomdialog/RoomDialog_ui.h"
+#include "ui/windows/roomdialog/RoomDlgItems.h"
+#include "ui/windows/roomdialog/RoomDlgManager.h"
+#include "ui/windows/texpicker/TexPicker_ui.h"
+
+namespace knobsliderui {
+
+class CRecordingSliderItem : public CSliderItem {
+public:
+    using CSliderItem::CSliderItem;
+    void OnControl(intptr_t nCode) override { m_codes.push_back(nCode); }
+    std::vector<intptr_t> m_codes;
+};
+
+void Pump(const std::function<bool()>& fnDone,
+          std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!fnDone() && std::chrono::steady_clock::now() < until) {
+        wxTheApp->Yield(true);
+        platform::MainQueue().RunPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+wxImage Grab(wxWindow* pWindow) {
+    const wxSize size = pWindow->GetClientSize();
+    wxBitmap bmp(size.x, size.y, 24);
+    wxMemoryDC mem(bmp);
+    wxClientDC dc(pWindow);
+    mem.Blit(0, 0, size.x, size.y, &dc, 0, 0);
+    mem.SelectObject(wxNullBitmap);
+    return bmp.ConvertToImage();
+}
+
+class KnobSliderUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        spacestest::OpenAgencyOnEnglish(m_base.Path());
+        spacestest::StartSpacesOnShippedStyle(m_base.Path());
+        ASSERT_EQ(LoadUIStyle("STANDARD"), 1);
+        m_pFrame = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(40, 30), wxSize(900, 700));
+        m_pFrame->Show();
+        wxTheApp->SetTopWindow(m_pFrame);
+        InstallWindowsOwnPort();
+        ASSERT_EQ(RoomDialogInit(), 1);
+    }
+    void TearDown() override {
+        RoomDialogExit();
+        InstallWindowsPort(nullptr);
+        wxTheApp->SetTopWindow(nullptr);
+        m_pFrame->Destroy();
+        Pump([] { return false; }, std::chrono::milliseconds(100));
+        spacestest::StopSpacesOnShippedStyle();
+    }
+
+    testsupport::CRegistryScope m_registry;
+    testsupport::CTempFolder m_base{"knob-ui"};
+    wxFrame* m_pFrame = nullptr;
+};
+
+TEST_F(KnobSliderUi, TheGrooveShowsAndAClickOnItsEndReportsTheMaximum) {
+    CRoomDlgOpen open;
+    open.m_rect = {INT_MAX, INT_MAX, -1, -1};
+    const int32_t nSlot = WindowsPort()->RoomDlgOpen(open).value_or(-1);
+    ASSERT_GE(nSlot, 0);
+    CRoomDialog& dialog = *RoomDlgManager()->Find(nSlot);
+    CRoomDlgItemDesc desc;
+    desc.m_kind = ERoomDlgItem::Slider;
+    desc.m_rect = {20, 40, 220, 61};
+    desc.m_nMin = 0;
+    desc.m_nMax = 10;
+    desc.m_nVisual = -1;
+    desc.m_nInit = 0;
+    auto pOwned = std::make_unique<CRecordingSliderItem>(desc);
+    CRecordingSliderItem* pItem = pOwned.get();
+    ASSERT_GE(dialog.AddItem(std::move(pOwned)), 0);
+    auto& wnd = *dynamic_cast<CRoomDialogWnd*>(dialog.Window());
+    Pump([&] { return wnd.IsShownOnScreen(); });
+    Pump([] { return false; }, std::chrono::milliseconds(300));
+
+    CKnobSlider* pSlider = nullptr;
+    for (wxWindow* pChild : wnd.Canvas()->GetChildren())
+        if (auto* p = dynamic_cast<CKnobSlider*>(pChild)) pSlider = p;
+    ASSERT_NE(pSlider, nullptr);
+    EXPECT_EQ(pSlider->GetRect(), wxRect(20, 40, 200, 21));
+    const CKnobGeometry& g = pSlider->Geometry();
+    const CStyleSubPicture& knob = StylePicture(kKnobStylePicture);
+    ASSERT_GT(knob.m_nWidth, 0);
+    EXPECT_EQ(g.m_nKnobWidth, knob.m_nWidth);
+    EXPECT_EQ(g.m_nKnobHeight, knob.m_nHeight);
+
+    pSlider->Refresh();
+    pSlider->Update();
+    const wxImage shot = Grab(pSlider);
+    shot.SaveFile(std::string(TESS_TEST_OUTPUT) + "/knob-slider.png", wxBITMAP_TYPE_PNG);
+    const wxImage whole = Grab(wnd.Canvas());
+    whole.SaveFile(std::string(TESS_TEST_OUTPUT) + "/knob-dialog.png", wxBITMAP_TYPE_PNG);
+    // Beside the groove the slider shows the dialog's own picture.
+    EXPECT_EQ(wxColour(shot.GetRed(2, 2), shot.GetGreen(2, 2), shot.GetBlue(2, 2)),
+              wxColour(whole.GetRed(22, 42), whole.GetGreen(22, 42), whole.GetBlue(22, 42)));
+    // The groove's upper edge, right of the knob, in the style's shadow colour.
+    const std::array<int32_t, 4> groove = g.Groove();
+    const wxColour shadow = StyleWxColour(StyleColor(SC_DIALOGSHADOW));
+    const int32_t x = groove[2] - 3, y = groove[1];
+    EXPECT_EQ(wxColour(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y)), shadow);
+
+    // A press on the groove's right end jumps there and reports the maximum with the item's id.
+    wxMouseEvent down(wxEVT_LEFT_DOWN);
+    down.SetPosition(wxPoint(g.m_nWidth - 2, g.m_nHeight / 2));
+    down.SetEventObject(pSlider);
+    pSlider->GetEventHandler()->ProcessEvent(down);
+    EXPECT_EQ(pSlider->Position(), 10);
+    EXPECT_EQ(pItem->m_codes, std::vector<intptr_t>{10});
+    EXPECT_FALSE(pSlider->Dragging());
+}
+
+// The path DlgAddSlider and DlgSetSlider take: requests through the windows port to the real
+// item maker and window.
+TEST_F(KnobSliderUi, PortRequestsMakeTheSliderAndMoveItsKnob) {
+    CRoomDlgOpen open;
+    open.m_rect = {INT_MAX, INT_MAX, -1, -1};
+    const int32_t nSlot = WindowsPort()->RoomDlgOpen(open).value_or(-1);
+    ASSERT_GE(nSlot, 0);
+    auto pRecord = std::make_shared<CRoomDlgRecord>(nSlot);
+    CRoomDlgRequest add;
+    add.m_pDialog = pRecord;
+    add.m_nCode = kRdAddItem;
+    add.m_pItem = std::make_shared<CRoomDlgItemDesc>();
+    add.m_pItem->m_kind = ERoomDlgItem::Slider;
+    add.m_pItem->m_rect = {10, 10, 110, 31};
+    add.m_pItem->m_nMin = 0;
+    add.m_pItem->m_nMax = 10;
+    add.m_pItem->m_nVisual = 9;
+    add.m_pItem->m_nInit = 2;
+    WindowsPort()->RoomDlgRequest(add);
+    CRoomDialog& dialog = *RoomDlgManager()->Find(nSlot);
+    ASSERT_EQ(dialog.ItemCount(), 1u);
+    auto* pItem = dynamic_cast<CSliderItem*>(dialog.Item(0));
+    ASSERT_NE(pItem, nullptr);
+    ASSERT_NE(pItem->Control(), nullptr) << "the window library made the knob slider";
+    EXPECT_EQ(pItem->Control()->Position(), 2);
+    CRoomDlgRequest set;
+    set.m_pDialog = pRecord;
+    set.m_nCode = kRdChangeItem;
+    set.m_nParam = 0;
+    set.m_value = 20;
+    WindowsPort()->RoomDlgRequest(set);
+    EXPECT_EQ(pItem->Control()->Position(), 20);
+    Pump([] { return false; }, std::chrono::milliseconds(200));
+    CKnobSlider* pSlider = nullptr;
+    for (wxWindow* pChild : dynamic_cast<CRoomDialogWnd&>(*dialog.Window()).Canvas()->GetChildren())
+        if (auto* p = dynamic_cast<CKnobSlider*>(pChild)) pSlider = p;
+    ASSERT_NE(pSlider, nullptr);
+    // Out of range: drawn at the right end.
+    EXPECT_EQ(pSlider->Geometry().KnobX(20), pSlider->Geometry().Track());
+}
+
+// The picker's start loads the no-texture text, the drag cursor and the six knob pictures; its
+// end releases them, and a second start loads them again.
+TEST_F(KnobSliderUi, ThePickersStartLoadsTheKnobsAndItsEndReleasesThem) {
+    for (int nRound = 0; nRound < 2; ++nRound) {
+        ASSERT_EQ(RegisterTexPicker(), 1);
+        EXPECT_TRUE(TexPickerRegistered());
+        EXPECT_EQ(TexPickerNoTextureText(), "(no texture)");
+        EXPECT_NE(TexPickerDragCursor(), 0u);
+        const CTexPickerKnob first = TexPickerKnob(0);
+        ASSERT_TRUE(first.m_pDIB);
+        EXPECT_EQ(first.m_nWidth, 13);
+        EXPECT_EQ(first.m_nHeight, 13);
+        const CTexPickerKnob fifth = TexPickerKnob(5);
+        ASSERT_TRUE(fifth.m_pDIB);
+        EXPECT_EQ(fifth.m_nWidth, 13);
+        EXPECT_EQ(fifth.m_xSrc, 4 * 13);
+        EXPECT_EQ(TexPickerKnob(2).m_xSrc, 13);
+        // A slider's knob choice: 9 counts as 5; a negative index keeps the style's knob.
+        CKnobSlider* pSlider = new CKnobSlider;
+        ASSERT_TRUE(pSlider->Create(0x10, {0, 0, 100, 21}, m_pFrame, 5, true, 9, nullptr));
+        EXPECT_EQ(pSlider->Geometry().m_nKnobWidth, 13);
+        EXPECT_EQ(pSlider->SetKnob(-1), 5);
+        EXPECT_EQ(pSlider->Geometry().m_nKnobWidth, StylePicture(kKnobStylePicture).m_nWidth);
+        EXPECT_EQ(pSlider->SetKnob(2), kKnobDefault);
+        pSlider->Destroy();
+        ASSERT_EQ(UnregisterTexPicker(), 1);
+        EXPECT_FALSE(TexPickerRegistered());
+        EXPECT_FALSE(TexPickerKnob(0).m_pDIB);
+    }
+}
+
+}  // namespace knobsliderui
