@@ -18,11 +18,11 @@
 
 #include "actors/world/ActionLists.h"
 #include "actors/world/PuppetMaster.h"
-#include "app/PortsNotBuilt.h"
 #include "app/StartActions.h"
 #include "app/frame/FrameCommands.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/tests/IdleFrameWindow.h"
+#include "app/tests/PortMemberTable.h"
 #include "platform/threads/TaskQueue.h"
 #include "app/StartValues.h"
 #include "app/ShippedContent.h"
@@ -99,11 +99,6 @@
 
 namespace {
 
-bool NotBuilt(std::string_view strName) {
-    return std::find(std::begin(kPortsNotBuilt), std::end(kPortsNotBuilt), strName) !=
-           std::end(kPortsNotBuilt);
-}
-
 class WiringTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -147,17 +142,12 @@ protected:
     uint32_t m_nShow = 0;
 };
 
-// Every port whose owner is built is installed by the start-up, and only those; the exit takes
-// them all out again.
-TEST_F(WiringTest, TheBuiltOwnersInstallTheirPorts) {
-    for (const CPortInfo& port : AllPorts()) {
-        SCOPED_TRACE(port.pszName);
-        EXPECT_EQ(port.fnInstalled(), !NotBuilt(port.pszName)) << "owner " << port.pszOwner;
-    }
-    for (std::string_view strName : kPortsNotBuilt)
-        EXPECT_TRUE(std::any_of(AllPorts().begin(), AllPorts().end(),
-                                [&](const CPortInfo& port) { return port.pszName == strName; }))
-            << strName << " is no port";
+// Every port is installed by the start-up, every member answers as docs/ports.md's member table
+// says, and the exit takes them all out again.
+TEST_F(WiringTest, EveryPortMemberAnswersAsTheTableSays) {
+    for (const CPortInfo& port : AllPorts())
+        EXPECT_TRUE(port.fnInstalled()) << port.pszName << ", owner " << port.pszOwner;
+    porttable::CheckMembersAgainstTable(false);
     AppExit();
     for (const CPortInfo& port : AllPorts()) EXPECT_FALSE(port.fnInstalled()) << port.pszName;
 }
