@@ -102,16 +102,22 @@ bool CTessarandApp::OnInit() {
     // view loads, costs the start nothing before that.
     windows.fnStartPage = [this] { Bind(wxEVT_IDLE, &CTessarandApp::OnFirstIdle, this); };
     try {
-        CStartupOptions options = ClientStartupOptions();
-        options.m_bCopyShippedContent = true;
-        if (InitInstance(windows, options)) return true;
+        // The store's options once its file has had its reset.
+        auto fnOptions = [] {
+            CStartupOptions options = ClientStartupOptions();
+            options.m_bCopyShippedContent = true;
+            return options;
+        };
+        if (InitInstance(windows, fnOptions)) return true;
         if (SecondInstance()) {
             std::fprintf(stderr, "tessarand: the client is running already\n");
             m_nExit = 0;
             ExitInstance();
             return false;
         }
-        std::fprintf(stderr, "tessarand: the start failed; the trace log tells why\n");
+        const std::string& strError = InitInstanceError();
+        std::fprintf(stderr, "tessarand: %s\n",
+                     strError.empty() ? "the start failed; the trace log tells why" : strError.c_str());
     } catch (const CProgramEnd&) {
         // A fatal report ended the start; its steps end all the same.
     }

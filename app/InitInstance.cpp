@@ -50,6 +50,8 @@ bool g_bSecondInstance = false;
 bool g_bSockets = false;
 bool g_bSmallScope = false;
 bool g_bModulesStarted = false;
+bool g_bNoSocketsBox = false;
+std::string g_strError;
 
 // Problems and boxes of the start.
 constexpr int32_t kMsgNoSockets = 115;
@@ -75,7 +77,7 @@ bool Flag(const char* pszName, const char* pszDef) {
     return RegGetString("Settings", pszName, pszDef).starts_with("1");
 }
 
-// Step 11: a folder that does not exist leaves the current one.
+// "PathName": a folder that does not exist leaves the current one.
 void SetStartFolder() {
     const std::string strPath = RegGetString("Directories", "PathName", "");
     if (strPath.empty()) return;
@@ -83,18 +85,7 @@ void SetStartFolder() {
     if (std::filesystem::is_directory(strPath, ec)) std::filesystem::current_path(strPath, ec);
 }
 
-// Step 26: "NoSock" "1" leaves the sockets off without a word; otherwise the box only when no
-// socket can be made at all.
-void StartSockets() {
-    g_bSockets = false;
-    if (Flag("NoSock", "0")) return;
-    platform::CSocket probe(platform::ESocketType::Stream);
-    g_bSockets = probe.IsValid();
-    if (g_bSockets) return;
-    ToolkitPort()->MessageBox(LoadResourceString(kMsgNoSockets).value_or(""), "", 0);
-}
-
-// Step 32's logs: each switched on is made empty at every start.
+// The extra logs: each switched on is made empty at every start.
 void OpenExtraLogs() {
     const struct {
         EProgramLog which;
@@ -109,7 +100,7 @@ void OpenExtraLogs() {
     }
 }
 
-// Step 41: a port another program holds does not end the start; the client runs without
+// A port another program holds does not end the start; the client runs without
 // visitors, and without the transfer listener when its port is taken too.
 void StartListeners() {
     if (!g_bSockets) return;
@@ -127,7 +118,7 @@ void StartListeners() {
         ProblemDlg(int32_t(kIdsXferServerFailed), nullptr, nullptr, "XferManNoWarn", nullptr);
 }
 
-// Step 6: a running client of this user is asked to come to the front and keeps the start.
+// A running client of this user is asked to come to the front and keeps the start.
 bool HandOverToRunningClient() {
     const std::filesystem::path endpoint = platform::ClientEndpointPath();
     if (endpoint.empty() || !FindRunningInstance(endpoint, platform::kEndpointLimit)) return false;
@@ -136,6 +127,22 @@ bool HandOverToRunningClient() {
 }
 
 }  // namespace
+
+bool StartSockets(bool bShowBox) {
+    g_bSockets = false;
+    g_bNoSocketsBox = false;
+    if (Flag("NoSock", "0")) return false;
+    platform::CSocket probe(platform::ESocketType::Stream);
+    g_bSockets = probe.IsValid();
+    g_bNoSocketsBox = !g_bSockets;
+    if (bShowBox) ShowNoSocketsBox();
+    return g_bSockets;
+}
+
+void ShowNoSocketsBox() {
+    if (!std::exchange(g_bNoSocketsBox, false)) return;
+    ToolkitPort()->MessageBox(LoadResourceString(kMsgNoSockets).value_or(""), "", 0);
+}
 
 std::string ResourceLanguageOf(std::string_view strSetting) {
     if (strSetting.empty()) return platform::DefaultResourceLanguage();
@@ -175,8 +182,10 @@ uint32_t AppFeatureFlags() {
     return kFeatureMorphing;
 }
 
-bool InitInstance(const CAppWindowSteps& windows, const CStartupOptions& options) {
+bool InitInstance(const CAppWindowSteps& windows,
+                  const std::function<CStartupOptions()>& fnOptions) {
     g_steps.clear();
+    g_strError.clear();
     g_bSecondInstance = false;
     try {
         // The voice pages index the codec table, which is constant data of the media library.
@@ -186,8 +195,8 @@ bool InitInstance(const CAppWindowSteps& windows, const CStartupOptions& options
         LoadResourceLibrary();
         SetAppInitialised(false);
         Note("CheckRendererPlugin");
-        CheckRendererPlugin(options.m_rendererFolder.empty() ? platform::PluginFolder()
-                                                             : options.m_rendererFolder);
+        const std::filesystem::path renderers = fnOptions().m_rendererFolder;
+        CheckRendererPlugin(renderers.empty() ? platform::PluginFolder() : renderers);
         // The blit entry points come with the toolkit here; the switch is read and kept only.
         Note("UseMSIMG32");
         RegGetString("Settings", "UseMSIMG32", "0");
@@ -224,20 +233,21 @@ bool InitInstance(const CAppWindowSteps& windows, const CStartupOptions& options
         Note("HostID");
         ReadHostID();
         Note("NoSock");
-        StartSockets();
+        // The box waits for the toolkit's windows, which come after the modules.
+        StartSockets(false);
         Note("OwnAddress");
         SetOwnAddress(LoopbackAddress());
         Note("InitApp");
         g_bModulesStarted = true;
-        std::string strError;
-        if (!AppInit(options, strError)) {
-            DebugLogF("FE InitInstance: %s\n", strError.c_str());
+        if (!AppInit(fnOptions(), g_strError)) {
+            DebugLogF("FE InitInstance: %s\n", g_strError.c_str());
             return false;
         }
         Note("ArtItems");
         WriteArtItems();
         Note("WindowsStart");
         Call(windows.fnWindowsStart);
+        ShowNoSocketsBox();
         // The five drawing objects need the toolkit's windows; the style loaded below replaces
         // them by its own.
         Note("StyleInit");
@@ -280,11 +290,14 @@ bool InitInstance(const CAppWindowSteps& windows, const CStartupOptions& options
         ReportCurrentException();
         ResetFPU();
         DebugLogF("C CTessarandApp::InitInstance LL = %d\n", int(g_steps.size()));
+        g_strError = "an exception ended the start";
         return false;
     }
 }
 
 const std::vector<std::string>& InitInstanceSteps() { return g_steps; }
+
+const std::string& InitInstanceError() { return g_strError; }
 
 bool SecondInstance() { return g_bSecondInstance; }
 

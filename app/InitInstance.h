@@ -15,33 +15,41 @@
 
 // What the windows add to the start; a call left empty is skipped.
 struct CAppWindowSteps {
-    // Step 13 and 42: the wait cursor (true) or the arrow.
+    // The wait cursor (true), early, or the arrow, once the listeners run.
     std::function<void(bool bWait)> fnCursor;
-    // Step 22: the splash made, shown and painted, the busy cursor on it.
+    // The splash made, shown and painted, the busy cursor on it.
     std::function<void()> fnSplash;
     // The program-wide drawing objects and the display sides of the libraries, once the modules
     // stand; the event loop's driver and the endpoint for other programs come with them.
     std::function<void()> fnWindowsStart;
-    // Step 36: the waiting windows' program, before the busy thread starts.
+    // The waiting windows' program, before the busy thread starts.
     std::function<void()> fnWaitProgram;
-    // Step 37: the document, the main frame and the start view; false when they cannot be made.
+    // The document, the main frame and the start view; false when they cannot be made.
     std::function<bool()> fnCreateFrame;
-    // Step 38: the frame's placement and its chat pane ("ChatPaneQ7" as given), then shown.
+    // The frame's placement and its chat pane ("ChatPaneQ7" as given), then shown.
     std::function<void(bool bChatPane)> fnPlaceFrame;
-    // Step 39: the splash destroyed.
+    // The splash destroyed.
     std::function<void()> fnEndSplash;
-    // Step 40: the frame on top, neither moved nor sized.
+    // The frame on top, neither moved nor sized.
     std::function<void()> fnRaiseFrame;
-    // Step 46: the start page's command, posted.
+    // The start page's command, posted.
     std::function<void()> fnStartPage;
 };
 
 // The client's start: true when the loop may run. False when another client took the start over
 // (SecondInstance: nothing started, nothing to end), or when the start failed (what started is
 // ended by ExitInstance).
-bool InitInstance(const CAppWindowSteps& windows, const CStartupOptions& options);
+// The modules' options are asked for where the modules start, after the source store's reset,
+// and once before for the renderer probe's folder.
+bool InitInstance(const CAppWindowSteps& windows,
+                  const std::function<CStartupOptions()>& fnOptions);
+inline bool InitInstance(const CAppWindowSteps& windows, const CStartupOptions& options) {
+    return InitInstance(windows, [&options] { return options; });
+}
 // The names of the steps the last InitInstance began, in their order.
 const std::vector<std::string>& InitInstanceSteps();
+// Why the last InitInstance failed; empty when it did not, or left it to the trace log.
+const std::string& InitInstanceError();
 // Set when a running client took the start over; ExitInstance then ends no module.
 bool SecondInstance();
 // The sockets could be used and the porter started (or is still to start).
@@ -50,12 +58,18 @@ bool SocketsAvailable();
 // The language of the resource pack "ResourceDLL" names: "LocDe.dll" German, "LocEn.dll"
 // English (either case); empty: the locale's. Another name has no pack and falls back to English.
 std::string ResourceLanguageOf(std::string_view strSetting);
-// Step 2: the pack "ResourceDLL" chooses loaded, English when it does not load. Its language.
+// The pack "ResourceDLL" chooses loaded, English when it does not load. Its language.
 std::string LoadResourceLibrary();
 
-// Steps 10 to 12: the start's switches into the user settings ("WaitAnim" keeps "SmallScope"
+// The start's switches into the user settings ("WaitAnim" keeps "SmallScope"
 // off); whether the small scope's pictures are asked for.
 bool ReadStartSettings();
+
+// The sockets' start: off with "NoSock" "1" without a word; else box 115 when no socket can be
+// made at all, now or (bShowBox false) once ShowNoSocketsBox is called. Whether sockets are
+// available.
+bool StartSockets(bool bShowBox = true);
+void ShowNoSocketsBox();
 
 // The program's feature flags word as the start's settings make it.
 uint32_t AppFeatureFlags();

@@ -1,7 +1,7 @@
 // The client's entry point: the application's run, then the program's exit steps.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "app/App.h"
 #include "app/busy/WaitWindows.h"
@@ -11,10 +11,18 @@
 
 namespace {
 
+bool SameText(const char* psz, const char* pszName) {
+    for (; *psz && *pszName; ++psz, ++pszName)
+        if (std::tolower(static_cast<unsigned char>(*psz)) !=
+            std::tolower(static_cast<unsigned char>(*pszName)))
+            return false;
+    return *psz == *pszName;
+}
+
 // The switches with which a component host starts a server program ("/" or "-", any case).
 bool IsAutomationSwitch(const char* pszArg) {
     if (pszArg[0] != '-' && pszArg[0] != '/') return false;
-    return strcasecmp(pszArg + 1, "Embedding") == 0 || strcasecmp(pszArg + 1, "Automation") == 0;
+    return SameText(pszArg + 1, "Embedding") || SameText(pszArg + 1, "Automation");
 }
 
 }  // namespace

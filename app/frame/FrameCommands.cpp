@@ -63,6 +63,9 @@ const CFixedSizeCommand* FixedSizeCommand(uint32_t nCmd) {
     return nullptr;
 }
 
+// -1 until the frame reads the setting.
+std::atomic<int32_t> g_nBrowserFontSize{-1};
+
 // The FUNCTION of that name, when the source store holds it.
 void CallStoredFunction(const char* pszName) {
     const uint32_t nAtom = Symbols.Add(pszName);
@@ -80,9 +83,6 @@ bool HasText(const std::string& strText, const char* pszPart) {
 
 bool RemoteEntryRunning() { return SceneLocation().bRemoteEntry; }
 
-int32_t BrowserFontSize() {
-    return std::clamp(std::atoi(RegGetString("Selections", "BrowserFontSize", "2").c_str()), 0, 4);
-}
 
 bool ButtonTitlesShown() { return RegGetString("Selections", "TBTitles", "1") == "1"; }
 
@@ -271,6 +271,7 @@ bool CMainFrame::OnCommand(uint32_t nCmd) {
     if (nCmd >= kCmdBrowserFont4 && nCmd <= kCmdBrowserFont0) {
         const int32_t nSize = int32_t(kCmdBrowserFont0 - nCmd);
         RegPutString("Selections", "BrowserFontSize", std::to_string(nSize));
+        g_nBrowserFontSize = nSize;
         if (CMHtmlView* pView = CMHtmlView::Get()) pView->SetFont(nSize);
         return true;
     }
@@ -322,4 +323,14 @@ void CMainFrame::PostCommand(uint32_t nCmd) {
     platform::MainQueue().Post([nCmd] {
         if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->OnCommand(nCmd);
     });
+}
+
+void ReadBrowserFontSize() {
+    g_nBrowserFontSize =
+        std::clamp(std::atoi(RegGetString("Selections", "BrowserFontSize", "2").c_str()), 0, 4);
+}
+
+int32_t BrowserFontSize() {
+    if (g_nBrowserFontSize.load() < 0) ReadBrowserFontSize();
+    return g_nBrowserFontSize.load();
 }

@@ -54,6 +54,11 @@ inline constexpr char kStartPageFile[] = "HTML\\CSCONTACT2.HTM";
 inline constexpr char kOfflinePageFile[] = "HTML\\OFFLINE.HTM";
 inline constexpr char kHelpPageFile[] = "HELP\\HELP.HTM";
 
+// The browser font size, 0 to 4: read from "BrowserFontSize" when the frame is made, set by the
+// size commands.
+int32_t BrowserFontSize();
+void ReadBrowserFontSize();
+
 // The offline flag: set by the offline switch; the home page then is the offline page.
 bool WorksOffline();
 void SetWorksOffline(bool bOffline);

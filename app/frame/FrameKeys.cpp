@@ -42,6 +42,14 @@ EPendingKey TakePendingFrameEsc() {
     return EPendingKey::Esc;
 }
 
+std::optional<uint32_t> TakeFrameKey() {
+    std::lock_guard lock(g_keysMutex);
+    if (g_keys.empty()) return std::nullopt;
+    const uint32_t nKey = g_keys.front()->nKey;
+    g_keys.pop_front();
+    return nKey;
+}
+
 size_t PendingFrameKeys() {
     std::lock_guard lock(g_keysMutex);
     return g_keys.size();

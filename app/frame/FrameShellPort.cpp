@@ -1,7 +1,13 @@
 #include "app/frame/FrameShellPort.h"
 
+#include <atomic>
+
 #include "app/InitInstance.h"
 #include "app/chat/ChatSay.h"
+#include "app/frame/FrameBar.h"
+#include "base/program/AppHooks.h"
+#include "platform/threads/Thread.h"
+#include "ui/toolkit/controls/ChatEntry.h"
 #include "app/chat/UserSelDlg.h"
 #include "app/frame/FrameCommands.h"
 #include "app/frame/FrameHandlers.h"
@@ -53,6 +59,7 @@ CFrameAnswer SendLent(CFrameMessages& messages, uint32_t nMessage, int64_t wPara
     }
 }
 
+std::atomic<bool> g_bPermanentChatEntry{false};
 std::mutex g_htmlDialogLock;
 HtmlDialogRunner g_fnHtmlDialog;  // guarded by g_htmlDialogLock
 
@@ -346,6 +353,77 @@ bool CFrameShellPort::SetProgressDlgPos(int32_t nPos) { return SetSmallProgressP
 void CFrameShellPort::ProgressDlgClose() { CloseSmallProgressDlg(); }
 
 EPendingKey CFrameShellPort::TakePendingEsc() { return TakePendingFrameEsc(); }
+
+std::optional<uint32_t> CFrameShellPort::TakeKeyMessage() { return TakeFrameKey(); }
+
+uint32_t CFrameShellPort::OwnerWindow() { return CMainFrame::Get() ? MainFrameWindow.load() : 0; }
+
+int CFrameShellPort::MessageBox(const std::string& strText, const char* pszCaption,
+                                uint32_t nType, uint32_t) {
+    // The system's own caption for a box that names none.
+    const std::string strCaption = pszCaption ? pszCaption : "Error";
+    if (platform::IsMainThread()) return ToolkitPort()->MessageBox(strText, strCaption, nType);
+    int nAnswer = 0;
+    try {
+        m_messages.Queue().Send(
+            [&] { nAnswer = ToolkitPort()->MessageBox(strText, strCaption, nType); });
+    } catch (const platform::CQueueClosed&) {
+        // The program is ending: no box any more.
+    }
+    return nAnswer;
+}
+
+void CFrameShellPort::FreePaneBackground() {
+    // The panes paint their background anew from the style.
+    if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->Window().RedrawFrameBar();
+}
+
+void CFrameShellPort::BeforeStyleLoad() {
+    if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->ShowBusyAnimation(false);
+}
+
+void CFrameShellPort::AfterStyleLoad() {
+    if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->Window().RestyleWindows();
+}
+
+void CFrameShellPort::ShowRightPane(int32_t nPane) {
+    if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->ShowRightPane(nPane);
+}
+
+void CFrameShellPort::EnableRoomMenus(bool bEnable) {
+    if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->EnableRoomMenus(bEnable);
+}
+
+void CFrameShellPort::HideView() {
+    CMainFrame* pFrame = CMainFrame::Get();
+    if (!pFrame) return;
+    pFrame->Window().HideRoomView();
+    pFrame->Window().FocusView();
+}
+
+void CFrameShellPort::RedrawProgressBar() {
+    if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->Window().RedrawFrameBar();
+}
+
+void CFrameShellPort::ShowProgressIndicator(bool bOn) {
+    if (CFrameBarModel* pBar = CurrentFrameBar()) pBar->ShowProgress(bOn);
+}
+
+bool CFrameShellPort::PermanentChatEntry() { return g_bPermanentChatEntry.load(); }
+
+void CFrameShellPort::SetPermanentChatEntry(bool bOn) {
+    g_bPermanentChatEntry = bOn;
+    if (bOn) BeginChatEntry(0);
+}
+
+bool CFrameShellPort::ChatSay(uint32_t nWindow, const std::string& strText, bool bFlag) {
+    if (nWindow == 0 || !CMainFrame::Get() || nWindow != MainFrameWindow.load()) return false;
+    CFrameCall call;
+    call.nMessage = uint32_t(EFrameMsg::StoreOwnerSoul);
+    call.wParam = bFlag ? 1 : 0;
+    call.strText = strText;
+    return m_messages.Dispatch(call).nResult != 0;
+}
 
 bool CFrameShellPort::PumpOneMessage(bool bPaintOnly) {
     // A waiting Esc press ends the wait; it is taken out of the frame's keys.

@@ -121,6 +121,25 @@ public:
     // Key-downs posted to the frame (FrameKeys.h): an Esc waiting ends the main thread's wait.
     EPendingKey TakePendingEsc() override;
     bool PumpOneMessage(bool bPaintOnly) override;
+    std::optional<uint32_t> TakeKeyMessage() override;
+
+    // ---- the frame's panes, menus, style and boxes (MainFrame.h) ----
+    uint32_t OwnerWindow() override;
+    int MessageBox(const std::string& strText, const char* pszCaption, uint32_t nType,
+                   uint32_t nOwner) override;
+    void FreePaneBackground() override;
+    void BeforeStyleLoad() override;
+    void AfterStyleLoad() override;
+    void ShowRightPane(int32_t nPane) override;
+    void EnableRoomMenus(bool bEnable) override;
+    void HideView() override;
+    void RedrawProgressBar() override;
+    void ShowProgressIndicator(bool bOn) override;
+    bool PermanentChatEntry() override;
+    void SetPermanentChatEntry(bool bOn) override;
+    // Message 1267 to the frame's own window is its row (the own actor's soul stored); other
+    // windows take no such message here.
+    bool ChatSay(uint32_t nWindow, const std::string& strText, bool bFlag) override;
 
     // ---- the main frame's commands and navigation (FrameCommands.h) ----
     bool ExecCommand(uint32_t nCmd) override;

@@ -11,11 +11,13 @@
 
 #include "actors/world/sysfuncs/ActorProgramSysfuncs.h"
 #include "app/EndAppDlg.h"
+#include "app/view/TessarandView.h"
 #include "base/errors/AppException.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SoundPort.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
+#include "rooms/Room.h"
 #include "scene/ResCache.h"
 #include "scene/Scene.h"
 #include "script/compiler/Akasha.h"
@@ -56,6 +58,21 @@ std::array<int32_t, 2> RightPaneWidths(int32_t nClientWidth) {
     return {std::max(10, nClientWidth - 350), 350};
 }
 
+CRightPanePlan RightPanePlan(int32_t nWhich, int32_t nClientWidth) {
+    CRightPanePlan plan;
+    if (nWhich == 0) {
+        plan.column = CRightPanePlan::EColumn::Hide;
+        plan.bHideBoth = true;
+        return plan;
+    }
+    if (nWhich == 1 || nWhich == 2) {
+        plan.column = CRightPanePlan::EColumn::Show;
+        plan.nPaneWindow = nWhich;
+    }
+    plan.widths = RightPaneWidths(nClientWidth);
+    return plan;
+}
+
 CRectL DefaultMainRect(const CRectL& desktop) {
     return {desktop.nLeft + 50, desktop.nTop + 50, desktop.nRight - 50, desktop.nBottom - 50};
 }
@@ -83,6 +100,10 @@ void FrameCreateSteps() {
         SimCallFunction(nAtom, result, 0, nullptr, CurrentRuntimeThread());
     }
     InitResCache();
+}
+
+void WheelZoom(int32_t nRoll) {
+    if (CTessarandView* pView = CTessarandView::Get()) pView->Zoom(nRoll > 0);
 }
 
 int32_t MainViewMode() { return g_nViewMode.load(); }
@@ -146,4 +167,17 @@ bool CMainFrame::OnActivateApp(bool bActive, bool bOwnForeground) {
     if (bActive) m_window.RaiseFrame();
     if (bCounts) m_window.FocusView();
     return bCounts;
+}
+
+void CMainFrame::ShowRightPane(int32_t nWhich) {
+    m_window.ApplyRightPane(RightPanePlan(nWhich, m_window.ClientWidth()));
+}
+
+int CMainFrame::EnableRoomMenus(bool bEnable) { return m_window.EnableMenuItems(bEnable) ? 1 : 0; }
+
+int CMainFrame::ShowBusyAnimation(bool bOn) { return m_window.BusyAnimation(bOn) ? 1 : 0; }
+
+bool CMainFrame::OnQueryEndSession() {
+    if (g_pCurrentRoom) g_pCurrentRoom->RunInitFunc();
+    return true;
 }

@@ -12,6 +12,22 @@
 #include "base/ports/UIFuncTypes.h"
 #include "base/settings/WndPlacement.h"
 
+// What CMainFrame::ShowRightPane does with column 1 of the inner splitter and the two windows
+// that take turns in it (1 the video pane, 2 the studio panel).
+struct CRightPanePlan {
+    enum class EColumn { Keep, Show, Hide };
+    EColumn column = EColumn::Keep;
+    // The window put into the pane and shown, the other one hidden; 0 changes neither.
+    int32_t nPaneWindow = 0;
+    // Both windows hidden (the pane closed).
+    bool bHideBoth = false;
+    // The columns' widths, each with the minimum 10; none leaves the sizes.
+    std::optional<std::array<int32_t, 2>> widths;
+    bool operator==(const CRightPanePlan&) const = default;
+};
+// 0 closes the pane; 1 and 2 open it with their window; every value but 0 sizes the columns.
+CRightPanePlan RightPanePlan(int32_t nWhich, int32_t nClientWidth);
+
 // The frame's window as its logic sees it; rectangles are on the screen.
 class IMainFrameWindow {
 public:
@@ -41,6 +57,18 @@ public:
     virtual void PumpMessages() = 0;
     // The master tick: a hot caption title goes once the pointer has left the menu bar.
     virtual void CaptionTick() = 0;
+    virtual int32_t ClientWidth() = 0;
+    virtual void ApplyRightPane(const CRightPanePlan& plan) = 0;
+    // The room items of the window's menu enabled or greyed; false when it has no menu.
+    virtual bool EnableMenuItems(bool bEnable) = 0;
+    // The sprite panel's busy animation played or stopped; false when there is none to play.
+    virtual bool BusyAnimation(bool bOn) = 0;
+    // After a style load: the windows that keep style objects renew them and repaint.
+    virtual void RestyleWindows() = 0;
+    // The frame bar, which holds the progress indicator, redrawn at once.
+    virtual void RedrawFrameBar() = 0;
+    // The 3-D view hidden until the room mode shows it again.
+    virtual void HideRoomView() = 0;
 };
 
 // The class of the frame's entry in the program's handle table: scripts and other programs
@@ -106,6 +134,15 @@ public:
     bool OnActivateApp(bool bActive, bool bOwnForeground);
     void SetCreated() { m_bCreated = true; }
     bool Created() const { return m_bCreated; }
+    // 0 no right pane, 1 the video pane, 2 the actor studio's panel; 350 pixels wide.
+    void ShowRightPane(int32_t nWhich);
+    // The room items of the menu; 0 when the frame has no menu, else 1.
+    int EnableRoomMenus(bool bEnable);
+    // The busy animation on (repeating) or off; 1 when it acted.
+    int ShowBusyAnimation(bool bOn);
+    // The desktop's session ends: the current room's pending start routine runs; the frame
+    // agrees.
+    bool OnQueryEndSession();
 
     // ---- the commands (FrameCommands.cpp) ----
     // A command of a menu, an accelerator, a button or a script; what the frame does not take
@@ -134,6 +171,9 @@ private:
 // What the frame's creation asks of the modules once its window stands: the script FUNCTION
 // "CheckEnvironment" called (when the source store holds it) and the resource cache opened.
 void FrameCreateSteps();
+
+// The mouse wheel on the frame: the 3-D view zooms out for a positive roll, in otherwise.
+void WheelZoom(int32_t nRoll);
 
 // The program-wide view mode; the frame's while it exists (room mode before and after).
 int32_t MainViewMode();

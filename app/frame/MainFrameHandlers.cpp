@@ -21,12 +21,13 @@ int64_t OnSystemText(CFrameCall& call) {
 // The voice client's code of its state notices.
 constexpr int64_t kVoiceStateCode = 1194;
 
-// The voice state also shows or hides the frame bar's push-to-talk button.
+// The voice state also shows or hides the frame bar's push-to-talk button. Unset, the setting is
+// on, as the voice module reads it: a button hidden then would leave nobody able to talk.
 int64_t OnStatusText(CFrameCall& call) {
     ShowFrameText(call.strText, true);
     if (call.wParam != kVoiceStateCode) return 0;
     if (CFrameBarModel* pBar = CurrentFrameBar())
-        pBar->ShowVoiceButton(RegGetString("Communication", "VoicePushToTalk", "0") == "1");
+        pBar->ShowVoiceButton(RegGetString("Communication", "VoicePushToTalk", "1") == "1");
     return 0;
 }
 

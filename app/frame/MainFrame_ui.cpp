@@ -1,13 +1,16 @@
 #include "app/frame/MainFrame_ui.h"
 
 #include <wx/app.h>
+#include <wx/dnd.h>
 #include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/toplevel.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/AppWindows_ui.h"
 #include "app/frame/FrameSound.h"
@@ -17,6 +20,10 @@
 #include "app/frame/FrameBar_ui.h"
 #include "app/frame/FrameOwner.h"
 #include "app/frame/SplitterWndEx_ui.h"
+#include "actors/model/studio/ActStudioView_ui.h"
+#include "app/frame/FrameCommands.h"
+#include "app/frame/FrameDrop.h"
+#include "app/html/HtmlView.h"
 #include "app/html/MainCaption.h"
 #include "app/html/MainView.h"
 #include "app/html/MainView_ui.h"
@@ -40,8 +47,14 @@ CMainFrameWnd* g_pWnd = nullptr;
 // The chat entry bar's control id. The frame bar and the splitter take ids of the toolkit's
 // own: the class library's ids above 32767 are no window ids here.
 constexpr int kChatEntryId = 481;
-// The right pane's width.
+// The right pane's width when the frame is made; ShowRightPane gives it 350.
 constexpr int32_t kRightPaneWidth = 347;
+// The right pane's column of the inner splitter, and the room items of the menu by position:
+// top-level item 3, and items 6 and 8 of submenu 2.
+constexpr int32_t kRightPaneColumn = 1;
+constexpr size_t kRoomMenuTop = 3;
+constexpr size_t kRoomMenuSub = 2;
+constexpr size_t kRoomMenuItems[] = {6, 8};
 
 // The splash's progress texts while the frame comes up.
 constexpr int kSplashFrameCreated = 752;
@@ -57,6 +70,27 @@ uint32_t CommandOfEventId(int nId) {
     const uint32_t nCmd = CommandOfMenuId(nId);
     return nCmd != 0 ? nCmd : uint32_t(nId);
 }
+
+// Files dropped from the desktop on the frame's client area or its 3-D view, at the point in the
+// view's coordinates.
+class CFrameFileDrop : public wxFileDropTarget {
+public:
+    CFrameFileDrop(wxWindow* pTarget, std::function<wxWindow*()> fnView)
+        : m_pTarget(pTarget), m_fnView(std::move(fnView)) {}
+    bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& names) override {
+        wxWindow* pView = m_fnView();
+        if (!pView) return false;
+        const wxPoint pt = pView->ScreenToClient(m_pTarget->ClientToScreen(wxPoint(x, y)));
+        std::vector<std::string> files;
+        for (const wxString& name : names) files.push_back(name.utf8_string());
+        HandleDroppedFiles(files, pt.x, pt.y, *MakeFrameDropServices());
+        return true;
+    }
+
+private:
+    wxWindow* m_pTarget;
+    std::function<wxWindow*()> m_fnView;
+};
 
 }  // namespace
 
@@ -93,6 +127,16 @@ CMainFrameWnd::CMainFrameWnd()
     Bind(wxEVT_ACTIVATE, &CMainFrameWnd::OnActivate, this);
     Bind(wxEVT_MENU, &CMainFrameWnd::OnMenuCommand, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrameWnd::OnUpdateCommand, this);
+    Bind(wxEVT_QUERY_END_SESSION, &CMainFrameWnd::OnQueryEndSession, this);
+    // Files dropped from the desktop: the view hands over what is dropped on it, the client
+    // area takes the rest.
+    SetViewFileDropHook([](const std::vector<std::string>& files, int32_t x, int32_t y) {
+        HandleDroppedFiles(files, x, y, *MakeFrameDropServices());
+    });
+    Client()->SetDropTarget(new CFrameFileDrop(Client(), [this] { return m_pView; }));
+    for (wxWindow* pWnd : {static_cast<wxWindow*>(this), Client(), static_cast<wxWindow*>(m_pSplitter),
+                           static_cast<wxWindow*>(m_pInner), static_cast<wxWindow*>(m_pFrameBar)})
+        if (pWnd) pWnd->Bind(wxEVT_MOUSEWHEEL, &CMainFrameWnd::OnWheel, this);
     // The skinned base finishes the frame: the caption's menu bar takes the scripts' titles (the
     // main-menu switch starts on).
     ShowMenu(true);
@@ -102,10 +146,15 @@ CMainFrameWnd::CMainFrameWnd()
 
 CMainFrameWnd::~CMainFrameWnd() {
     SetMainCaptionSink({});
-    // The chat row's height for the next start; the panes still stand here.
-    if (m_pSplitter)
-        if (wxWindow* pLog = m_pSplitter->GetPane(1, 0))
-            RegPutString("Selections", "LogPaneHeightQ7", std::to_string(pLog->GetSize().y - 43));
+    SetHtmlFrameHooks({});
+    // No more drops while the frame goes.
+    SetViewFileDropHook({});
+    Client()->SetDropTarget(nullptr);
+    // The chat row's height as the user left it (the panes still stand here): the next start
+    // takes it as the row's height. A hidden row keeps the height stored before.
+    if (m_pSplitter && m_frame.ChatPaneShown())
+        RegPutString("Selections", "LogPaneHeightQ7",
+                     std::to_string(m_pSplitter->GetRowInfo(1).first));
     if (g_pWnd == this) g_pWnd = nullptr;
     if (MainFrameWindow.load() == m_nHandle) MainFrameWindow = 0;
     platform::HandleTable().Free(m_nHandle);
@@ -140,11 +189,21 @@ void CMainFrameWnd::CreatePanes() {
     m_pMainView = new CMainViewWnd(m_pInner);
     m_pView = m_pMainView->RoomView();
     m_pInner->AddPane(m_pMainView, 0, 0);
-    // The right pane's video and studio views are not built: an empty pane keeps its place.
-    m_pInner->AddPane(new wxWindow(m_pInner, wxID_ANY), 0, 1);
+    // The video pane's slot: an empty window until the video view takes its place.
+    m_pVideoPane = new wxWindow(m_pInner, wxID_ANY);
+    m_pInner->AddPane(m_pVideoPane, 0, kRightPaneColumn);
     m_pInner->SetColumnInfo(0, std::max(10, client.x - kRightPaneWidth), 10);
     m_pInner->SetColumnInfo(1, kRightPaneWidth, 10);
-    m_pInner->HideColumn(1);
+    m_pInner->HideColumn(kRightPaneColumn);
+    // The actor studio's panel waits hidden beside it (the pane ids lie above the toolkit's
+    // window ids, so it takes one of the toolkit's).
+    auto* pStudio = new CActStudioView(DesktopRect().nBottom - DesktopRect().nTop);
+    if (pStudio->Create(m_pInner, wxID_ANY)) {
+        pStudio->Hide();
+        m_pStudioPane = pStudio;
+    } else {
+        pStudio->Destroy();
+    }
     m_pInner->m_fnActiveView = [this]() -> wxWindow* { return m_pView; };
     m_pSplitter->AddPane(m_pInner, 0, 0);
     wxWindow* pLog = WindowsPort()->CreateMainLogView(m_pSplitter);
@@ -157,7 +216,24 @@ void CMainFrameWnd::CreatePanes() {
     m_pSplitter->SetRowInfo(1, nLog, 0);
     Client()->Bind(wxEVT_SIZE, &CMainFrameWnd::OnClientSize, this);
     LayoutClient();
+    // The bar between the rows is the views' to give: the chat row gets the stored height.
+    if (const int32_t nGot = m_pSplitter->GetRowInfo(1).first; nGot != nLog) {
+        const auto [nTop, nTopMin] = m_pSplitter->GetRowInfo(0);
+        m_pSplitter->SetRowInfo(0, std::max(0, nTop + nGot - nLog), nTopMin);
+        LayoutClient();
+    }
     m_pMainView->OnInitialUpdate();
+    ReadBrowserFontSize();
+    // The HTML view's progress shows in the frame bar, its busy state in the busy animation; the
+    // address box is the sprite panel's.
+    SetHtmlFrameHooks({[this](bool bShow) {
+                           if (m_pFrameBar) m_pFrameBar->ShowProgress(bShow);
+                       },
+                       [this](int32_t nPos, int32_t nMax) {
+                           if (m_pFrameBar) m_pFrameBar->SetProgress(nPos, nMax);
+                       },
+                       [this](bool bOn) { m_frame.ShowBusyAnimation(bOn); },
+                       {}});
     // The caption the main view builds is the frame's title.
     SetMainCaptionSink({[this](const std::string& strCaption, bool bRepaintBorder) {
                             SetTitle(wxString::FromUTF8(platform::AnsiToUtf8(strCaption)));
@@ -179,6 +255,17 @@ void CMainFrameWnd::LayoutClient() {
 }
 
 void CMainFrameWnd::OnClientSize(wxSizeEvent& event) {
+    // The views take what the window gains or loses: the chat row keeps the height the user
+    // gave it (and the next start gives it back).
+    if (m_pSplitter && m_frame.ChatPaneShown()) {
+        const int32_t nEntry = m_pEntry && m_pEntry->IsShown() ? WindowsPort()->TextEntryHeight() : 0;
+        const int32_t nOld = m_pSplitter->GetSize().y;
+        const int32_t nNew = std::max(0, Client()->GetClientSize().y - nEntry);
+        if (nOld > 0 && nNew != nOld) {
+            const auto [nTop, nTopMin] = m_pSplitter->GetRowInfo(0);
+            m_pSplitter->SetRowInfo(0, std::max(0, nTop + nNew - nOld), nTopMin);
+        }
+    }
     LayoutClient();
     event.Skip();
 }
@@ -301,4 +388,78 @@ void CMainFrameWnd::PumpMessages() { ::PumpMessages(); }
 
 void CMainFrameWnd::FocusView() {
     if (m_pView) m_pView->SetFocus();
+}
+
+void CMainFrameWnd::OnWheel(wxMouseEvent& event) { WheelZoom(event.GetWheelRotation()); }
+
+void CMainFrameWnd::OnQueryEndSession(wxCloseEvent& event) {
+    event.Skip();
+    m_frame.OnQueryEndSession();
+}
+
+int32_t CMainFrameWnd::ClientWidth() { return Client()->GetClientSize().x; }
+
+void CMainFrameWnd::ApplyRightPane(const CRightPanePlan& plan) {
+    if (!m_pInner) return;
+    if (plan.column == CRightPanePlan::EColumn::Hide) m_pInner->HideColumn(kRightPaneColumn);
+    if (plan.column == CRightPanePlan::EColumn::Show) m_pInner->ShowColumn();
+    if (plan.bHideBoth) {
+        if (m_pVideoPane) m_pVideoPane->Hide();
+        if (m_pStudioPane) m_pStudioPane->Hide();
+    }
+    if (plan.nPaneWindow != 0) {
+        wxWindow* pShown = plan.nPaneWindow == 2 ? m_pStudioPane : m_pVideoPane;
+        wxWindow* pHidden = plan.nPaneWindow == 2 ? m_pVideoPane : m_pStudioPane;
+        if (pShown) {
+            m_pInner->SwitchView(0, kRightPaneColumn, pShown);
+            pShown->Show();
+        }
+        if (pHidden) pHidden->Hide();
+    }
+    if (plan.widths) {
+        m_pInner->SetColumnInfo(0, (*plan.widths)[0], 10);
+        m_pInner->SetColumnInfo(1, (*plan.widths)[1], 10);
+    }
+    m_pInner->RecalcLayout();
+}
+
+bool CMainFrameWnd::EnableMenuItems(bool bEnable) {
+    wxMenuBar* pMenu = HeldMenu();
+    if (!pMenu) return false;
+    if (kRoomMenuTop < pMenu->GetMenuCount()) pMenu->EnableTop(kRoomMenuTop, bEnable);
+    if (kRoomMenuSub < pMenu->GetMenuCount())
+        if (wxMenu* pSub = pMenu->GetMenu(kRoomMenuSub))
+            for (size_t nPos : kRoomMenuItems)
+                if (nPos < pSub->GetMenuItemCount())
+                    if (wxMenuItem* pItem = pSub->FindItemByPosition(nPos);
+                        pItem && !pItem->IsSeparator())
+                        pItem->Enable(bEnable);
+    Refresh();
+    Update();
+    return true;
+}
+
+// The sprite panel holds the animation control; without it there is nothing to play.
+bool CMainFrameWnd::BusyAnimation(bool) { return false; }
+
+void CMainFrameWnd::RestyleWindows() {
+    if (m_pFrameBar) {
+        m_pFrameBar->RefreshStyle();
+        m_pFrameBar->Refresh();
+    }
+    // The log view reads the style when it paints.
+    if (m_pSplitter)
+        if (wxWindow* pLog = m_pSplitter->GetPane(1, 0)) pLog->Refresh();
+    if (auto* pStudio = dynamic_cast<CActStudioView*>(m_pStudioPane)) pStudio->Restyle();
+    Refresh();
+}
+
+void CMainFrameWnd::RedrawFrameBar() {
+    if (!m_pFrameBar) return;
+    m_pFrameBar->Refresh();
+    m_pFrameBar->Update();
+}
+
+void CMainFrameWnd::HideRoomView() {
+    if (m_pView) m_pView->Hide();
 }

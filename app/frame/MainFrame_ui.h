@@ -52,6 +52,18 @@ public:
     void RequestClose() override { Close(false); }
     void PumpMessages() override;
     void CaptionTick() override { MenuBarTick(); }
+    int32_t ClientWidth() override;
+    void ApplyRightPane(const CRightPanePlan& plan) override;
+    bool EnableMenuItems(bool bEnable) override;
+    bool BusyAnimation(bool bOn) override;
+    void RestyleWindows() override;
+    void RedrawFrameBar() override;
+    void HideRoomView() override;
+
+    // The right pane's two windows: the video pane's slot and the actor studio's panel.
+    wxWindow* VideoPane() const { return m_pVideoPane; }
+    wxWindow* StudioPane() const { return m_pStudioPane; }
+    CHorSplitWnd* InnerSplitter() const { return m_pInner; }
 
 private:
     // The frame bar below the client area, and in it the chat entry bar under the splitters:
@@ -68,6 +80,10 @@ private:
     // Menu items, accelerators and buttons: their commands to the frame's logic, and the
     // menus' states asked of its update rules.
     void OnMenuCommand(wxCommandEvent& event);
+    // The wheel on the frame's own surfaces (caption, bars, splitters) zooms the 3-D view.
+    void OnWheel(wxMouseEvent& event);
+    // The desktop's session ends.
+    void OnQueryEndSession(wxCloseEvent& event);
     void OnUpdateCommand(wxUpdateUIEvent& event);
 
     CMainFrame m_frame;
@@ -77,6 +93,8 @@ private:
     CFrameSplitter* m_pSplitter = nullptr;
     CHorSplitWnd* m_pInner = nullptr;
     wxWindow* m_pEntry = nullptr;
+    wxWindow* m_pVideoPane = nullptr;
+    wxWindow* m_pStudioPane = nullptr;
     // The main splitter's rows as they were when the chat pane was last hidden.
     std::optional<CChatRows> m_storedRows;
     uint32_t m_nHandle = 0;

@@ -33,6 +33,9 @@
 #include "base/ports/ShellPort.h"
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ToolkitPortFake.h"
+#include "base/text/TextTools.h"
 #include "net/Inquiry.h"
 #include "net/Porter.h"
 #include "net/xfer/FileThing.h"
@@ -43,11 +46,13 @@
 #include "platform/files/ResourcePack.h"
 #include "platform/net/Socket.h"
 #include "platform/storage/RegistryStore.h"
+#include "platform/testing/HostControl.h"
 #include "platform/testing/LoopbackPeer.h"
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/Thread.h"
 #include "rooms/Room.h"
 #include "script/compiler/SrcEdit.h"
+#include "testsupport/RegistryScope.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 
@@ -127,6 +132,13 @@ struct CRecordedWindows {
 class InitInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // An endpoint folder of this test's own, whatever another test left in the environment.
+        const char* pszRuntime = std::getenv("XDG_RUNTIME_DIR");
+        m_strRuntime = pszRuntime ? pszRuntime : "";
+        const fs::path runtime = m_temp.Path() / "runtime";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         m_ports = {platformtest::FreePort(kOwnAddress), platformtest::FreePort(kOwnAddress)};
         RegPutProductString("Communication", "OwnAddress", platform::AddressToDotted(kOwnAddress));
         RegPutProductString("Communication", "Q7Port", std::to_string(m_ports[0]));
@@ -139,6 +151,7 @@ protected:
         for (const char* psz : {"NoSock", "WaitAnim", "SmallScope", "ResourceDLL", "NetLog"})
             RegPutString("Settings", psz, "");
         SetPorterPort(0);
+        setenv("XDG_RUNTIME_DIR", m_strRuntime.c_str(), 1);
     }
     bool Start() {
         m_bStarted = true;
@@ -161,11 +174,13 @@ protected:
         return nAt == std::string::npos ? strLog : strLog.substr(nAt);
     }
 
+    testsupport::CRegistryScope m_registry;
     testsupport::CTempFolder m_temp{"initinstance"};
     std::array<uint16_t, 2> m_ports{};
     CStartupOptions m_options;
     CRecordedWindows m_windows;
     bool m_bStarted = false;
+    std::string m_strRuntime;
 };
 
 TEST_F(InitInstanceTest, TheStartRunsItsStepsInOrderAndServesOtherClients) {
@@ -254,6 +269,62 @@ TEST_F(InitInstanceTest, NoSockStartsNeitherListenerNorBox) {
     EXPECT_EQ(strLog.find("PorterStart failed"), std::string::npos) << strLog;
 }
 
+// A host without sockets: the box once, unless "NoSock" asked for none; the client goes on.
+TEST(StartSockets, NoSocketAtAllIsToldUnlessNoSockAsked) {
+    struct Case {
+        const char* pszNoSock;
+        bool bLimited;  // the host refuses every socket
+        const char* pszCalls;
+        bool bAvailable;
+    };
+    testsupport::CRegistryScope registry;
+    const std::string strText = LoadResourceString(115).value_or("");
+    ASSERT_FALSE(strText.empty());
+    for (const Case& c : std::initializer_list<Case>{{"0", false, "", true},
+                                                      {"1", false, "", false},
+                                                      {"0", true, "MessageBox", false},
+                                                      {"1", true, "", false}}) {
+        SCOPED_TRACE(std::string(c.pszNoSock) + (c.bLimited ? " refused" : ""));
+        RegPutString("Settings", "NoSock", c.pszNoSock);
+        const int nCode = testsupport::InChild([&] {
+            auto pToolkit = std::make_shared<basetest::CToolkitPortFake>();
+            CScopedPort<IToolkitPort> toolkit(InstallToolkitPort, pToolkit);
+            if (c.bLimited && !platformtest::MakeSocketsFail()) return 20;
+            const bool bAvailable = StartSockets();
+            const std::vector<std::string> calls = pToolkit->m_rec.Calls();
+            const std::string strCalls = calls.empty() ? "" : calls.front();
+            if (strCalls.rfind(c.pszCalls, 0) != 0 || calls.size() > 1) return 21;
+            if (*c.pszCalls && strCalls.find(strText) == std::string::npos) return 22;
+            return bAvailable == c.bAvailable && SocketsAvailable() == c.bAvailable ? 0 : 23;
+        });
+        EXPECT_EQ(nCode, 0);
+    }
+    RegPutString("Settings", "NoSock", "");
+}
+
+// A host that refuses every socket: the start goes on without listeners, and box 115 comes once
+// the toolkit's windows can show it.
+TEST_F(InitInstanceTest, WithoutSocketsTheBoxComesWithTheWindowsAndTheClientRuns) {
+    const int nCode = testsupport::InChild([&] {
+        if (!platformtest::MakeSocketsFail()) return 20;
+        auto pToolkit = std::make_shared<basetest::CToolkitPortFake>();
+        CAppWindowSteps steps = m_windows.Steps();
+        // The client's windows bring the toolkit's port that shows boxes.
+        steps.fnWindowsStart = [&] { InstallToolkitPort(pToolkit); };
+        if (!InitInstance(steps, m_options)) return 21;
+        const std::vector<std::string> calls = pToolkit->m_rec.Calls();
+        if (std::count_if(calls.begin(), calls.end(), [](const std::string& s) {
+                return s.starts_with("MessageBox");
+            }) != 1)
+            return 22;
+        if (SocketsAvailable()) return 23;
+        const std::vector<std::string>& started = InitInstanceSteps();
+        if (std::find(started.begin(), started.end(), "PorterInit") != started.end()) return 24;
+        return started.back() == "StartPage" ? 0 : 25;
+    });
+    EXPECT_EQ(nCode, 0);
+}
+
 // The first start's idle work: the windows' steps, then the source editors' one restore and the
 // compiler's buffers.
 TEST_F(InitInstanceTest, IdleWorkRunsItsStepsInOrder) {
@@ -278,7 +349,24 @@ TEST_F(InitInstanceTest, IdleWorkRunsItsStepsInOrder) {
     EXPECT_EQ(calls, (std::vector<std::string>{"rooms popup closed", "hover"}));
 }
 
+// The source editors open when the program last ended are asked for again once, at the first
+// idle pass that finds no other request.
+TEST(AppIdle, TheSourceEditorsAreRestoredOnce) {
+    testsupport::CRegistryScope registry;
+    RegPutProductString("Settings", "SourceEdit", "1");
+    auto pToolkit = std::make_shared<basetest::CToolkitPortFake>();
+    CScopedPort<IToolkitPort> toolkit(InstallToolkitPort, pToolkit);
+    // As at a start: no idle pass has run yet.
+    SrcEditReset();
+    for (int i = 0; i < 3; ++i) AppOnIdle({}, i, false);
+    const std::vector<std::string> calls = pToolkit->m_rec.Calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& s) { return s.starts_with("SrcEditNewView"); }),
+              1);
+}
+
 TEST(ResourceLibrary, TheSettingOrTheLocaleChoosesThePack) {
+    testsupport::CRegistryScope registry;
     struct Case {
         const char* pszSetting;
         const char* pszLang;
@@ -309,6 +397,7 @@ TEST(ResourceLibrary, TheSettingOrTheLocaleChoosesThePack) {
 }
 
 TEST(StartSettings, WaitAnimKeepsTheSmallScopeOff) {
+    testsupport::CRegistryScope registry;
     struct Case {
         const char* pszWaitAnim;
         const char* pszSmallScope;
@@ -374,7 +463,9 @@ TEST(TessarandDoc, SaveModifiedRunsTheRoomsPendingStartRoutineOnce) {
         int nClosed = 0;
         void RequestClose() override { ++nClosed; }
     } window;
+    EXPECT_FALSE(doc.DoSave()) << "no frame takes the save-as";
     CMainFrame frame(window);
+    EXPECT_TRUE(doc.DoSave()) << "the frame's save-as";
     EXPECT_TRUE(doc.OnCommand(kCmdFileClose));
     platform::MainQueue().RunPending();
     EXPECT_EQ(window.nClosed, 1);

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/display.h>
+#include <wx/dnd.h>
+
+#include <filesystem>
+#include <utility>
+#include <vector>
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +34,8 @@
 #include "base/settings/Registry.h"
 #include "base/testing/SpacesPortFake.h"
 #include "geometry/Matrix.h"
+#include "rooms/Room.h"
+#include "script/compiler/Diagnostics.h"
 #include "scene/ResCache.h"
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
@@ -111,14 +118,18 @@ TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
         platform::CTaskQueue queue;
         CFrameMessages messages(queue);
         RegisterMainFrameHandlers(messages);
-        for (const char* pszPushToTalk : {"1", "0"}) {
-            RegPutString("Communication", "VoicePushToTalk", pszPushToTalk);
+        // Unset, push-to-talk is on (as the voice module reads it) and its button shows.
+        for (const char* pszPushToTalk : {"", "1", "0"}) {
+            if (*pszPushToTalk)
+                RegPutString("Communication", "VoicePushToTalk", pszPushToTalk);
+            else
+                RegDeleteValue("Communication", "VoicePushToTalk");
             CFrameCall call;
             call.nMessage = uint32_t(EFrameMsg::StatusText);
             call.wParam = 1194;
             call.strText = "voice";
             EXPECT_EQ(messages.Dispatch(call).nResult, 0);
-            EXPECT_EQ(pWnd->FrameBar()->Model().VoiceButtonShown(), *pszPushToTalk == '1');
+            EXPECT_EQ(pWnd->FrameBar()->Model().VoiceButtonShown(), *pszPushToTalk != '0');
         }
     }
 
@@ -133,6 +144,40 @@ TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
     pWnd->Frame().ShowChatPane(true, false);
     wxTheApp->Yield();
     EXPECT_EQ(pWnd->ViewWnd()->GetSize().y, view.y);
+
+    // The right pane: the studio panel in it, 350 pixels wide, the video slot hidden; closed,
+    // the view has its width back.
+    ASSERT_NE(pWnd->StudioPane(), nullptr);
+    ASSERT_NE(pWnd->VideoPane(), nullptr);
+    EXPECT_FALSE(pWnd->StudioPane()->IsShown());
+    ShellPort()->ShowRightPane(2);
+    wxTheApp->Yield();
+    EXPECT_TRUE(pWnd->StudioPane()->IsShown());
+    EXPECT_FALSE(pWnd->VideoPane()->IsShown());
+    EXPECT_EQ(pWnd->InnerSplitter()->GetPane(0, 1), pWnd->StudioPane());
+    EXPECT_GT(pWnd->StudioPane()->GetSize().x, 300);
+    EXPECT_LE(pWnd->StudioPane()->GetSize().x, 350);
+    EXPECT_LT(pWnd->ViewWnd()->GetSize().x, view.x - 300);
+    ShellPort()->ShowRightPane(0);
+    wxTheApp->Yield();
+    EXPECT_FALSE(pWnd->StudioPane()->IsShown());
+    EXPECT_FALSE(pWnd->VideoPane()->IsShown());
+    EXPECT_EQ(pWnd->ViewWnd()->GetSize().x, view.x);
+
+    // A style load renews the frame bar's style objects and repaints it; the progress bar's
+    // redraw paints it at once.
+    int32_t nPaints = pWnd->FrameBar()->PaintCount();
+    ShellPort()->BeforeStyleLoad();
+    ShellPort()->AfterStyleLoad();
+    wxTheApp->Yield();
+    EXPECT_GT(pWnd->FrameBar()->PaintCount(), nPaints);
+    nPaints = pWnd->FrameBar()->PaintCount();
+    ShellPort()->ShowProgressIndicator(true);
+    ShellPort()->RedrawProgressBar();
+    EXPECT_GT(pWnd->FrameBar()->PaintCount(), nPaints);
+    EXPECT_TRUE(pWnd->FrameBar()->Model().ProgressVisible());
+    ShellPort()->ShowProgressIndicator(false);
+    EXPECT_FALSE(pWnd->FrameBar()->Model().ProgressVisible());
 
     // The frame's view mode is the main view's: the browser in place of the room and back; the
     // caption the main view builds is the frame's title (no room: the plain one).
@@ -159,6 +204,78 @@ TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
         for (int32_t x = 10; x < size.x; x += size.x / 12, ++nSamples)
             nLit += pWnd->ViewWnd()->PixelAt(x, y) != 0;
     EXPECT_GT(nLit, nSamples / 2) << "of " << nSamples << " samples";
+
+    // The wheel on the frame's bar zooms the view: out for a positive roll, in for a negative.
+    TheScene()->m_bRoomCamera = true;
+    TheScene()->m_nCameraKind = kStageTracking;
+    const float fCap = SceneState().fTrackHeightCap;
+    for (int nRoll : {120, -120}) {
+        wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+        wheel.m_wheelRotation = nRoll;
+        wheel.SetEventObject(pWnd->FrameBar());
+        pWnd->FrameBar()->GetEventHandler()->ProcessEvent(wheel);
+        if (nRoll > 0)
+            EXPECT_GT(SceneState().fTrackHeightCap, fCap);
+        else
+            EXPECT_EQ(SceneState().fTrackHeightCap, fCap);
+    }
+    TheScene()->m_bRoomCamera = false;
+
+    // The desktop's session end lets the box room run its start routine once more.
+    {
+        struct CScriptFake : CNullScriptPort {
+            bool IsSource(uint32_t nKind, uint32_t nAtom, const char*) override {
+                return nKind == kSourceFunction && nAtom == 9;
+            }
+            int CallFunction(uint32_t nAtom, CPoly&, uint32_t, const CPoly*) override {
+                nCalls += nAtom == 9;
+                return 1;
+            }
+            int nCalls = 0;
+        };
+        ASSERT_NE(g_pCurrentRoom, nullptr);
+        auto pScript = std::make_shared<CScriptFake>();
+        std::shared_ptr<IScriptPort> pPreviousScript = InstallScriptPort(pScript);
+        const uint32_t nInit = std::exchange(g_pCurrentRoom->m_atomInitFunc, 9u);
+        g_pCurrentRoom->m_bModified = 1;
+        wxCloseEvent session(wxEVT_QUERY_END_SESSION, pWnd->GetId());
+        session.SetEventObject(pWnd);
+        pWnd->GetEventHandler()->ProcessEvent(session);
+        EXPECT_FALSE(session.GetVeto());
+        g_pCurrentRoom->m_atomInitFunc = nInit;
+        InstallScriptPort(pPreviousScript);
+        EXPECT_EQ(pScript->nCalls, 1);
+        EXPECT_EQ(g_pCurrentRoom->m_bModified, 0);
+    }
+
+    // A file dropped on the floor through the frame's drop target is copied into the space's
+    // folder and becomes a thing of the space there; a folder is not taken.
+    {
+        testsupport::CTempFolder house("frame-house");
+        const std::string strDropped = folder.Write("note.txt", "hello").string();
+        std::vector<std::string> added;
+        spaces->m_fnSpaceFolder = [&] { return house.Path(); };
+        spaces->m_fnFindFolderFile = [&](const std::string& strName) {
+            return (house.Path() / strName).string();
+        };
+        spaces->m_fnAddThingFromFile = [&](const std::string& strPath) -> CPolyGroup* {
+            added.push_back(strPath);
+            return nullptr;
+        };
+        auto* pTarget = dynamic_cast<wxFileDropTarget*>(pWnd->Client()->GetDropTarget());
+        ASSERT_NE(pTarget, nullptr);
+        const wxPoint pt = pWnd->Client()->ScreenToClient(
+            static_cast<wxWindow*>(pWnd->ViewWnd())->ClientToScreen(wxPoint(size.x / 2, size.y * 4 / 5)));
+        wxArrayString names;
+        names.Add(wxString::FromUTF8(strDropped));
+        names.Add(wxString::FromUTF8(folder.Path().string()));
+        EXPECT_TRUE(pTarget->OnDropFiles(pt.x, pt.y, names));
+        EXPECT_EQ(added, std::vector<std::string>{(house.Path() / "note.txt").string()});
+        EXPECT_TRUE(std::filesystem::exists(house.Path() / "note.txt"));
+        spaces->m_fnSpaceFolder = nullptr;
+        spaces->m_fnFindFolderFile = nullptr;
+        spaces->m_fnAddThingFromFile = nullptr;
+    }
     UserProfileActive = bUser;
 
     // Moved once shown, the frame keeps its placement.
@@ -166,6 +283,10 @@ TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
                                          expected.nRight - 10, expected.nBottom - 10));
     wxTheApp->Yield();
     EXPECT_TRUE(ReadWndPlacement("MainWindow").has_value());
+
+    // The chat row's height as the user leaves it is the next start's.
+    const int32_t nLogRow = pWnd->Splitter()->GetRowInfo(1).first;
+    ASSERT_GT(nLogRow, 43);
 
     // Cancelled, the exit dialog keeps the frame; confirmed, the frame goes.
     pDialogs->AddScript({CDlgStep::Press(kIdCancel)});
@@ -183,6 +304,16 @@ TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
     EXPECT_FALSE(ShellPort()->MainFrameRect());
     EXPECT_EQ(RegGetString("Settings", "SaveOnExit", ""), "1");
     EXPECT_EQ(pDialogs->Runs().size(), 2u);
+    EXPECT_EQ(RegGetString("Selections", "LogPaneHeightQ7", ""), std::to_string(nLogRow));
+    {
+        auto* pAgain = new CMainFrameWnd;
+        pAgain->Frame().RestorePlacement(desktop);
+        pAgain->Show();
+        wxTheApp->Yield();
+        EXPECT_EQ(pAgain->Splitter()->GetRowInfo(1).first, nLogRow) << "kept exactly";
+        pAgain->Destroy();
+        wxTheApp->Yield();
+    }
 
     // The frame's creation opened the resource cache; the program's shut-down closes it.
     EXPECT_TRUE(ResCacheIsOpen());

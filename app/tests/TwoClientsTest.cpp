@@ -1,4 +1,5 @@
-// Two clients on one machine, each a process with the client's one start-up, settings and a
+// Two clients on one machine, each a process with the client's own start (its porter and
+// transfer listener included), settings and a
 // base folder of its own, an own address of its own ("Communication" "OwnAddress") and ports of
 // its own: the visitor enters the host's house through 1289; the host makes the visitor's
 // socket and puppet, the visitor gets the host's puppet and the space's lighting, a chat line
@@ -25,6 +26,7 @@
 #include "actors/world/Owner.h"
 #include "actors/world/PuppetMaster.h"
 #include "app/ClientStart.h"
+#include "app/InitInstance.h"
 #include "app/Startup.h"
 #include "app/view/MasterTick.h"
 #include "base/errors/LogFile.h"
@@ -114,8 +116,14 @@ bool StartClient(const fs::path& root, uint32_t dwAddress, const CPorts& ports,
     RegPutProductString("Communication", "Q7Port", std::to_string(ports.nPorter));
     RegPutString("Communication", "Q7XFerPort", std::to_string(ports.nXfer));
     RegPutString("Settings", "HostID", "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
-    platform::SetMainThreadId(platform::CurrentThreadId());
-    if (!AppInit(ClientStartupOptions(), strError)) return false;
+    // An endpoint folder of its own: neither client takes the other for itself started twice.
+    fs::create_directories(root / "runtime");
+    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+    // The client's own start, with its porter and transfer listener; no windows.
+    if (!InitInstance(CAppWindowSteps{}, ClientStartupOptions()) || !SocketsAvailable()) {
+        strError = "start: " + InitInstanceError();
+        return false;
+    }
     SetProgramLog(EProgramLog::Net,
                   std::make_shared<CLogFile>((root / "net.log").c_str(), kLogNoStamp, true,
                                              kLogMaxAtOpen, kLogTrimAtOpen, kLogMaxRunning,
@@ -150,7 +158,7 @@ void EndClient() {
 int Visitor(const fs::path& root, const CPorts& own, const CPorts& host) {
     std::string strError;
     if (!StartClient(root, kVisitorAddress, own, strError)) return 10;
-    if (OwnAddress() != kVisitorAddress || StartXferServer() != 1) return 11;
+    if (OwnAddress() != kVisitorAddress) return 11;
     CSpaceRequest request;
     request.m_strUserName = "Hosta";
     request.m_dwAddress = kHostAddress;
@@ -214,8 +222,6 @@ TEST(TwoClients, OneVisitsTheOther) {
     std::string strError;
     ASSERT_TRUE(StartClient(root / "host", kHostAddress, host, strError)) << strError;
     EXPECT_EQ(OwnAddress(), kHostAddress);
-    ASSERT_EQ(PorterInit(), 1);
-    ASSERT_EQ(StartXferServer(), 1);
     CSpaceRecord* pSpace = spacestest::OpenTestSpace(
         platform::BaseFolder(), platform::GuidFromText(kDefaultEntryGuidText).value(), "hall");
     ASSERT_NE(pSpace, nullptr);

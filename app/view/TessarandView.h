@@ -149,6 +149,8 @@ public:
     bool NoPaint() const { return m_bNoPaint; }
     void SetNoPaint(bool bOn) { m_bNoPaint = bOn; }
     int32_t FixedWidth() const { return m_nFixedWidth; }
+    // The fixed size forgotten: the next fixed mode takes the stored or the screen's size.
+    void ResetFixedSize() { m_nFixedWidth = m_nFixedHeight = -1; }
     int32_t FixedHeight() const { return m_nFixedHeight; }
     // The scroll bars of fixed-size mode for the client size.
     void SFSS(int32_t cx, int32_t cy);

@@ -4,11 +4,13 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dnd.h>
+#include <wx/filesys.h>
 #include <wx/image.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/view/ViewMenu.h"
 #include "app/AppWindows_ui.h"
@@ -30,8 +32,14 @@ uint32_t MouseFlags(const wxMouseEvent& event) {
     return (event.ShiftDown() ? kMouseShift : 0) | (event.ControlDown() ? kMouseCtrl : 0);
 }
 
-// Text and web addresses dragged from other programs. The toolkit hands the data over only at
-// the drop, so the entry's test and the drop run together there.
+ViewFileDropHook& FileDropHook() {
+    static ViewFileDropHook fnHook;
+    return fnHook;
+}
+
+// Text and web addresses dragged from other programs, and files from the desktop (which go to
+// the main frame). The toolkit hands the data over only at the drop, so the entry's test and
+// the drop run together there.
 class CViewDropTarget : public wxDropTarget {
 public:
     explicit CViewDropTarget(CViewUrlDrop& drop) : m_drop(drop) {
@@ -42,6 +50,19 @@ public:
     void OnLeave() override { m_drop.OnDragLeave(); }
     wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult) override {
         if (!GetData()) return wxDragNone;
+        // The desktop offers files as a list of file addresses, one a line.
+        const wxString urls = m_pUrl->GetURL();
+        if (urls.StartsWith("file:")) {
+            std::vector<std::string> files;
+            for (wxString line : wxSplit(urls, '\n')) {
+                line.Trim().Trim(false);
+                if (line.StartsWith("file:"))
+                    files.push_back(wxFileSystem::URLToFileName(line).GetFullPath().utf8_string());
+            }
+            if (!FileDropHook() || files.empty()) return wxDragNone;
+            FileDropHook()(files, x, y);
+            return wxDragCopy;
+        }
         const wxScopedCharBuffer bytes = m_pUrl->GetURL().mb_str(wxConvISO8859_1);
         if (m_drop.OnDragEnter(std::string(bytes.data(), bytes.length())) != EDropEffect::Link)
             return wxDragNone;
@@ -54,6 +75,10 @@ private:
 };
 
 }  // namespace
+
+ViewFileDropHook SetViewFileDropHook(ViewFileDropHook fnHook) {
+    return std::exchange(FileDropHook(), std::move(fnHook));
+}
 
 CTessarandViewWnd::CTessarandViewWnd(wxWindow* pParent)
     : wxWindow(pParent, wxID_ANY, wxDefaultPosition, wxDefaultSize,

@@ -6,7 +6,10 @@
 #include <wx/bitmap.h>
 #include <wx/window.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/view/TessarandView.h"
 #include "app/view/ViewMouse.h"
@@ -14,6 +17,12 @@
 class CViewMenu;
 class CViewUrlDrop;
 class IViewMenuServices;
+
+// Files dropped from the desktop on the view (its client coordinates); the main frame takes them
+// while it lives. Answers the previous hook.
+using ViewFileDropHook =
+    std::function<void(const std::vector<std::string>& files, int32_t x, int32_t y)>;
+ViewFileDropHook SetViewFileDropHook(ViewFileDropHook fnHook);
 
 class CTessarandViewWnd : public wxWindow, public IViewWindow, public IViewPointer {
 public:

@@ -227,6 +227,9 @@ public:
         if (!pView) return std::nullopt;
         return std::pair<bool, int32_t>{pView->FixedMode(), pView->FixedWidth()};
     }
+    void ResetFixedViewSize() override {
+        if (CTessarandView* pView = CTessarandView::Get()) pView->ResetFixedSize();
+    }
     int32_t FixedViewWidth() override {
         CTessarandView* pView = CTessarandView::Get();
         return pView ? pView->FixedWidth() : 0;

@@ -244,6 +244,10 @@ TEST_F(VhConvertTest, DebugPeekReadsTheValuesAndRunsTheTwoCommands) {
     EXPECT_EQ(SysText("DebugPeek", {Int(22)}), "-1");
     for (int32_t nSelector : {0, 1, 2})
         EXPECT_EQ(Sys("DebugPeek", {Int(15 + nSelector)}).IntValue(), GetSocketDelay(nSelector));
+    for (bool bShown : {true, false}) {
+        m_shell->m_bMainMenuShown = bShown;
+        EXPECT_EQ(Sys("DebugPeek", {Int(14)}).IntValue(), bShown ? 1 : 0);
+    }
     EntriesInProgress() += 3;
     EXPECT_EQ(SysText("DebugPeek", {Int(12)}), "3");
     EntriesInProgress() -= 3;

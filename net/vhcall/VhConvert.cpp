@@ -278,9 +278,9 @@ CPoly SfDebugPeek(RuntimeThread&, CPoly* pArgs, uint32_t) {
             return CPoly::Int(EntriesInProgress().load());
         case 13:
             return CPoly::Int(int32_t(ShowInternal.load()));
-        // The menu bar cannot be hidden yet: the switch keeps its start value.
+        // The main frame's menu switch.
         case 14:
-            return CPoly::Int(1);
+            return CPoly::Int(ShellPort()->MainMenuShown() ? 1 : 0);
         case 15:
             return CPoly::Int(GetSocketDelay(0));
         case 16:

@@ -1,4 +1,5 @@
 #include "platform/files/Path.h"
+#include "platform/files/PlainFile.h"
 
 #include <pwd.h>
 #include <stdlib.h>
@@ -303,6 +304,11 @@ std::string FileUrlOf(const std::filesystem::path& path) {
         out += kHex[ch & 15];
     }
     return out;
+}
+
+bool IsPlainLocalFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular;
 }
 
 }  // namespace platform

@@ -39,6 +39,10 @@ bool MakeTimeStampCounterFault();
 // fdatasync) fails with EIO, so a child can show that a writer waits for it. False where the
 // host cannot filter system calls.
 bool MakeFileSyncsFail();
+// From now on every socket this process asks for is refused (EACCES), as on a host without a
+// network stack, so that a child can show what a start without sockets does. False where the
+// host cannot filter system calls.
+bool MakeSocketsFail();
 // From now on every request of this process (and of programs it runs) to make nBytes or more of
 // memory writable at once fails as when the system has no memory left, so that a child can show
 // what a refused commit does. False where the host cannot filter system calls.

@@ -364,6 +364,15 @@ TEST_F(FrameCommandsTest, TogglesAndTheirTicks) {
         EXPECT_EQ(Flags(nCmd == kCmdBrowserFont0 ? kCmdBrowserFont4 : kCmdBrowserFont0), 0u);
     }
     EXPECT_EQ(m_browser.Take().size(), 3u) << "each size reaches the page";
+    // The frame's creation reads the setting, kept within 0 to 4.
+    for (auto [pszSetting, nSize] : std::initializer_list<std::pair<const char*, int32_t>>{
+             {"3", 3}, {"9", 4}, {"-2", 0}}) {
+        RegPutString("Selections", "BrowserFontSize", pszSetting);
+        ReadBrowserFontSize();
+        EXPECT_EQ(BrowserFontSize(), nSize) << pszSetting;
+    }
+    RegPutString("Selections", "BrowserFontSize", "2");
+    ReadBrowserFontSize();
 }
 
 // The fixed render sizes act only for an active user while no remote entry runs, and tick the

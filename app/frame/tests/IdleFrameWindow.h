@@ -25,4 +25,11 @@ public:
     void RequestClose() override {}
     void PumpMessages() override {}
     void CaptionTick() override {}
+    int32_t ClientWidth() override { return 800; }
+    void ApplyRightPane(const CRightPanePlan&) override {}
+    bool EnableMenuItems(bool) override { return false; }
+    bool BusyAnimation(bool) override { return false; }
+    void RestyleWindows() override {}
+    void RedrawFrameBar() override {}
+    void HideRoomView() override {}
 };

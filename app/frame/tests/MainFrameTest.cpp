@@ -14,12 +14,18 @@
 #include "app/EndAppDlg.h"
 #include "app/TessarandDoc.h"
 #include "app/frame/FrameShellPort.h"
+#include "app/frame/FrameKeys.h"
+#include "app/frame/FrameMessages.h"
 #include "app/frame/MainFrameHandlers.h"
+#include "base/program/AppHooks.h"
+#include "rooms/Room.h"
+#include "script/compiler/Diagnostics.h"
 #include "base/settings/Registry.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SoundPortFake.h"
 #include "platform/threads/TaskQueue.h"
+#include "rooms/Room.h"
 #include "testsupport/RegistryScope.h"
 #include "ui/toolkit/testing/ScriptedDialogRunner.h"
 
@@ -55,6 +61,19 @@ public:
     void RequestClose() override { Note("Close"); }
     void PumpMessages() override { Note("Pump"); }
     void CaptionTick() override { Note("CaptionTick"); }
+    int32_t ClientWidth() override { return 1000; }
+    void ApplyRightPane(const CRightPanePlan& plan) override { m_plans.push_back(plan); }
+    bool EnableMenuItems(bool bEnable) override {
+        Note(bEnable ? "MenusOn" : "MenusOff");
+        return m_bMenu;
+    }
+    bool BusyAnimation(bool bOn) override {
+        Note(bOn ? "BusyOn" : "BusyOff");
+        return false;
+    }
+    void RestyleWindows() override { Note("Restyle"); }
+    void RedrawFrameBar() override { Note("RedrawBar"); }
+    void HideRoomView() override { Note("HideView"); }
 
     void Note(std::string str) { m_notes.push_back(std::move(str)); }
     std::vector<std::string> Take() { return std::exchange(m_notes, {}); }
@@ -64,6 +83,7 @@ public:
     bool m_bStored = false;
     int32_t m_nMode = -1;
     std::vector<std::string> m_notes;
+    std::vector<CRightPanePlan> m_plans;
 };
 
 class MainFrameTest : public ::testing::Test {
@@ -105,6 +125,26 @@ TEST(MainFrameLayout, PanesAndFirstPlacement) {
     EXPECT_EQ(HiddenChatRows(600), (CChatRows{600, 4096, 0, 0}));
     EXPECT_EQ(ShownChatRows(600, std::nullopt), (CChatRows{399, 50, 199, 0}));
     EXPECT_EQ(ShownChatRows(600, CChatRows{420, 30, 180, 0}), (CChatRows{420, 30, 180, 0}));
+}
+
+TEST(MainFrameLayout, TheRightPaneOpensWithOneOfItsWindowsAndClosesWithBoth) {
+    using EColumn = CRightPanePlan::EColumn;
+    using Widths = std::array<int32_t, 2>;
+    struct Case {
+        int32_t nWhich;
+        int32_t nClient;
+        CRightPanePlan plan;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {0, 1000, {EColumn::Hide, 0, true, std::nullopt}},
+             {1, 1000, {EColumn::Show, 1, false, Widths{650, 350}}},
+             {2, 1000, {EColumn::Show, 2, false, Widths{650, 350}}},
+             {2, 200, {EColumn::Show, 2, false, Widths{10, 350}}},
+             {7, 1000, {EColumn::Keep, 0, false, Widths{650, 350}}},
+             {-1, 360, {EColumn::Keep, 0, false, Widths{10, 350}}}}) {
+        SCOPED_TRACE(testing::Message() << c.nWhich << " in " << c.nClient);
+        EXPECT_EQ(RightPanePlan(c.nWhich, c.nClient), c.plan);
+    }
 }
 
 TEST_F(MainFrameTest, TheFrameIsTheProgramsOneUntilItGoes) {
@@ -321,6 +361,104 @@ TEST_F(MainFrameTest, ClosingTheDocumentClosesTheFrame) {
     EXPECT_TRUE(m_window.Take().empty()) << "posted, not called";
     platform::MainQueue().RunPending();
     EXPECT_EQ(m_window.Take(), std::vector<std::string>{"Close"});
+}
+
+// The confirmed close lets the current room run its pending start routine first; a cancelled
+// one leaves it pending.
+TEST_F(MainFrameTest, AConfirmedCloseRunsTheRoomsPendingStartRoutine) {
+    CMainFrame frame(m_window);
+    CTessarandDoc doc;
+    CRoom room;
+    room.m_bModified = 1;
+    g_pCurrentRoom = &room;
+    m_pDialogs->AddScript({CDlgStep::Press(kIdCancel)});
+    EXPECT_FALSE(frame.OnClose());
+    EXPECT_EQ(room.m_bModified, 1);
+    m_pDialogs->AddScript({CDlgStep::Press(kIdOK)});
+    EXPECT_TRUE(frame.OnClose());
+    EXPECT_EQ(room.m_bModified, 0);
+    g_pCurrentRoom = nullptr;
+}
+
+// The shell port's members for the right pane, the menus, the style, the boxes and the keys
+// reach the frame; without one they answer nothing.
+TEST_F(MainFrameTest, ThePanesMenusStyleAndKeysAnswerFromTheFrame) {
+    CFrameShellPort port(FrameMessages());
+    EXPECT_EQ(port.OwnerWindow(), 0u);
+    EXPECT_FALSE(port.ChatSay(MainFrameWindow.load(), "hi", false));
+    port.ShowRightPane(2);
+    {
+        CMainFrame frame(m_window);
+        const uint32_t nPrevious = MainFrameWindow.exchange(77);
+        EXPECT_EQ(port.OwnerWindow(), 77u);
+        port.ShowRightPane(2);
+        port.ShowRightPane(0);
+        ASSERT_EQ(m_window.m_plans.size(), 2u);
+        EXPECT_EQ(m_window.m_plans[0], RightPanePlan(2, 1000));
+        EXPECT_EQ(m_window.m_plans[1], RightPanePlan(0, 1000));
+        // Without a menu of its own the frame answers 0; the busy animation has no panel yet.
+        EXPECT_EQ(frame.EnableRoomMenus(false), 0);
+        m_window.m_bMenu = true;
+        EXPECT_EQ(frame.EnableRoomMenus(true), 1);
+        EXPECT_EQ(frame.ShowBusyAnimation(true), 0);
+        port.BeforeStyleLoad();
+        port.AfterStyleLoad();
+        port.RedrawProgressBar();
+        port.HideView();
+        EXPECT_EQ(m_window.Take(),
+                  (std::vector<std::string>{"MenusOff", "MenusOn", "BusyOn", "BusyOff", "Restyle",
+                                            "RedrawBar", "HideView", "Focus"}));
+        // Message 1267 to the frame is its own row: no own actor, so nothing was stored.
+        EXPECT_FALSE(port.ChatSay(12, "hi", true)) << "another window";
+        EXPECT_FALSE(port.ChatSay(77, "hi", true));
+        MainFrameWindow = nPrevious;
+    }
+
+    // A queued letter stays for the Esc test but is taken as a key message; a queued Esc is
+    // taken by either.
+    PostFrameKeyDown('A');
+    PostFrameKeyDown(kFrameKeyEscape);
+    EXPECT_EQ(port.TakePendingEsc(), EPendingKey::Other);
+    EXPECT_EQ(port.TakeKeyMessage(), std::optional<uint32_t>('A'));
+    EXPECT_EQ(port.TakePendingEsc(), EPendingKey::Esc);
+    EXPECT_EQ(port.TakeKeyMessage(), std::nullopt);
+    EXPECT_EQ(port.TakePendingEsc(), EPendingKey::None);
+    PostFrameKeyDown(kFrameKeyEscape);
+    EXPECT_EQ(port.TakeKeyMessage(), std::optional<uint32_t>(kFrameKeyEscape));
+    platform::MainQueue().RunPending();
+
+    EXPECT_FALSE(port.PermanentChatEntry());
+    port.SetPermanentChatEntry(true);
+    EXPECT_TRUE(port.PermanentChatEntry());
+    port.SetPermanentChatEntry(false);
+    EXPECT_FALSE(port.PermanentChatEntry());
+}
+
+// The session's end lets the current room run its pending start routine, once, and agrees.
+TEST_F(MainFrameTest, TheSessionsEndRunsTheRoomsStartRoutine) {
+    struct CScriptFake : CNullScriptPort {
+        bool IsSource(uint32_t nKind, uint32_t nAtom, const char*) override {
+            return nKind == kSourceFunction && nAtom == 9;
+        }
+        int CallFunction(uint32_t nAtom, CPoly&, uint32_t nArgs, const CPoly*) override {
+            calls.push_back(std::to_string(nAtom) + " " + std::to_string(nArgs));
+            return 1;
+        }
+        std::vector<std::string> calls;
+    };
+    auto pScript = std::make_shared<CScriptFake>();
+    std::shared_ptr<IScriptPort> pPrevious = InstallScriptPort(pScript);
+    CMainFrame frame(m_window);
+    EXPECT_TRUE(frame.OnQueryEndSession()) << "no room: nothing to run";
+    CRoom room;
+    room.m_atomInitFunc = 9;
+    room.m_bModified = 1;
+    CRoom* pCurrent = std::exchange(g_pCurrentRoom, &room);
+    EXPECT_TRUE(frame.OnQueryEndSession());
+    g_pCurrentRoom = pCurrent;
+    InstallScriptPort(pPrevious);
+    EXPECT_EQ(pScript->calls, std::vector<std::string>{"9 1"});
+    EXPECT_EQ(room.m_bModified, 0);
 }
 
 }  // namespace
