@@ -7,6 +7,8 @@ from the old hook names to the ports (scripts/ports-old-names.txt).
     gen-ports-doc.py ROOT                   write ROOT/docs/ports.md
     gen-ports-doc.py --check ROOT           fail when ROOT/docs/ports.md is not what the code gives
     gen-ports-doc.py --members-inc OUT ROOT write the member list the wiring test compiles
+    gen-ports-doc.py --prune ROOT           take the members the owners answer now, and names that
+                                            are no members, out of the awaiting list first
 """
 import os
 import re
@@ -220,8 +222,8 @@ def member_table(root):
             files = own.get(n, [])
             kind = listed.get((port, n))
             if files and kind:
-                problems.append("%s.%s is answered by %s now: take its line out of %s, then %s"
-                                % (port, n, ", ".join(files), AWAITING, REGENERATE))
+                problems.append("%s.%s is answered by %s now: take its line out of %s (run python3 "
+                                "scripts/gen-ports-doc.py --prune .)" % (port, n, ", ".join(files), AWAITING))
             elif files:
                 rows.append((n, ("provided", files)))
             elif kind:
@@ -310,6 +312,21 @@ def members_inc(root):
     return "\n".join(out) + "\n"
 
 
+def prune(root):
+    path = os.path.join(root, AWAITING)
+    known = {(("I%sPort" % name), n): owner_overrides(root, name, owner).get(n)
+             for name, owner in ports(root) for n in members(root, name)}
+    kept = []
+    for line in read(path).splitlines():
+        key = tuple(line.split("\t", 1)[0].split(".", 1))
+        if line.strip() and not line.startswith("#") and (key not in known or known[key]):
+            print("%s: took out %s" % (AWAITING, ".".join(key)))
+            continue
+        kept.append(line)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(kept) + "\n")
+
+
 def row_lines(text):
     """{(port, member): row} of the member rows of a ports.md text."""
     rows, port = {}, None
@@ -341,6 +358,10 @@ def main(argv):
         with open(inc, "w", encoding="utf-8") as f:
             f.write(text)
         return 0
+    if "--prune" in args:
+        args.remove("--prune")
+        root = args[0] if args else "."
+        prune(root)
     try:
         text = render(root)
     except PortError as e:

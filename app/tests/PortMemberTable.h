@@ -128,7 +128,7 @@ inline void CheckMembersAgainstTable(bool bWindowed) {
         if (strRow.starts_with("awaiting") || strRow.starts_with("by design")) {
             EXPECT_FALSE(answer.bOverridden)
                 << strName << " is answered by the installed owner now, but docs/ports.md says "
-                << strRow << ": take its line out of base/ports/PortsAwaiting.txt and "
+                << strRow << ": take its line out of base/ports/PortsAwaiting.txt (--prune) and "
                 << pszRegenerate;
         } else if (bWindowed || strRow.find("(windowed start)") == std::string::npos) {
             EXPECT_TRUE(answer.bOverridden)
