@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -553,6 +554,37 @@ TEST_F(WiringTest, TheSpacesPortReachesTheContentsOfASpace) {
     pSpaces->KillAllPaints(-1);
     EXPECT_TRUE(pRemote->m_paints.empty());
     SceneLocation() = CSceneLocation{};
+}
+
+// The spaces port answers with the space on screen: its folder (what a thing's "Show in folder"
+// opens), its GUID, and a thing made from a file of that folder; a file elsewhere makes none.
+TEST_F(WiringTest, TheSpacesPortAnswersWithTheSpaceOnScreen) {
+    std::shared_ptr<ISpacesPort> pSpaces = SpacesPort();
+    EXPECT_TRUE(pSpaces->SpaceFolder().empty());
+    EXPECT_EQ(pSpaces->CurrentSpaceGuid(), "");
+    const platform::GUID guid = platform::NewGuid();
+    ASSERT_TRUE(pSpaces->WriteSpaceKey(guid, "Wired", 0x80000001u, "AmbEntry"));
+    std::optional<CSpaceKeyRecord> record = pSpaces->ReadSpaceKey(guid);
+    ASSERT_TRUE(record);
+    CSpaceRecord* pSpace = pSpaces->OpenSpace(Symbols.Add(record->m_strPath.c_str()), 0);
+    ASSERT_NE(pSpace, nullptr);
+    SceneLocation().pCurrentSpace = pSpace;
+    const std::filesystem::path folder = platform::HostPath(record->m_strPath);
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::equivalent(pSpaces->SpaceFolder(), folder, error))
+        << pSpaces->SpaceFolder();
+    EXPECT_EQ(pSpaces->CurrentSpaceGuid(), platform::GuidToText(guid));
+    {
+        std::ofstream note(folder / "NOTE.TXT");
+        note << "a note";
+    }
+    CPolyGroup* pThing = pSpaces->AddThingFromFile((folder / "NOTE.TXT").string());
+    ASSERT_NE(pThing, nullptr);
+    EXPECT_EQ(pSpaces->FindThing("NOTE.TXT"), pThing);
+    const std::filesystem::path outside = m_folder.Write("OTHER.TXT", "elsewhere");
+    EXPECT_EQ(pSpaces->AddThingFromFile(outside.string()), nullptr);
+    SceneLocation() = CSceneLocation{};
+    EXPECT_TRUE(pSpaces->SpaceFolder().empty());
 }
 
 // The spaces port's visitor members reach the real manager's registered connections.
