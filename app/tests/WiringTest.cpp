@@ -60,6 +60,7 @@
 #include "net/OwnAddress.h"
 #include "net/TimedSock.h"
 #include "net/VisSock.h"
+#include "net/VisitState.h"
 #include "net/InVisitXfer.h"
 #include "net/coop/CoopSession.h"
 #include "net/wire/PeerWire.h"
@@ -615,6 +616,18 @@ TEST_F(WiringTest, TheSpacesPortCountsAndSendsAwayTheVisitorsOfASpace) {
 
 // The in-visit transfer answers the peer port: a texture request goes out on the visitor's
 // connection as MG_REQFILE, and DAPRcv drops the reception again.
+// The end of a visit forgets the visited house's name and key and keeps its address; without a
+// visit connection a peer message is not sent.
+TEST_F(WiringTest, ThePeerPortEndsAVisitAndSendsOnlyOnAConnection) {
+    SetVisitHouse({0x0100007Fu, 9793, 9795, "Ann", "{guid}", "Ann 1 2"});
+    PeerPort()->MarkVisitEnded();
+    EXPECT_EQ(VisitHouse().strHouse, "");
+    EXPECT_EQ(VisitHouse().strKey, "");
+    EXPECT_EQ(VisitHouse().dwHost, 0x0100007Fu);
+    SetVisitHouse({});
+    EXPECT_EQ(PeerPort()->SendPeerMessage(wire::MG_ROOMSIG, "Show"), 0);
+}
+
 TEST_F(WiringTest, ThePeerPortRequestsFilesOverTheVisitConnection) {
     CSpaceMan* pMan = TheSpaceMan();
     ASSERT_NE(pMan, nullptr);
