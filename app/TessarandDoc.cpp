@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "app/AppCommands.h"
 #include "app/frame/FrameCommands.h"
 #include "app/frame/MainFrame.h"
 #include "platform/threads/TaskQueue.h"
@@ -38,11 +39,16 @@ bool CTessarandDoc::DoSave() {
 }
 
 bool CTessarandDoc::OnCommand(uint32_t nCmd) {
-    if (nCmd != kCmdFileClose) return false;
+    // What the document does not take goes to the application.
+    if (nCmd != kCmdFileClose) return AppOnCommand(nCmd);
     platform::MainQueue().Post(
         [] {
             if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->Window().RequestClose();
         },
         kCloseMessage);
     return true;
+}
+
+bool CTessarandDoc::OnUpdateCommand(uint32_t nCmd, CCmdUIProbe& probe) {
+    return AppOnUpdateCommand(nCmd, probe);
 }

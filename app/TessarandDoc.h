@@ -4,6 +4,8 @@
 // modules); it ties closing the document to closing the program.
 #include <cstdint>
 
+class CCmdUIProbe;
+
 // The document's command that closes it, and with it the client.
 inline constexpr uint32_t kCmdFileClose = 57602;
 
@@ -29,6 +31,8 @@ public:
     // A command of the document; false for one it does not take. Closing it posts a close to
     // the main frame, which asks the user as its close box does.
     bool OnCommand(uint32_t nCmd);
+    // The update rule of a command the frame has none for; false when nobody has one.
+    bool OnUpdateCommand(uint32_t nCmd, CCmdUIProbe& probe);
 
 private:
     bool m_bModified = false;

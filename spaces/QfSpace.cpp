@@ -250,6 +250,11 @@ CSpaceOptions SpaceOptions() {
     return g_options;
 }
 
+void SetSpaceOptions(const CSpaceOptions& options) {
+    std::lock_guard lock(g_optionsLock);
+    g_options = options;
+}
+
 std::shared_ptr<CStyleFont> SpaceSmallFont() {
     std::lock_guard lock(g_optionsLock);
     return g_pSmallFont;

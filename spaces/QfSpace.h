@@ -91,4 +91,6 @@ struct CSpaceOptions {
 int ReadSpaceOptions();
 int SpaceOptionsExit();
 CSpaceOptions SpaceOptions();
+// The options dialog's change, in effect at once.
+void SetSpaceOptions(const CSpaceOptions& options);
 std::shared_ptr<CStyleFont> SpaceSmallFont();

@@ -20,6 +20,7 @@
 #include "app/view/ViewKeys.h"
 #include "base/crypt/UrlEncrypt.h"
 #include "base/ports/ShellPort.h"
+#include "base/ports/WindowsPort.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
 #include "base/text/TextTools.h"
@@ -237,6 +238,9 @@ bool CMainFrame::OnCommand(uint32_t nCmd) {
     case kCmdChatPane:
         ShowChatPane(!ChatPaneShown(), false);
         return true;
+    case kCmdOptions:
+        WindowsPort()->OptionsDlg();
+        return true;
     case kCmdWorkOffline:
         SwitchOffline();
         return true;
@@ -288,6 +292,7 @@ bool CMainFrame::OnUpdateCommand(uint32_t nCmd, CCmdUIProbe& probe) {
     case kCmdWorkOffline: probe.SetCheck(WorksOffline() ? 1 : 0); return true;
     case kCmdButtonTitles: probe.SetCheck(ButtonTitlesShown() ? 1 : 0); return true;
     case kCmdFileSaveAs: return true;
+    case kCmdOptions: probe.Enable(!RemoteEntryRunning()); return true;
     case kCmdRoomFurnitureButton: probe.Enable(!RemoteEntryRunning() && UserActive()); return true;
     case kCmdFixedOff: {
         if (PluginBound()) {
@@ -316,7 +321,8 @@ bool CMainFrame::OnUpdateCommand(uint32_t nCmd, CCmdUIProbe& probe) {
         probe.SetCheck(int32_t(kCmdBrowserFont0 - nCmd) == BrowserFontSize() ? 1 : 0);
         return true;
     }
-    return false;
+    CTessarandDoc* pDoc = CTessarandDoc::Get();
+    return pDoc && pDoc->OnUpdateCommand(nCmd, probe);
 }
 
 void CMainFrame::PostCommand(uint32_t nCmd) {

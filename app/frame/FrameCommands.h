@@ -23,6 +23,7 @@ inline constexpr uint32_t kCmdHomePage = 32906;
 inline constexpr uint32_t kCmdBrowserHome = 32907;
 inline constexpr uint32_t kCmdBrowserFont4 = 32927;  // to 32931: sizes 4 down to 0
 inline constexpr uint32_t kCmdBrowserFont0 = 32931;
+inline constexpr uint32_t kCmdOptions = 32933;
 inline constexpr uint32_t kCmdFixedOff = 32964;
 inline constexpr uint32_t kCmdFileSaveAs = 57604;
 inline constexpr uint32_t kCmdFilePrint = 57607;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The first minutes of a new user, as the user goes: the client started on fresh folders on an X
 server without a window manager, the pointer and keys sent through the server, every window read
-back from the server. The File menu shows its items on the screen, "Work offline" brings the
+back from the server. The View menu's "Options..." opens the options dialog painted over the frame
+and its Cancel closes it; the File menu shows its items on the screen, "Work offline" brings the
 choice of a local user with its list and buttons, and Return chooses the guest. Without a runtime folder the endpoint for other programs listens in a
 private folder of the user's own.
 
@@ -26,6 +27,11 @@ USER_SEL_LIST = (10, 28, 190, 210)
 USER_SEL_BUTTONS = [(216, 28, 104, 28), (216, 62, 104, 28)]
 # The drop-down's rows start 4 below its top; the text starts right of the check mark.
 MENU_TOP = 4
+# The options dialog's template (data/res/en/bin/DIALOG/496): its client size, the topic tree
+# and the OK and Cancel buttons in client coordinates.
+OPTIONS_CLIENT = (552, 380)
+OPTIONS_PARTS = [("tree", (8, 8, 168, 330)), ("OK", (366, 346, 84, 28)),
+                 ("Cancel", (458, 346, 86, 28))]
 
 
 class Failure(Exception):
@@ -178,6 +184,61 @@ class Journey:
         self.on_screen(popup, "File menu")
         return popup
 
+    def title_x(self, frame, n):
+        """The middle of the menu bar's n-th title, found by the ink of its text on the title row."""
+        image = self.screen.window_image(frame["id"])
+        row = [image.at(x, FILE_TITLE[1]) for x in range(0, min(image.width, 600))]
+        background = max(set(row), key=row.count)
+        groups = []
+        for x, p in enumerate(row):
+            if p == background:
+                continue
+            if groups and x - groups[-1][1] <= 5:
+                groups[-1][1] = x
+            else:
+                groups.append([x, x])
+        check(len(groups) > n, "the menu bar shows %d titles" % len(groups))
+        return (groups[n][0] + groups[n][1]) // 2
+
+    def options(self, frame):
+        before = self.screen.toplevels()
+        self.screen.click(frame["x"] + self.title_x(frame, 1), frame["y"] + FILE_TITLE[1])
+        popup = self.new_window(before, "View menu", 20,
+                                lambda w: w["width"] < 400 and w["height"] < 400)
+        self.on_screen(popup, "View menu")
+        # "Options..." is the last row.
+        before = self.screen.toplevels()
+        self.screen.click(popup["x"] + popup["width"] // 2,
+                          popup["y"] + popup["height"] - MENU_TOP - 6)
+        dialog = self.new_window(
+            before, "options dialog", 60,
+            lambda w: w["width"] >= OPTIONS_CLIENT[0] and w["width"] < 700)
+        def painted(image):
+            colours = len(image.colours())
+            if colours <= 16:
+                return "%d colours" % colours
+            # The window is found at its template's size, before the skin is put around it.
+            border = (image.width - OPTIONS_CLIENT[0]) // 2
+            caption = image.height - OPTIONS_CLIENT[1] - border
+            if border <= 0 or caption <= border:
+                return "no skin around the template (%dx%d)" % (image.width, image.height)
+            for name, (x, y, w, h) in OPTIONS_PARTS:
+                part = image.crop(border + x, caption + y, w, h)
+                if len(part.colours()) < 3:
+                    return "the %s is one colour" % name
+            return None
+        image = self.settle(dialog, "options dialog", painted)
+        self.save("2-options", image)
+        border = (image.width - OPTIONS_CLIENT[0]) // 2
+        caption = image.height - OPTIONS_CLIENT[1] - border
+        x, y, w, h = OPTIONS_PARTS[2][1]
+        self.screen.click(dialog["x"] + border + x + w // 2, dialog["y"] + caption + y + h // 2)
+
+        def gone():
+            check(self.client.alive(), "the client ended after Cancel")
+            return all(w["id"] != dialog["id"] for w in self.screen.toplevels())
+        self.screen.wait_for(gone, 20, "the options dialog closed by Cancel")
+
     def user_choice(self, popup):
         before = self.screen.toplevels()
         rows = (popup["height"] - 2 * MENU_TOP) // 2
@@ -241,6 +302,8 @@ def main():
                 frame = journey.frame()
                 step = "endpoint"
                 journey.endpoint()
+                step = "options dialog"
+                journey.options(frame)
                 step = "File menu"
                 popup = journey.file_menu(frame)
                 step = "local-user choice"
@@ -256,7 +319,7 @@ def main():
             finally:
                 # Whatever happened, the client ends before its folders go.
                 client.close()
-            print("the user's way passed: menu, local-user choice, the guest chosen")
+            print("the user's way passed: options, menu, local-user choice, the guest chosen")
             return 0
     finally:
         screen.close()

@@ -7,6 +7,8 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +16,7 @@
 #include <vector>
 
 struct CPoly;
+struct RuntimeThread;
 
 // A script value a dialog keeps (its owner, an item's variable reference or value, the run's
 // result), made by the script side and kept from the collector for as long as the holder keeps
@@ -101,11 +104,16 @@ struct CRoomDlgItemDesc {
     bool m_bFlag = false;
     bool m_bReadOnly = false;
     int32_t m_nStyle = 0;
+    // The serial of the script thread that made the item: its variable lives on that thread.
+    uint32_t m_nThread = 0;
 };
 
-// A one-shot event a script thread waits for without a time-out.
+// A one-shot event a script thread waits for without a time-out. A thread waiting in a run also
+// takes the stores of the dialog's items into its own variables: they are posted here and run
+// on the waiting thread, never on the main thread.
 class CRoomDlgEvent {
 public:
+    using Store = std::function<void(RuntimeThread&)>;
     void Set() {
         {
             std::lock_guard lock(m_lock);
@@ -121,11 +129,48 @@ public:
         std::lock_guard lock(m_lock);
         return m_bSet;
     }
+    // The serial of the script thread that waits with WaitRunningStores; 0 none.
+    void SetWaiter(uint32_t nThread) {
+        std::lock_guard lock(m_lock);
+        m_nWaiter = nThread;
+    }
+    uint32_t Waiter() {
+        std::lock_guard lock(m_lock);
+        return m_nWaiter;
+    }
+    // False once the event is set: nobody waits to take it.
+    bool Post(Store fnStore) {
+        {
+            std::lock_guard lock(m_lock);
+            if (m_bSet || !m_nWaiter) return false;
+            m_stores.push_back(std::move(fnStore));
+        }
+        m_cv.notify_all();
+        return true;
+    }
+    // Waits until set, running every store posted meanwhile on the calling thread; the stores
+    // posted before the event was set are run before it returns.
+    void WaitRunningStores(RuntimeThread& thread) {
+        for (;;) {
+            std::deque<Store> stores;
+            bool bSet = false;
+            {
+                std::unique_lock lock(m_lock);
+                m_cv.wait(lock, [this] { return m_bSet || !m_stores.empty(); });
+                stores.swap(m_stores);
+                bSet = m_bSet;
+            }
+            for (Store& fnStore : stores) fnStore(thread);
+            if (bSet) return;
+        }
+    }
 
 private:
     std::mutex m_lock;
     std::condition_variable m_cv;
     bool m_bSet = false;
+    uint32_t m_nWaiter = 0;
+    std::deque<Store> m_stores;
 };
 
 // The dialog a script holds (a POINTER of class ROOMDIALOG names it): the manager's slot and the

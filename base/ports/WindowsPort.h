@@ -2,7 +2,7 @@
 
 // The port of subsystem 15, the application's windows and dialogs: what the shell needs of them.
 // So far the main log view: its lines, its settings and log file, and the lines other threads
-// hand to it.
+// hand to it; the chat entry bar and log frames; the options dialog.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -76,6 +76,10 @@ public:
     virtual int32_t RoomDlgRequest(CRoomDlgRequest& request) = 0;
     // The manager holds the dialog of that slot and its window exists.
     virtual bool RoomDlgAlive(int32_t nDialog) = 0;
+    // ---- the options dialog ----
+    // Runs the options dialog over the main frame (main thread): 1 when the user confirmed and
+    // the pages were applied, 0 after Cancel or a failure.
+    virtual int OptionsDlg() = 0;
 };
 
 // The answers while the owner is not installed.
@@ -110,6 +114,7 @@ public:
         return 0;
     }
     bool RoomDlgAlive(int32_t) override { return false; }
+    int OptionsDlg() override { return 0; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

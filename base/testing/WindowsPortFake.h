@@ -108,6 +108,11 @@ public:
         m_rec.Record("RoomDlgAlive", nDialog);
         return m_fnRoomDlgAlive ? m_fnRoomDlgAlive(nDialog) : false;
     }
+    std::function<int()> m_fnOptionsDlg;
+    int OptionsDlg() override {
+        m_rec.Record("OptionsDlg");
+        return m_fnOptionsDlg ? m_fnOptionsDlg() : CNullWindowsPort::OptionsDlg();
+    }
 };
 
 }  // namespace basetest

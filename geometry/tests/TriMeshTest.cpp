@@ -509,7 +509,8 @@ TEST(DominantAxis, LargerAxisWinsAndTiesGoLater) {
     struct Case { CVector v; int32_t expect; };
     for (auto [v, expect] : std::initializer_list<Case>{
              {{2, 1, 1}, 1}, {{-2, 1, 1}, 2}, {{0, -3, 2}, 4}, {{1, 3, 1}, 3},
-             {{2, 2, 1}, 3}, {{1, 2, 2}, 5}, {{0, 0, 0}, 6}, {{3, 0, -3}, 6}}) {
+             {{2, 2, 1}, 3}, {{1, 2, 2}, 5}, {{0, 0, 0}, 6}, {{3, 0, -3}, 6},
+             {{1, 1, 0}, 3}, {{-5, 0, 5}, 5}}) {
         SCOPED_TRACE(::testing::Message() << v.x << " " << v.y << " " << v.z);
         EXPECT_EQ(DominantAxis(v), expect);
     }

@@ -16,7 +16,9 @@
 #include "platform/threads/Thread.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/RuntimeThread.h"
 #include "script/runtime/SimConst.h"
+#include "script/runtime/SimMachine.h"
 #include "script/sysfuncs/shell/ShellCalls.h"
 #include "spaces/vhcall/VhArgs.h"
 
@@ -105,6 +107,7 @@ CPoly AddItem(const CPoly& dialog, std::shared_ptr<CRoomDlgItemDesc> pItem) {
 std::shared_ptr<CRoomDlgItemDesc> NewItem(ERoomDlgItem kind, CPoly* pRectArgs) {
     auto pItem = std::make_shared<CRoomDlgItemDesc>();
     pItem->m_kind = kind;
+    pItem->m_nThread = CurrentRuntimeThread().m_nSerial;
     if (pRectArgs) pItem->m_rect = ItemRect(pRectArgs);
     return pItem;
 }
@@ -256,7 +259,9 @@ CPoly SfDlgRun(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
         } else {
             request.m_nCode = kRdRunThread;
             request.m_pEvent = std::make_shared<CRoomDlgEvent>();
-            if (Send(request)) request.m_pEvent->Wait();
+            request.m_pEvent->SetWaiter(thread.m_nSerial);
+            // The items' stores into this thread's variables are made here, on this thread.
+            if (Send(request)) request.m_pEvent->WaitRunningStores(thread);
         }
         if (bBusyWasOn) RunOnMainThread([] { ShellPort()->BeginBusy(""); }, kMsgRoomDlgRequest);
         return TakeKept(thread, pDialog->Result());
@@ -417,11 +422,13 @@ CPoly SfDlgAddExecSel(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return AddItem(pArgs[0], std::move(pItem));
 }
 
-CPoly SfDlgAddCheckBox(RuntimeThread&, CPoly* pArgs, uint32_t) {
+CPoly SfDlgAddCheckBox(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     auto pItem = NewItem(ERoomDlgItem::CheckBox, pArgs + 1);
     pItem->m_strText = TextArg(pArgs[5]);
     pItem->m_bFlag = VhOptBool(pArgs[6]);
     pItem->m_ref = VhKeepValue(pArgs[7]);
+    // The variable takes the initial state here, on the thread whose variable it is.
+    if (CPoly* pSlot = RefSlot(thread, pArgs[7])) *pSlot = CPoly::Bool(pItem->m_bFlag ? 1 : 0);
     return AddItem(pArgs[0], std::move(pItem));
 }
 

@@ -7,6 +7,7 @@
 #include "ui/windows/LogView.h"
 #include "ui/windows/TextEntry.h"
 #include "ui/windows/roomdialog/RoomDlgManager.h"
+#include "ui/windows/options/Options.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ public:
         CRoomDlgManager* pManager = RoomDlgManager();
         return pManager && pManager->Alive(nDialog);
     }
+    int OptionsDlg() override { return Options(); }
 };
 
 }  // namespace

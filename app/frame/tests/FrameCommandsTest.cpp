@@ -26,6 +26,7 @@
 #include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SpacesPortFake.h"
+#include "base/testing/WindowsPortFake.h"
 #include "net/mime/MimeFile.h"
 #include "platform/files/Path.h"
 #include "platform/threads/TaskQueue.h"
@@ -408,6 +409,18 @@ TEST_F(FrameCommandsTest, FixedRenderSizes) {
     UserProfileActive = bUser;
     FreeBackBuffer();
     ViewFrame() = {};
+}
+
+// The options command runs the dialog through the windows port, offered while no remote entry
+// runs.
+TEST_F(FrameCommandsTest, TheOptionsCommandRunsTheDialog) {
+    basetest::CPortFake<basetest::CWindowsPortFake> windows;
+    EXPECT_EQ(Flags(kCmdOptions), 0u);
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdOptions));
+    EXPECT_EQ(windows->m_rec.Calls(), std::vector<std::string>{"OptionsDlg"});
+    SceneLocation().bRemoteEntry = true;
+    EXPECT_EQ(Flags(kCmdOptions), 0x1u);
+    SceneLocation().bRemoteEntry = false;
 }
 
 // Saving and printing go to the page; the save command's rule leaves the item as it is.

@@ -27,6 +27,7 @@
 #include "ui/toolkit/skin/SkinStatic_ui.h"
 #include "ui/toolkit/style/StyleObjects_ui.h"
 #include "ui/toolkit/style/UIStyle.h"
+#include "ui/toolkit/testing/NothingCut_ui.h"
 #include "ui/toolkit/testing/SpaceManHooksFake.h"
 #include "ui/toolkit/tests/ScriptValueTestUtil.h"
 #include "ui/toolkit/tests/skin/SkinTestUtil_ui.h"
@@ -85,19 +86,6 @@ protected:
     toolkittest::CSpaceManHooksFake m_spaces;
 };
 
-// What a control paints, on its own, at its own size (white where it paints nothing).
-wxImage Rendered(CSkinControl* pControl) {
-    const wxSize size = pControl->GetClientSize();
-    wxBitmap bmp(size.x, size.y, 24);
-    {
-        wxMemoryDC dc(bmp);
-        dc.SetBackground(*wxWHITE_BRUSH);
-        dc.Clear();
-        pControl->Render(dc);
-    }
-    return bmp.ConvertToImage();
-}
-
 // The non-client area as the window paints it.
 wxImage NonClient(CveltoDialog& dlg) {
     const wxSize size = dlg.GetSize();
@@ -111,44 +99,9 @@ wxImage NonClient(CveltoDialog& dlg) {
     return bmp.ConvertToImage();
 }
 
-// A skinned button draws its pieces from its left edge over the text width (at least
-// "MINBUTWIDTH") plus two pieces; without a style it is a framed box over its control. Either
-// way its right edge column lies inside the control and is drawn, its label fits, and every
-// label of the dialog fits its control.
+// The controls as the shared check sees them; without a style, the plain look too.
 void ExpectNothingCut(CveltoDialog& dlg, bool bStyled) {
-    wxWindow* pClient = dlg.Client();
-    const wxSize client = pClient->GetClientSize();
-    const uint32_t nBack = Rgb(StyleWxColour(StyleColor(SC_DIALOGBK)));
-    for (wxWindow* pChild : pClient->GetChildren()) {
-        if (!pChild->IsShown()) continue;
-        const wxRect rc = pChild->GetRect();
-        SCOPED_TRACE(pChild->GetLabel().utf8_string());
-        if (auto* pButton = dynamic_cast<CSkinButton*>(pChild)) {
-            EXPECT_GE(rc.x, 0);
-            EXPECT_LE(rc.GetRight(), client.x - 1);
-            CWxSkinTextMeasurer measurer(pButton->GetFont());
-            const std::string strLabel = SkinText(pButton->GetLabel());
-            int nDrawn = rc.width;   // the plain box fills its control
-            if (bStyled)
-                nDrawn = CalcButtonSize(strLabel, SkinButtonMetricsFromStyle(), measurer).cx - 4;
-            ASSERT_LE(nDrawn, rc.width);
-            wxImage image = Rendered(pButton);
-            const int y = (bStyled ? std::min(rc.height, StylePicture(44).m_nHeight) : rc.height) / 2;
-            EXPECT_NE(PixelRgb(image, nDrawn - 1, y), nBack) << "right edge column";
-            EXPECT_NE(PixelRgb(image, nDrawn - 1, y), 0xFFFFFFu) << "right edge column";
-            const int nText = measurer.TextWidth(SF_BUTTON, strLabel);
-            EXPECT_LE(nText, nDrawn - (bStyled ? 2 * StyleMetric(SM_BUTSUBWIDTH) : 6));
-        } else if (auto* pStatic = dynamic_cast<CSkinStatic*>(pChild)) {
-            wxClientDC dc(pStatic);
-            std::vector<std::string> lines = pStatic->Lines(dc);
-            for (const std::string& strLine : lines)
-                EXPECT_LE(dc.GetTextExtent(SkinWxText(strLine)).x, rc.width) << strLine;
-            EXPECT_LE(int(lines.size()) * dc.GetCharHeight(), rc.height);
-        } else if (auto* pBox = dynamic_cast<wxCheckBox*>(pChild)) {
-            EXPECT_LE(pBox->GetBestSize().x, rc.width);
-            EXPECT_LE(pBox->GetBestSize().y, rc.height);
-        }
-    }
+    toolkittest::ExpectNothingCut(dlg.Client(), bStyled);
     if (bStyled) return;
     // The plain look: a caption in the desktop's selection colour and a framed border.
     wxImage frame = NonClient(dlg);

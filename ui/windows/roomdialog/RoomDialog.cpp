@@ -318,6 +318,7 @@ bool CRoomDialog::CallInit(uint32_t nRoutine, uint32_t nHandle) {
 void CRoomDialog::RunFromThread(const CRoomDlgRequest& request) {
     if (CTessarandView* pView = CTessarandView::Get()) pView->Window().CloseTip();
     m_pRunEvent = request.m_pEvent;
+    if (request.m_nHandle) m_nScriptHandle = request.m_nHandle;
     if (m_pWindow) m_pWindow->Redraw(false);
     try {
         if (CRoomDlgItem* pFirst = Item(0)) pFirst->TakeFocus();
@@ -332,6 +333,7 @@ void CRoomDialog::RunFromThread(const CRoomDlgRequest& request) {
 void CRoomDialog::RunModal(const CRoomDlgRequest& request) {
     std::shared_ptr<IShellPort> pShell = ShellPort();
     bool bInLoop = false;
+    if (request.m_nHandle) m_nScriptHandle = request.m_nHandle;
     try {
         if (CTessarandView* pView = CTessarandView::Get()) pView->Window().CloseTip();
         if (m_pWindow) m_pWindow->Redraw(true);

@@ -161,6 +161,10 @@ public:
     void SetIndex(int32_t n) { m_nIndex = n; }
     // Request 17: the window's id in the handle table, named to scripts.
     uint32_t WindowHandle() const { return m_nWindowHandle; }
+    // The run's event while a script thread waits in it; null otherwise.
+    const std::shared_ptr<CRoomDlgEvent>& RunEvent() const { return m_pRunEvent; }
+    // The script's handle of the dialog, known from its run (0 before).
+    uint32_t ScriptHandle() const { return m_nScriptHandle; }
     int32_t PressedIndex() const { return m_nPressed; }
     int32_t CapturedIndex() const { return m_nCaptured; }
     // Hot spots and figures take the press: they see their release when the pointer leaves.
@@ -192,4 +196,5 @@ private:
     IRoomDlgWindow* m_pWindow = nullptr;
     int32_t m_nIndex = -1;
     uint32_t m_nWindowHandle = 0;
+    uint32_t m_nScriptHandle = 0;
 };

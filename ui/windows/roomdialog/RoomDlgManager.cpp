@@ -11,6 +11,7 @@
 #include "script/sysfuncs/shell/PopupMenuHost.h"
 #include "ui/toolkit/dialogs/ProblemDlg.h"
 #include "ui/toolkit/style/UIStyle.h"
+#include "ui/windows/roomdialog/RoomDlgItems.h"
 
 namespace {
 
@@ -210,6 +211,8 @@ int RoomDialogDescribe(const CPoly& value, uint32_t, char* pszBuf, size_t nSize)
 
 int RoomDialogInit() {
     g_pManager = std::make_unique<CRoomDlgManager>();
+    // Every kind's item, unless a test put its own maker first.
+    if (!ItemMaker()) ItemMaker() = MakeRoomDlgItem;
     RegisterPtrDescriber({RoomDialogDescribe, uint16_t(kAtomRoomdialog)});
     TakeBulletFromStyle();
     // The style loads after the start: the bullet follows every load.

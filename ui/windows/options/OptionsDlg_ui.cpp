@@ -1,0 +1,242 @@
+#include "ui/windows/options/OptionsDlg_ui.h"
+
+#include <wx/app.h>
+#include <wx/artprov.h>
+#include <wx/checkbox.h>
+#include <wx/dcclient.h>
+#include <wx/imaglist.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/textctrl.h>
+#include <wx/treectrl.h>
+#include <wx/xml/xml.h>
+#include <wx/xrc/xmlres.h>
+
+#include "app/frame/MainFrame_ui.h"
+#include "base/text/FontText_ui.h"
+#include "platform/files/ResourcePack.h"
+#include "ui/toolkit/skin/SkinButton_ui.h"
+#include "ui/toolkit/dialogs/DialogTemplate_ui.h"
+#include "ui/toolkit/skin/SkinDialogControls_ui.h"
+#include "ui/toolkit/style/DialogBackground_ui.h"
+#include "ui/windows/options/OptionsGeneral.h"
+
+namespace {
+
+COptionsDlg* g_pRunningDlg = nullptr;
+
+// The item data: the page window of the item.
+class CItemPage : public wxTreeItemData {
+public:
+    explicit CItemPage(COptionsPageWnd* pWnd) : m_pWnd(pWnd) {}
+    COptionsPageWnd* m_pWnd;
+};
+
+// A page's template is a panel named by its number.
+bool LoadPageTemplate(wxPanel* pPanel, wxWindow* pParent, uint32_t nTemplate,
+                      std::string* pstrError) {
+    const std::string strName = std::to_string(nTemplate);
+    auto fail = [&](const std::string& strText) {
+        if (pstrError) *pstrError = strText;
+        return false;
+    };
+    std::optional<std::string> xml = platform::ResourceDataOrEnglish("DIALOG", strName);
+    if (!xml) return fail("no dialog template " + strName);
+    wxXmlResource* pRes = wxXmlResource::Get();
+    pRes->InitAllHandlers();
+    wxLogNull noLog;
+    wxMemoryInputStream in(xml->data(), xml->size());
+    auto pDoc = std::make_unique<wxXmlDocument>();
+    if (!pDoc->Load(in) || !pDoc->IsOk()) return fail("dialog template " + strName + " is no XML document");
+    const wxString docName = "tessoptions:" + strName;
+    pRes->Unload(docName);
+    if (!pRes->LoadDocument(pDoc.release(), docName))
+        return fail("dialog template " + strName + " is no XRC document");
+    const bool bOk = pRes->LoadPanel(pPanel, pParent, wxString::FromUTF8(strName));
+    pRes->Unload(docName);
+    if (!bOk) return fail("dialog template " + strName + " holds no panel named " + strName);
+    NumberTemplateControls(pPanel);
+    return true;
+}
+
+int RunOptionsDialog(COptionsBook& book) {
+    wxWindow* pParent = CMainFrameWnd::Get();
+    if (!pParent && wxTheApp) pParent = wxTheApp->GetTopWindow();
+    auto* pDlg = new COptionsDlg(book, pParent);
+    const int nResult = pDlg->ShowModal();
+    pDlg->DeactivateSelected();
+    // The models outlive the windows: they forget their controls.
+    for (COptionsPage* pPage : book.CreationOrder()) pPage->SetControls(nullptr);
+    // The window goes at the next idle time; the run is over now.
+    g_pRunningDlg = nullptr;
+    pDlg->Destroy();
+    return nResult == wxID_OK ? 1 : 0;
+}
+
+[[maybe_unused]] const bool g_bRegistered = (SetOptionsDialogRunner(&RunOptionsDialog), true);
+
+}  // namespace
+
+// ---- the page windows ----
+
+bool COptionsPageWnd::Create(wxWindow* pParent, std::string* pstrError) {
+    if (!LoadPageTemplate(this, pParent, m_page.Template(), pstrError)) return false;
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &COptionsPageWnd::OnPaint, this);
+    SkinDialogControls(this);
+    FitSkinButtons(this);
+    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) { m_page.OnCommand(event.GetId()); });
+    if (auto* pChat = dynamic_cast<COptionsChat*>(&m_page)) {
+        Bind(wxEVT_BUTTON, [pChat](wxCommandEvent&) { pChat->ChooseFont(ChooseFontText(pChat->m_strFont)); },
+             kOptChatFont);
+    }
+    m_page.SetControls(this);
+    return true;
+}
+
+void COptionsPageWnd::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    PaintDialogBackground(dc, this, GetClientRect());
+}
+
+bool COptionsPageWnd::GetCheck(int nId) {
+    auto* pBox = dynamic_cast<wxCheckBox*>(FindWindow(nId));
+    return pBox && pBox->GetValue();
+}
+
+void COptionsPageWnd::SetCheck(int nId, bool bOn) {
+    if (auto* pBox = dynamic_cast<wxCheckBox*>(FindWindow(nId))) pBox->SetValue(bOn);
+}
+
+std::string COptionsPageWnd::GetText(int nId) {
+    auto* pEdit = dynamic_cast<wxTextCtrl*>(FindWindow(nId));
+    return pEdit ? SkinText(pEdit->GetValue()) : std::string();
+}
+
+void COptionsPageWnd::SetText(int nId, const std::string& strText) {
+    if (auto* pEdit = dynamic_cast<wxTextCtrl*>(FindWindow(nId)))
+        pEdit->ChangeValue(SkinWxText(strText));
+}
+
+void COptionsPageWnd::Enable(int nId, bool bEnable) {
+    if (wxWindow* pWnd = FindWindow(nId)) pWnd->Enable(bEnable);
+}
+
+// ---- the dialog ----
+
+COptionsDlg::COptionsDlg(COptionsBook& book, wxWindow* pParent)
+    : CveltoDialog(kTplOptionsDlg, pParent), m_book(book) {
+    Skin().m_strCaption = platform::ResourceString(kStrOptionsCaption).value_or("");
+    g_pRunningDlg = this;
+}
+
+COptionsDlg::~COptionsDlg() {
+    if (g_pRunningDlg == this) g_pRunningDlg = nullptr;
+}
+
+bool COptionsDlg::OnInitDialog() {
+    CveltoDialog::OnInitDialog();
+    wxWindow* pClient = Client();
+    m_pTree = dynamic_cast<wxTreeCtrl*>(pClient->FindWindow(kOptTree));
+    if (wxWindow* pPlace = pClient->FindWindow(kOptPlaceholder)) m_rcPage = pPlace->GetRect();
+    // The pages first, so that each tree item carries its page's window.
+    m_book.CreatePages([&](COptionsPage& page) {
+        auto* pWnd = new COptionsPageWnd(page);
+        std::string strError;
+        if (!pWnd->Create(pClient, &strError)) {
+            delete pWnd;
+            wxLogDebug("%s", strError);
+            return;
+        }
+        pWnd->SetSize(m_rcPage);
+        pWnd->Hide();
+        m_windows.push_back(pWnd);
+    });
+    if (m_pTree) {
+        auto* pImages = new wxImageList(16, 16);
+        pImages->Add(wxArtProvider::GetBitmap(wxART_FOLDER, wxART_OTHER, wxSize(16, 16)));
+        pImages->Add(wxArtProvider::GetBitmap(wxART_FOLDER_OPEN, wxART_OTHER, wxSize(16, 16)));
+        m_pTree->AssignImageList(pImages);
+        const wxTreeItemId root = m_pTree->AddRoot("");
+        std::vector<wxTreeItemId> parents{root};
+        for (const COptionsTreeItem& item : m_book.TreeItems()) {
+            parents.resize(size_t(item.nDepth) + 1);
+            COptionsPageWnd* pWnd = WindowOf(item.pPage);
+            const wxTreeItemId id =
+                m_pTree->AppendItem(parents.back(), SkinWxText(item.strText), 0, 1);
+            m_pTree->SetItemData(id, new CItemPage(pWnd));
+            parents.push_back(id);
+            m_items.push_back(pWnd);
+        }
+        m_pTree->ExpandAll();
+        m_pTree->Bind(wxEVT_TREE_SEL_CHANGING, &COptionsDlg::OnSelChanging, this);
+        m_pTree->Bind(wxEVT_TREE_SEL_CHANGED, &COptionsDlg::OnSelChanged, this);
+    }
+    ApplyStyleToControls();
+    m_bReady = 1;
+    Raise();
+    return true;
+}
+
+COptionsPageWnd* COptionsDlg::WindowOf(COptionsPage* pPage) const {
+    for (COptionsPageWnd* pWnd : m_windows)
+        if (&pWnd->Page() == pPage) return pWnd;
+    return nullptr;
+}
+
+COptionsPageWnd* COptionsDlg::ItemPage(size_t nItem) const {
+    return nItem < m_items.size() ? m_items[nItem] : nullptr;
+}
+
+COptionsPageWnd* COptionsDlg::ShownPage() const {
+    for (COptionsPageWnd* pWnd : m_windows)
+        if (pWnd->IsShown()) return pWnd;
+    return nullptr;
+}
+
+void COptionsDlg::SelectItem(size_t nItem) {
+    if (!m_pTree) return;
+    wxTreeItemIdValue cookie;
+    std::vector<wxTreeItemId> order;
+    // Depth first, as the items were added.
+    std::function<void(const wxTreeItemId&)> walk = [&](const wxTreeItemId& parent) {
+        for (wxTreeItemId id = m_pTree->GetFirstChild(parent, cookie); id.IsOk();
+             id = m_pTree->GetNextChild(parent, cookie)) {
+            order.push_back(id);
+            wxTreeItemIdValue saved = cookie;
+            walk(id);
+            cookie = saved;
+        }
+    };
+    walk(m_pTree->GetRootItem());
+    if (nItem < order.size()) m_pTree->SelectItem(order[nItem]);
+}
+
+void COptionsDlg::OnSelChanging(wxTreeEvent& event) {
+    event.Skip();
+    if (!m_bReady || !m_pTree) return;
+    const wxTreeItemId old = event.GetOldItem().IsOk() ? event.GetOldItem() : m_pTree->GetSelection();
+    if (!old.IsOk()) return;
+    auto* pData = dynamic_cast<CItemPage*>(m_pTree->GetItemData(old));
+    if (!pData || !pData->m_pWnd) return;
+    // A failed validation has shown its message; the page is left anyway.
+    pData->m_pWnd->Page().KillActive();
+    pData->m_pWnd->Hide();
+}
+
+void COptionsDlg::OnSelChanged(wxTreeEvent& event) {
+    event.Skip();
+    if (!m_bReady || !m_pTree || !event.GetItem().IsOk()) return;
+    auto* pData = dynamic_cast<CItemPage*>(m_pTree->GetItemData(event.GetItem()));
+    if (pData && pData->m_pWnd) pData->m_pWnd->Show();
+}
+
+void COptionsDlg::DeactivateSelected() {
+    if (!m_pTree) return;
+    const wxTreeItemId sel = m_pTree->GetSelection();
+    if (!sel.IsOk()) return;
+    auto* pData = dynamic_cast<CItemPage*>(m_pTree->GetItemData(sel));
+    if (pData && pData->m_pWnd) pData->m_pWnd->Page().KillActive();
+}
+
+COptionsDlg* RunningOptionsDlg() { return g_pRunningDlg; }

@@ -1,0 +1,536 @@
+// The options dialog's rules without its windows: the tree, the order the pages are made and
+// applied in, and each page's way from the settings through its controls back to the settings
+// and the modules, over the real start-up. The controls are a map the test edits as a user
+// would.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Startup.h"
+#include "base/errors/LogFile.h"
+#include "base/program/AppHooks.h"
+#include "base/settings/Registry.h"
+#include "base/settings/UserSettings.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
+#include "scene/Scene.h"
+#include "script/compiler/Akasha.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/Poly.h"
+#include "script/runtime/RuntimeThread.h"
+#include "script/runtime/SimMachine.h"
+#include "script/sysfuncs/core/ScriptSystem.h"
+#include "spaces/QfSpace.h"
+#include "testsupport/RegistryScope.h"
+#include "testsupport/TempFolder.h"
+#include "ui/windows/LogView.h"
+#include "ui/windows/WindowsPortImpl.h"
+#include "ui/windows/options/Options.h"
+#include "ui/windows/options/OptionsGeneral.h"
+
+namespace {
+
+// A page window's controls as values.
+class CControls : public IOptionsControls {
+public:
+    bool GetCheck(int nId) override { return m_checks[nId]; }
+    void SetCheck(int nId, bool bOn) override { m_checks[nId] = bOn; }
+    std::string GetText(int nId) override { return m_texts[nId]; }
+    void SetText(int nId, const std::string& strText) override { m_texts[nId] = strText; }
+    void Enable(int nId, bool bEnable) override { m_enabled[nId] = bEnable; }
+
+    std::map<int, bool> m_checks;
+    std::map<int, std::string> m_texts;
+    std::map<int, bool> m_enabled;
+};
+
+// Controls for every page of a book, made as the dialog makes the windows.
+struct CBookControls {
+    void Make(COptionsBook& book) {
+        book.CreatePages([this](COptionsPage& page) {
+            m_controls[&page] = std::make_unique<CControls>();
+            page.SetControls(m_controls[&page].get());
+        });
+    }
+    CControls& Of(COptionsPage* pPage) { return *m_controls.at(pPage); }
+    std::map<COptionsPage*, std::unique_ptr<CControls>> m_controls;
+};
+
+// ---- the table, with pages that note what happens to them ----
+
+std::vector<uint32_t> g_made;
+std::vector<uint32_t> g_applied;
+uint32_t g_nThrowAt = 0;
+
+class CNotingPage : public COptionsPage {
+public:
+    using COptionsPage::COptionsPage;
+    void Apply() override {
+        if (Template() == g_nThrowAt) throw std::runtime_error("apply failed");
+        g_applied.push_back(Template());
+    }
+
+protected:
+    void Load() override { g_made.push_back(Template()); }
+};
+
+template <uint32_t T>
+std::unique_ptr<COptionsPage> MakeNoting() {
+    return std::make_unique<CNotingPage>(T);
+}
+
+// The real table with every page noting, each row keeping its template.
+std::vector<COptionsPageRow> NotingTable() {
+    static const std::map<uint32_t, OptionsPageMaker> makers = {
+        {451, &MakeNoting<451>}, {497, &MakeNoting<497>}, {520, &MakeNoting<520>},
+        {513, &MakeNoting<513>}, {514, &MakeNoting<514>}, {515, &MakeNoting<515>},
+        {430, &MakeNoting<430>}, {106, &MakeNoting<106>}, {529, &MakeNoting<529>},
+        {516, &MakeNoting<516>}, {527, &MakeNoting<527>}, {528, &MakeNoting<528>},
+        {517, &MakeNoting<517>}, {453, &MakeNoting<453>}, {452, &MakeNoting<452>}};
+    std::vector<COptionsPageRow> rows(OptionsPageTable().begin(), OptionsPageTable().end());
+    for (COptionsPageRow& row : rows) row.pfnMake = makers.at(row.nTemplate);
+    return rows;
+}
+
+class OptionsTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_made.clear();
+        g_applied.clear();
+        g_nThrowAt = 0;
+        m_prevBase = platform::BaseFolder();
+        platform::SetBaseFolder(m_base.Path());
+        std::filesystem::create_directories(m_base.Path() / "res" / "tt");
+        std::ofstream out(m_base.Path() / "res" / "tt" / "strings.txt");
+        for (uint32_t n : {555u, 599u, 1063u, 1064u, 1065u, 1066u, 1067u, 1068u, 1069u, 1070u,
+                           1071u, 1072u, 1078u, 1198u})
+            out << n << "\tT" << n << "\n";
+        out.close();
+        ASSERT_TRUE(platform::LoadResourcePack("tt"));
+    }
+    void TearDown() override {
+        platform::UnloadResourcePack();
+        platform::SetBaseFolder(m_prevBase);
+    }
+    testsupport::CTempFolder m_base{"optionstable"};
+    std::filesystem::path m_prevBase;
+};
+
+TEST_F(OptionsTableTest, TheTreeShowsFifteenItemsInOrderWithTheStylePageOnlyForItsBit) {
+    const std::vector<std::pair<int, std::string>> expected = {
+        {0, "T1063"}, {1, "T1064"}, {0, "T1078"}, {0, "T1065"}, {0, "T555"},
+        {0, "T1068"}, {0, "T1066"}, {0, "T1067"}, {0, "T1198"}, {0, "T1069"},
+        {1, "T1064 1"}, {1, "T1064 2"}, {0, "T1072"}, {0, "T1071"}, {0, "T1070"}};
+    const std::vector<COptionsPageRow> rows = NotingTable();
+    for (uint32_t nFlags : {0u, kUserFlagStylePage}) {
+        SCOPED_TRACE(nFlags);
+        COptionsBook book(nFlags, rows);
+        std::vector<COptionsTreeItem> items = book.TreeItems();
+        ASSERT_EQ(items.size(), expected.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i].nDepth, expected[i].first) << i;
+            EXPECT_EQ(items[i].strText, expected[i].second) << i;
+        }
+        // Item 5: the style page, or the empty page in its place.
+        EXPECT_EQ(items[5].pPage->Template(), nFlags ? 515u : kTplOptionsNotAvail);
+        EXPECT_EQ(items[0].pPage->Template(), 451u);
+        EXPECT_EQ(items[14].pPage->Template(), 452u);
+    }
+    // The shipped table: pages not built yet show the empty page, the five built ones their own.
+    COptionsBook shipped(kUserFlagStylePage, OptionsPageTable());
+    std::vector<uint32_t> templates;
+    for (const COptionsTreeItem& item : shipped.TreeItems()) templates.push_back(item.pPage->Template());
+    EXPECT_EQ(templates, (std::vector<uint32_t>{451, 497, 520, 521, 521, 521, 521, 521, 521, 521,
+                                                521, 521, 517, 453, 521}));
+}
+
+TEST_F(OptionsTableTest, PagesAreMadeAndAppliedInTheirFixedOrders) {
+    const std::vector<COptionsPageRow> rows = NotingTable();
+    {
+        COptionsBook book(kUserFlagStylePage, rows);
+        book.CreatePages({});
+        EXPECT_EQ(g_made, (std::vector<uint32_t>{451, 497, 520, 513, 514, 515, 430, 106, 529, 516,
+                                                 527, 528, 453, 452, 517}));
+        std::vector<std::string> steps;
+        book.Apply([&](const char* pszClass) { steps.push_back(pszClass); });
+        EXPECT_EQ(steps, (std::vector<std::string>{
+                             "COptionsGen", "COptionsGenAdv", "COptionsChat", "COptionsXfer",
+                             "COptionsSnd", "COptionsAgent", "COptionsService", "COptionsStyle",
+                             "COptionsDisp", "COptionsDispAdv", "COptionsVideo", "COptionsVoice",
+                             "COptionsVoiceAdv0", "COptionsVoiceAdv1", "COptionsCom"}));
+        EXPECT_EQ(g_applied, (std::vector<uint32_t>{451, 497, 520, 517, 106, 453, 452, 515, 513,
+                                                    514, 529, 516, 527, 528, 430}));
+    }
+    // Without the style bit the empty page is made in the style page's place and the style
+    // step is left out.
+    g_made.clear();
+    g_applied.clear();
+    COptionsBook book(0, rows);
+    book.CreatePages({});
+    EXPECT_EQ(g_made.size(), 14u);
+    EXPECT_EQ(std::count(g_made.begin(), g_made.end(), 515u), 0);
+    book.Apply();
+    EXPECT_EQ(g_applied, (std::vector<uint32_t>{451, 497, 520, 517, 106, 453, 452, 513, 514, 529,
+                                                516, 527, 528, 430}));
+    // A page whose initialisation never ran has no step.
+    g_applied.clear();
+    COptionsBook unmade(0, rows);
+    unmade.Apply();
+    EXPECT_TRUE(g_applied.empty());
+}
+
+TEST(OptionsExchange, NumberFieldsValidateAndStopAtTheFailingControl) {
+    struct Case {
+        const char* pszText;
+        bool bOk;
+        int32_t nValue;
+    };
+    const Case cases[] = {{"5", true, 5},   {" 9 ", true, 9},  {"1", true, 1},   {"0", false, 0},
+                          {"10", false, 0}, {"12", false, 0},  {"x", false, 0},  {"", false, 0},
+                          {"3x", false, 0}, {"-1", false, 0},  {"99999999999", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszText);
+        CControls controls;
+        controls.m_texts[1] = c.pszText;
+        controls.m_texts[2] = "7";
+        COptionsExchange dx(controls, true);
+        int32_t nFirst = -5, nSecond = -5;
+        try {
+            dx.Number(1, nFirst, 1, 9);
+            dx.Number(2, nSecond);
+            EXPECT_TRUE(c.bOk);
+            EXPECT_EQ(nFirst, c.nValue);
+            EXPECT_EQ(nSecond, 7);
+        } catch (const COptionsValidationError& error) {
+            EXPECT_FALSE(c.bOk);
+            EXPECT_EQ(error.m_nControl, 1);
+            EXPECT_EQ(std::string(error.what()), WholeNumberRangeMessage(1, 9));
+            EXPECT_EQ(nFirst, -5);
+            EXPECT_EQ(nSecond, -5);
+        }
+    }
+}
+
+// ---- the pages over the real start-up ----
+
+constexpr const char* kPetScripts =
+    "FUNCTION __PetOptionChanged\n"
+    "DictGlobalPut(#petcalls, DictGlobalGet(#petcalls) + 1)\nRETURN 0\n"
+    "FUNCTION PetCalls\nRETURN DictGlobalGet(#petcalls)\n"
+    "FUNCTION PetReset\nDictGlobalPut(#petcalls, 0)\nRETURN 0\n";
+constexpr const char* kOtherScripts =
+    "FUNCTION PetCalls\nRETURN DictGlobalGet(#petcalls)\n"
+    "FUNCTION PetReset\nDictGlobalPut(#petcalls, 0)\nRETURN 0\n";
+
+class OptionsStartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_bUser = UserProfileActive.load();
+        std::string strError;
+        ASSERT_TRUE(AppInit({}, strError)) << strError;
+        ASSERT_EQ(WindowsStartup(), 1);
+        // A user of our own, so that the product-wide settings lie apart from the user's.
+        SetUserProfileName("optionsuser");
+        UserProfileActive = true;
+        RegSetBasePath();
+        m_pView = std::make_unique<CLogView>(true);
+        m_pView->ReadSettings(true, true);
+        SetMainLogView(m_pView.get());
+        m_prevSink = SetOptionsValidationSink(
+            [this](const std::string& strText) { m_messages.push_back(strText); });
+    }
+    void TearDown() override {
+        SetOptionsValidationSink(std::move(m_prevSink));
+        SetOptionsDialogRunner({});
+        SetMainLogView(nullptr);
+        WindowsExit();
+        m_pView.reset();
+        AppExit();
+        ReleaseStartHooks();
+        UserProfileActive = m_bUser;
+        SetUserProfileName("");
+        RegSetBasePath();
+    }
+    void LoadScripts(const char* pszText) {
+        std::filesystem::path file = m_folder.Write("pet.uni", pszText);
+        std::filesystem::path store = m_folder.Path() / "TARN2.AKA";
+        std::filesystem::remove(store);
+        {
+            CAkasha creator;
+            ASSERT_GT(creator.CreateNew(store, file), 0u);
+            creator.Close();
+        }
+        std::string strError;
+        ASSERT_TRUE(ScriptSystemOpenStore(store, "", strError)) << strError;
+        CPoly result;
+        ASSERT_TRUE(SimCallFunction(Symbols.Add("PetReset"), result, 0, nullptr,
+                                    CurrentRuntimeThread()));
+    }
+    int PetCalls() {
+        CPoly result;
+        if (!SimCallFunction(Symbols.Add("PetCalls"), result, 0, nullptr, CurrentRuntimeThread()))
+            return -1;
+        return result.Tag() == kPolyInt ? int(result.AsInt()) : -2;
+    }
+    // One run of Options: fnUser works on the pages (their windows made), then OK or Cancel.
+    int Run(const std::function<void(COptionsBook&, CBookControls&)>& fnUser, bool bOk) {
+        SetOptionsDialogRunner([&](COptionsBook& book) {
+            CBookControls controls;
+            controls.Make(book);
+            if (fnUser) fnUser(book, controls);
+            return bOk ? 1 : 0;
+        });
+        return Options();
+    }
+
+    testsupport::CRegistryScope m_registry;
+    testsupport::CTempFolder m_folder{"options"};
+    std::unique_ptr<CLogView> m_pView;
+    std::function<void(const std::string&)> m_prevSink;
+    std::vector<std::string> m_messages;
+    bool m_bUser = false;
+};
+
+// Every setting the five pages keep, with a value other than its default.
+const std::vector<std::pair<std::string, std::string>> kStored = {
+    {"Settings\\AllowRemoteURLOpen", "0"}, {"Settings\\AltShortcuts", "1"},
+    {"Settings\\Telegrams", "0"},          {"Settings\\ActorAutoAcquire", "0"},
+    {"Settings\\FurnDownload", "0"},       {"Settings\\CamMove", "0"},
+    {"Settings\\RestoreOnVisitor", "0"},   {"Settings\\AdvancedUser", "1"},
+    {"Settings\\DefActTemplate", "BOX"},   {"Settings\\DefActOutfit", "BLUE"},
+    {"Settings\\FurnSubstitute", "1"},     {"Pet\\PetName", "Rex"},
+    {"Pet\\PetExcludeList", "A,B"},        {"Pet\\PetPic", "0"},
+    {"Pet\\PetSnd", "3"},                  {"Pet\\PetTxt", "3"},
+    {"Pet\\PetScanDepth", "4"},            {"Pet\\PetMaxDLSpace", "250"},
+    {"Settings\\OpenXferedFile", "1"},     {"Settings\\OpenXferedQBXFile", "1"},
+    {"Settings\\UseXFerCache", "0"},       {"Settings\\ChatShowMental", "1"},
+    {"Settings\\ChatShowName", "0"},       {"Settings\\ChatShowDate", "1"},
+    {"Settings\\ChatShowTime", "1"},       {"Settings\\LogWindowAutoScroll", "0"},
+    {"Settings\\LogWindowWrite", "0"},     {"Settings\\LogWindowDaily", "0"},
+    {"Settings\\LogWindowDayLimit", "30"}, {"Settings\\LogWindowFlush", "1"},
+    {"Fonts\\LogWndFont", "Courier,10"}};
+
+std::string Stored(const std::string& strPath) {
+    const size_t nCut = strPath.find('\\');
+    return RegGetString(strPath.substr(0, nCut), strPath.substr(nCut + 1), "<unset>");
+}
+
+void StoreAll() {
+    for (const auto& [strPath, strValue] : kStored) {
+        const size_t nCut = strPath.find('\\');
+        RegPutString(strPath.substr(0, nCut), strPath.substr(nCut + 1), strValue);
+    }
+    RegPutProductString("Settings", "NoOverwrite", "0");
+    // The modules that keep a copy read theirs as at a user's activation.
+    CUserSettings s = UserSettings();
+    s.m_bAllowRemoteURLOpen = false;
+    s.m_bAltShortcuts = true;
+    s.m_bTelegrams = false;
+    s.m_bActorAutoAcquire = false;
+    s.m_bUseXferCache = false;
+    SetUserSettings(s);
+    SceneState().dCamMove = 0.0;
+    ReadSpaceOptions();
+}
+
+TEST_F(OptionsStartTest, OkWithoutVisitingAPageWritesBackWhatThePagesLoadedAndTellsEveryModule) {
+    LoadScripts(kPetScripts);
+    StoreAll();
+    ASSERT_FALSE(m_pView->m_bShowDate);  // read before the date column was stored
+    EXPECT_EQ(Run({}, true), 1);
+    for (const auto& [strPath, strValue] : kStored) EXPECT_EQ(Stored(strPath), strValue) << strPath;
+    EXPECT_EQ(RegGetProductString("Settings", "NoOverwrite"), "0");
+    // The re-reads and the calls still ran.
+    EXPECT_TRUE(m_pView->m_bShowDate);
+    EXPECT_FALSE(m_pView->m_bShowName);
+    EXPECT_EQ(PetCalls(), 1);
+    EXPECT_EQ(SceneState().dCamMove, 0.0);
+    EXPECT_TRUE(SpaceOptions().m_bOpenXferedFile);
+    EXPECT_EQ(RunningOptions(), nullptr);
+}
+
+TEST_F(OptionsStartTest, CancelAfterEditsLeavesTheStoreAndTheModulesAlone) {
+    LoadScripts(kPetScripts);
+    StoreAll();
+    SceneState().dCamMove = 0.4;
+    EXPECT_EQ(Run(
+                  [](COptionsBook& book, CBookControls& controls) {
+                      EXPECT_NE(RunningOptions(), nullptr);
+                      for (const char* pszClass : {"COptionsGen", "COptionsChat", "COptionsAgent",
+                                                   "COptionsXfer", "COptionsGenAdv"}) {
+                          COptionsPage* pPage = book.Find(pszClass);
+                          CControls& c = controls.Of(pPage);
+                          for (auto& [nId, bOn] : c.m_checks) bOn = !bOn;
+                          c.m_texts[kOptPetName] = "Changed";
+                          EXPECT_TRUE(pPage->KillActive()) << pszClass;
+                      }
+                  },
+                  false),
+              0);
+    for (const auto& [strPath, strValue] : kStored) EXPECT_EQ(Stored(strPath), strValue) << strPath;
+    EXPECT_EQ(SceneState().dCamMove, 0.4);
+    EXPECT_FALSE(UserSettings().m_bTelegrams);
+    EXPECT_TRUE(SpaceOptions().m_bOpenXferedFile);
+    EXPECT_FALSE(SpaceOptions().m_bRestoreOnVisitor);
+    EXPECT_EQ(PetCalls(), 0);
+    EXPECT_FALSE(m_pView->m_bShowDate);
+}
+
+// Settings in, through the controls, settings out, and what the readers see.
+TEST_F(OptionsStartTest, EachPageCarriesItsSettingsThroughItsControlsToTheirReaders) {
+    LoadScripts(kOtherScripts);
+    RegPutString("Pet", "PetPic", "1");
+    RegPutString("Pet", "PetSnd", "3x");
+    RegPutString("Settings", "Telegrams", "1");
+    RegPutString("Settings", "OpenXferedFile", "1");
+    RegPutString("Settings", "OpenXferedQBXFile", "1");
+    RegPutString("Settings", "CamMove", "1");
+    RegPutProductString("Settings", "NoOverwrite", "1");
+    ReadSpaceOptions();
+    CUserSettings s = UserSettings();
+    s.m_bTelegrams = true;
+    SetUserSettings(s);
+    SceneState().dCamMove = 0.4;
+    EXPECT_EQ(Run(
+                  [](COptionsBook& book, CBookControls& controls) {
+                      // The agent: "1" is not on, only a text beginning with "3" is.
+                      CControls& agent = controls.Of(book.Find("COptionsAgent"));
+                      EXPECT_FALSE(agent.m_checks[kOptPetPic]);
+                      EXPECT_TRUE(agent.m_checks[kOptPetSnd]);
+                      EXPECT_EQ(agent.m_texts[kOptPetScanDepth], "1");
+                      EXPECT_EQ(agent.m_texts[kOptPetName], "Boomer");
+                      // The camera factor 0.4 shows as on.
+                      CControls& gen = controls.Of(book.Find("COptionsGen"));
+                      EXPECT_TRUE(gen.m_checks[kOptGenCamMove]);
+                      gen.m_checks[kOptGenTelegrams] = false;
+                      // The transfer page: turning 1265 off disables 1053, which keeps its value.
+                      COptionsPage* pXfer = book.Find("COptionsXfer");
+                      CControls& xfer = controls.Of(pXfer);
+                      EXPECT_TRUE(xfer.m_enabled[kOptXferOpenQBX]);
+                      EXPECT_FALSE(xfer.m_enabled[kOptXferDisabled]);
+                      xfer.m_checks[kOptXferOpenFile] = false;
+                      pXfer->OnCommand(kOptXferOpenFile);
+                      EXPECT_FALSE(xfer.m_enabled[kOptXferOpenQBX]);
+                      CControls& adv = controls.Of(book.Find("COptionsGenAdv"));
+                      EXPECT_TRUE(adv.m_checks[kOptAdvNoOverwrite]);
+                      adv.m_checks[kOptAdvNoOverwrite] = false;
+                      for (const char* pszClass : {"COptionsGen", "COptionsAgent", "COptionsGenAdv"})
+                          EXPECT_TRUE(book.Find(pszClass)->KillActive());
+                  },
+                  true),
+              1);
+    EXPECT_EQ(RegGetString("Pet", "PetPic"), "0");
+    EXPECT_EQ(RegGetString("Pet", "PetSnd"), "3");
+    EXPECT_EQ(RegGetString("Pet", "PetScanDepth"), "1");
+    EXPECT_EQ(SceneState().dCamMove, 1.0);
+    // The porter reads the flag at the next telegram.
+    EXPECT_FALSE(UserSettings().m_bTelegrams);
+    EXPECT_EQ(RegGetString("Settings", "Telegrams"), "0");
+    EXPECT_FALSE(SpaceOptions().m_bOpenXferedFile);
+    EXPECT_TRUE(SpaceOptions().m_bOpenXferedQBXFile);
+    EXPECT_EQ(RegGetString("Settings", "OpenXferedQBXFile"), "1");
+    // "NoOverwrite" is product-wide only.
+    EXPECT_EQ(RegGetProductString("Settings", "NoOverwrite"), "0");
+    EXPECT_EQ(RegGetString("Settings", "NoOverwrite", "<unset>"), "<unset>");
+    EXPECT_EQ(RegGetString("Settings", "DefActTemplate"), "MARK");
+    // No FUNCTION of that name: nothing is called, and nothing fails.
+    EXPECT_EQ(PetCalls(), 0);
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(OptionsStartTest, TheLogViewReopensItsFileOnlyWhenLogWritingChanged) {
+    RegPutString("Settings", "LogWindowWrite", "1");
+    RegPutString("Settings", "LogWindowDaily", "0");
+    RegPutString("Settings", "QFLogFile", (m_folder.Path() / "chat.txt").string());
+    m_pView->ReadSettings(true, true);
+    ASSERT_TRUE(m_pView->Writes());
+    m_pView->AddLines("kept", 0, 4, 0);
+    m_pView->FlushFile();
+    auto logText = [&] {
+        std::ifstream in(m_folder.Path() / "chat.txt", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_NE(logText().find("kept"), std::string::npos);
+    // Only the date column: the file is not opened again (which would empty it).
+    EXPECT_EQ(Run(
+                  [&](COptionsBook& book, CBookControls& controls) {
+                      auto* pChat = dynamic_cast<COptionsChat*>(book.Find("COptionsChat"));
+                      CControls& chat = controls.Of(pChat);
+                      EXPECT_TRUE(chat.m_checks[kOptChatWrite]);
+                      chat.m_checks[kOptChatDate] = true;
+                      EXPECT_TRUE(pChat->KillActive());
+                  },
+                  true),
+              1);
+    EXPECT_TRUE(m_pView->m_bShowDate);
+    EXPECT_TRUE(m_pView->Writes());
+    m_pView->FlushFile();
+    EXPECT_NE(logText().find("kept"), std::string::npos);
+    // Log writing off: the view is told and closes its file.
+    EXPECT_EQ(Run(
+                  [&](COptionsBook& book, CBookControls& controls) {
+                      auto* pPage = dynamic_cast<COptionsChat*>(book.Find("COptionsChat"));
+                      controls.Of(pPage).m_checks[kOptChatWrite] = false;
+                      EXPECT_TRUE(pPage->KillActive());
+                  },
+                  true),
+              1);
+    EXPECT_FALSE(m_pView->Writes());
+    EXPECT_EQ(RegGetString("Settings", "LogWindowWrite"), "0");
+}
+
+TEST_F(OptionsStartTest, AScanDepthOutOfRangeIsReportedAndThePageIsLeftAnyway) {
+    RegPutString("Pet", "PetMaxDLSpace", "100");
+    EXPECT_EQ(Run(
+                  [](COptionsBook& book, CBookControls& controls) {
+                      auto* pAgent = dynamic_cast<COptionsAgent*>(book.Find("COptionsAgent"));
+                      CControls& agent = controls.Of(pAgent);
+                      agent.m_texts[kOptPetScanDepth] = "12";
+                      agent.m_texts[kOptPetMaxDLSpace] = "500";
+                      agent.m_texts[kOptPetName] = "Rex";
+                      EXPECT_FALSE(pAgent->KillActive());
+                      // The controls before the failing one were taken, those after it not.
+                      EXPECT_EQ(pAgent->m_strName, "Rex");
+                      EXPECT_EQ(pAgent->m_nScanDepth, 1);
+                      EXPECT_EQ(pAgent->m_nMaxDLSpace, 100);
+                  },
+                  true),
+              1);
+    EXPECT_EQ(m_messages, (std::vector<std::string>{WholeNumberRangeMessage(1, 9)}));
+    EXPECT_EQ(RegGetString("Pet", "PetScanDepth"), "1");
+    EXPECT_EQ(RegGetString("Pet", "PetName"), "Rex");
+}
+
+TEST_F(OptionsStartTest, AnExceptionInAStepAnswersZeroAndKeepsTheEarlierSteps) {
+    g_nThrowAt = kTplOptionsChat;
+    std::vector<COptionsPageRow> rows(OptionsPageTable().begin(), OptionsPageTable().end());
+    for (COptionsPageRow& row : rows)
+        if (row.nTemplate == kTplOptionsChat) row.pfnMake = &MakeNoting<kTplOptionsChat>;
+    RegPutString("Settings", "FurnSubstitute", "1");
+    SetOptionsDialogRunner([](COptionsBook& book) {
+        CBookControls controls;
+        controls.Make(book);
+        CControls& gen = controls.Of(book.Find("COptionsGen"));
+        gen.m_checks[kOptGenFurnDownload] = false;
+        EXPECT_TRUE(book.Find("COptionsGen")->KillActive());
+        return 1;
+    });
+    EXPECT_EQ(RunOptions(rows), 0);
+    g_nThrowAt = 0;
+    EXPECT_EQ(RegGetString("Settings", "FurnDownload"), "0");      // step 1
+    EXPECT_EQ(RegGetString("Settings", "FurnSubstitute"), "1");    // step 2
+    EXPECT_EQ(RegGetString("Settings", "DefActTemplate"), "MARK");  // step 2
+    EXPECT_EQ(RegGetString("Settings", "OpenXferedFile", "<unset>"), "<unset>");  // step 4
+    std::shared_ptr<CLogFile> pTrace = ProgramLog(EProgramLog::Error);
+    ASSERT_NE(pTrace, nullptr);
+    std::ifstream in(pTrace->Path(), std::ios::binary);
+    const std::string strTrace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(strTrace.find("C Options\n"), std::string::npos);
+}
+
+}  // namespace
