@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "actors/world/ActionLists.h"
+#include "actors/world/Actor.h"
 #include "actors/world/PuppetMaster.h"
 #include "app/StartActions.h"
 #include "app/frame/FrameCommands.h"
@@ -165,6 +166,27 @@ TEST_F(WiringTest, ScriptsReachTheActorTable) {
     Load("FUNCTION X\nRETURN ActorGetX()\nFUNCTION Lie\nRETURN ##FURN_LIE\n");
     EXPECT_EQ(Call("X"), CPoly::Real(0.0).AsText());
     EXPECT_EQ(Call("Lie"), "1229741919");
+}
+
+// The actors' port names a live actor with its house, and answers nothing for a pointer that is
+// no live actor any more.
+TEST_F(WiringTest, TheActorsPortNamesOnlyALiveActor) {
+    std::shared_ptr<IActorsPort> pActors = ActorsPort();
+    std::shared_ptr<CActor> pActor = pActors->NewActor();
+    ASSERT_NE(pActor, nullptr);
+    pActor->m_atomName = Symbols.Add("Ann");
+    pActor->m_atomHouse = Symbols.Add("Elm Street");
+    EXPECT_EQ(pActors->ActorQualifiedName(pActor.get()), "") << "not entered as a live actor";
+    RegisterLiveActor(pActor.get(), EActorHolder::Puppet, 3);
+    const std::string strName = pActors->ActorQualifiedName(pActor.get());
+    EXPECT_EQ(strName, pActor->GetQualifiedName());
+    EXPECT_NE(strName.find("Elm Street"), std::string::npos) << strName;
+    EXPECT_EQ(pActors->ActorSoulName(pActor.get()), "") << "no soul";
+    CActor* pGone = pActor.get();
+    UnregisterLiveActor(pGone);
+    pActor.reset();
+    EXPECT_EQ(pActors->ActorSoulName(pGone), "");
+    EXPECT_EQ(pActors->ActorQualifiedName(pGone), "");
 }
 
 // The house-and-visitor functions start among the script system's tables: after the whole start
