@@ -5,6 +5,7 @@
 
 #include "app/App.h"
 #include "app/busy/WaitWindows.h"
+#include "app/frame/OtherPrograms.h"
 #include "base/program/ProgramExit.h"
 #include "base/program/Version.h"
 #include "base/settings/Registry.h"
@@ -30,6 +31,9 @@ bool IsAutomationSwitch(const char* pszArg) {
 int main(int argc, char** argv) {
     // The client's own helper process: none of the client's start and exit steps run in it.
     if (argc > 1 && std::strcmp(argv[1], kWaitWindowsSwitch) == 0) return RunWaitWindows(argc, argv);
+    // A signed command text for the running client: no module of this process starts.
+    if (argc > 1 && std::strcmp(argv[1], "--command") == 0)
+        return RunCommandFile(argc > 2 ? argv[2] : "");
     for (int i = 1; i < argc; ++i) {
         // Other programs cannot drive this client as a component: no automation server exists.
         if (IsAutomationSwitch(argv[i])) {

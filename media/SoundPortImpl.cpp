@@ -1,5 +1,7 @@
 #include "media/SoundPortImpl.h"
 
+#include "media/voice/VoiceChat.h"
+
 #include "media/SoundFX.h"
 #include "media/video/Video.h"
 #include "media/video/VideoPicture.h"
@@ -154,6 +156,10 @@ void CSoundPortImpl::PlayUISound(const std::string& strName) {
     ::PlayUISound(strName.empty() ? nullptr : strName.c_str());
 }
 
+void CSoundPortImpl::VideoStart() { ::VideoStart(); }
+
+void CSoundPortImpl::VideoStop() { ::VideoStop(); }
+
 void CSoundPortImpl::CloseWebcamPicture(uint32_t dwIPAddr) { RemoveVideoPicture(dwIPAddr); }
 
 void CSoundPortImpl::VideoReloadSettings() { ::VideoReloadSettings(); }
@@ -165,3 +171,15 @@ void CSoundPortImpl::ReceiveVideoPicture(std::span<const uint8_t> message, CVisS
 void InstallSoundOwnPort() { InstallSoundPort(std::make_shared<CSoundPortImpl>()); }
 
 void RemoveSoundPort() { InstallSoundPort(nullptr); }
+
+bool CSoundPortImpl::VoiceAvailable() { return ::VoiceAvailable(); }
+void CSoundPortImpl::VoiceConnectClient(const std::string& strGuid) { VoiceConnectSpace(strGuid); }
+void CSoundPortImpl::VoiceStop(int nMode) { ::VoiceStop(nMode); }
+void CSoundPortImpl::VoiceStart(int nMode) { ::VoiceStart(nMode); }
+void CSoundPortImpl::VoiceAddVisitor(CSpaceRecord* pSpace) { ::VoiceAddVisitor(pSpace); }
+void CSoundPortImpl::VoiceRemoveVisitor(CSpaceRecord* pSpace) { ::VoiceRemoveVisitor(pSpace); }
+void CSoundPortImpl::VoiceRelease() { ::VoiceRelease(); }
+// The activation's check: the argument is whether voice was just switched on.
+void CSoundPortImpl::VoiceCheckAvailable(bool bReport) { ::VoiceCheckAvailable(bReport ? 1 : 0); }
+void CSoundPortImpl::VoiceSendTalk(int nOn) { ::VoiceSendTalk(nOn); }
+bool CSoundPortImpl::VoiceTalking() { return ::VoiceTalking(); }

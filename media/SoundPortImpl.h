@@ -1,7 +1,7 @@
 #pragma once
 
 // The sound effects' and the webcam pictures' answers to lower code, installed by MediaInit.
-// Voice and the camera keep the Null answers until their modules land.
+// Voice chat answers through media/voice/VoiceChat.h.
 #include "base/ports/SoundPort.h"
 
 class CSoundPortImpl : public CNullSoundPort {
@@ -55,7 +55,21 @@ public:
     void WavSetPosition(SoundHandle hSound, const CVector& pos) override;
     void PlayUISound(const std::string& strName) override;
 
-    // The webcam pictures (media/video).
+    // Voice chat (media/voice).
+    bool VoiceAvailable() override;
+    void VoiceConnectClient(const std::string& strGuid) override;
+    void VoiceStop(int nMode) override;
+    void VoiceStart(int nMode) override;
+    void VoiceAddVisitor(CSpaceRecord* pSpace) override;
+    void VoiceRemoveVisitor(CSpaceRecord* pSpace) override;
+    void VoiceRelease() override;
+    void VoiceCheckAvailable(bool bReport) override;
+    void VoiceSendTalk(int nOn) override;
+    bool VoiceTalking() override;
+
+    // The webcam pictures and the camera (media/video).
+    void VideoStart() override;
+    void VideoStop() override;
     void CloseWebcamPicture(uint32_t dwIPAddr) override;
     void VideoReloadSettings() override;
     void ReceiveVideoPicture(std::span<const uint8_t> message, CVisSock* pSock) override;

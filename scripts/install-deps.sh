@@ -20,6 +20,7 @@ packages=(
     libwxgtk-media3.2-dev gstreamer1.0-plugins-good gstreamer1.0-x  # full-screen video (AVI)
     libcurl4-openssl-dev       # HTTP requests
     libopenal-dev     # sound output (OpenAL Soft)
+    libv4l-dev        # webcam capture (V4L2 with format conversion)
     libopus-dev libspeexdsp-dev  # voice: the codec, and automatic gain with voice detection
     xdg-utils         # documents and mail are handed to the desktop
     openssl           # key pairs and signatures of program updates, for the tests

@@ -282,6 +282,8 @@ public:
     bool m_bHoles = false;
 
     int32_t m_nEntryMode = kSpaceModeClosed;
+    // The space's group on the voice host; -1 none.
+    int32_t m_nVoiceGroup = -1;
     int32_t m_nMaxVisitors = 7;
 
 private:

@@ -202,6 +202,10 @@ void CFrameBarModel::ProgressEvent(int32_t nPos, int32_t nRange) {
     SetProgress(nPos, nRange);
 }
 
+void CFrameBarModel::RedrawVoiceButton() {
+    if (m_bCreated && m_bVoiceShown) m_windows.RedrawControl(kVoiceButtonId);
+}
+
 void CFrameBarModel::ShowVoiceButton(bool bShow) {
     if (!m_bCreated) return;
     m_bVoiceShown = bShow;

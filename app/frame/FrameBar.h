@@ -150,6 +150,8 @@ public:
     CRectL ProgressRect();
 
     void ShowVoiceButton(bool bShow);
+    // The talking indicator changed.
+    void RedrawVoiceButton();
     bool VoiceButtonShown() const { return m_bVoiceShown; }
 
     // A slider moved; false for a scroll bar that is not one of the sliders.

@@ -9,12 +9,14 @@
 #include "platform/threads/Thread.h"
 #include "ui/toolkit/controls/ChatEntry.h"
 #include "app/chat/UserSelDlg.h"
+#include "app/frame/FrameBar.h"
 #include "app/frame/FrameCommands.h"
 #include "app/frame/FrameHandlers.h"
 #include "app/frame/FrameMessages.h"
 #include "app/frame/HistoryEdit.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/MainFrameHandlers.h"
+#include "app/frame/OtherPrograms.h"
 #include "app/frame/VisitHandlers.h"
 #include "app/StartActions.h"
 #include "app/busy/SmallProgress.h"
@@ -223,6 +225,26 @@ CSpaceRecord* CFrameShellPort::VisitorSpaceByName(const std::string& strName) {
     CVisitorSpaceQuestion question{strName, nullptr};
     SendLent(m_messages, uint32_t(EFrameMsg::OSFN), 0, &question);
     return question.pSpace;
+}
+
+// The code of the voice client's state notices.
+constexpr int64_t kVoiceStateString = 1194;
+
+void CFrameShellPort::VoiceStateText(const std::string& strText) {
+    PostRecord<int>(m_messages, uint32_t(EFrameMsg::StatusText), kVoiceStateString, nullptr, 0,
+                    strText);
+}
+
+void CFrameShellPort::ShowVoiceButton(bool bShow) {
+    m_messages.Queue().Post([bShow] {
+        if (CFrameBarModel* pBar = CurrentFrameBar()) pBar->ShowVoiceButton(bShow);
+    });
+}
+
+void CFrameShellPort::RedrawVoiceButton() {
+    m_messages.Queue().Post([] {
+        if (CFrameBarModel* pBar = CurrentFrameBar()) pBar->RedrawVoiceButton();
+    });
 }
 
 namespace {
@@ -493,6 +515,7 @@ int FrameShellInit() {
     RegisterFrameHandlers(FrameMessages());
     RegisterMainFrameHandlers(FrameMessages());
     RegisterVisitHandlers(FrameMessages());
+    RegisterOtherProgramHandlers(FrameMessages());
     // One port answers for the frame and the view: the view's members extend the frame's.
     ViewInit();
     return 1;
@@ -500,6 +523,7 @@ int FrameShellInit() {
 
 void FrameShellExit() {
     ViewExit();
+    UnregisterOtherProgramHandlers(FrameMessages());
     UnregisterVisitHandlers(FrameMessages());
     UnregisterMainFrameHandlers(FrameMessages());
     UnregisterFrameHandlers(FrameMessages());

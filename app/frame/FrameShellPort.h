@@ -55,6 +55,9 @@ public:
     void ShowXferText(const std::string& strText) override;
     void PostOwnerReceived(uint32_t dwPeer, const std::string& strPath) override;
     CSpaceRecord* VisitorSpaceByName(const std::string& strName) override;
+    void VoiceStateText(const std::string& strText) override;
+    void ShowVoiceButton(bool bShow) override;
+    void RedrawVoiceButton() override;
     void TextHistories(bool bSave) override;
     std::shared_ptr<ILogFrame> OpenLogFrame(const std::string& strTitle,
                                             const std::string& strPlacementKey) override;

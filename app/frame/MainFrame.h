@@ -53,6 +53,9 @@ public:
     virtual void FocusView() = 0;
     // A close asked of the window, as by its close box: it goes through the frame's close.
     virtual void RequestClose() = 0;
+    // The program's end asked by another program: the frame closes as at the desktop's end of
+    // session, through the normal shut-down but without the exit question.
+    virtual void EndWithoutQuestion() { RequestClose(); }
     // One round of the main thread's events.
     virtual void PumpMessages() = 0;
     // The master tick: a hot caption title goes once the pointer has left the menu bar.

@@ -50,6 +50,7 @@ public:
     void ShowViewMode(int32_t nMode) override;
     void FocusView() override;
     void RequestClose() override { Close(false); }
+    void EndWithoutQuestion() override { Close(true); }
     void PumpMessages() override;
     void CaptionTick() override { MenuBarTick(); }
     int32_t ClientWidth() override;

@@ -27,12 +27,20 @@
 #include "base/errors/CrashReport.h"
 #include "base/errors/LogFile.h"
 #include "base/image/Dib.h"
+#include "base/ports/SoundPort.h"
 #include "base/ports/SpacesPort.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
+#include "media/testing/VideoViewFake.h"
+#include "media/video/Capture.h"
+#include "media/video/Video.h"
+#include "media/video/VideoPicture.h"
 #include "geometry/Matrix.h"
+#include "platform/crypto/Guid.h"
 #include "platform/files/File.h"
 #include "platform/files/Path.h"
+#include "platform/threads/Clock.h"
+#include "platform/threads/TaskQueue.h"
 #include "rooms/Room.h"
 #include "scene/Scene.h"
 #include "scene/raster/SoftRenderer.h"
@@ -40,6 +48,8 @@
 #include "script/compiler/Diagnostics.h"
 #include "script/runtime/AtomTable.h"
 #include "spaces/Agency.h"
+#include "spaces/SpaceRecord.h"
+#include "spaces/testing/SpacesStart.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 
@@ -215,6 +225,50 @@ TEST_F(OwnerStart, TheDefaultBodyIsDrawnWhereTheOwnerStandsInStageMode) {
 
 // A new store's scripts come from the base folder once it has its own, else from the shipped
 // ones; the pattern names that folder's script files.
+// The webcam through the client's start: the host's access flags of the space on screen switch
+// video through the sound port onto the generated camera (a recording view stands in for the
+// video pane), a snapshot is taken from a live frame, and clearing the bit stops it. With
+// "IgnoreWebCam" video runs without a camera.
+TEST_F(OwnerStart, TheSpacesVideoRightStartsTheCamera) {
+    ::setenv("TESSARAND_TEST_CAMERA", "320x240@60", 1);
+    RegPutString("Communication", "Video", "1");
+    RegPutString("Communication", "VideoSnapFolder", (m_base.Path() / "snaps").string());
+    VideoReadSettings();
+    mediatest::CVideoViewFake view;
+    CSpaceRecord* pSpace = spacestest::OpenTestSpace(
+        m_base.Path(), platform::GuidFromText("{1A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}").value(),
+        "hall");
+    ASSERT_NE(pSpace, nullptr);
+    pSpace->m_bOwnerPresent = true;
+
+    pSpace->SetAccessFlags(0x1u | kSpaceRightVideo);
+    EXPECT_TRUE(VideoRunning());
+    EXPECT_FALSE(view.NoCamera());
+    EXPECT_NE(view.CameraSession(), nullptr);
+    EXPECT_NE(OwnVideoPicture(), nullptr);
+    EXPECT_EQ(ChosenCaptureDevice(), "Test pattern");
+    RequestSnapshot();
+    for (int i = 0; i < 500 && !SnapshotSendState().bSending; ++i) {
+        platform::MainQueue().RunPending();
+        platform::SleepMs(10);
+    }
+    EXPECT_TRUE(SnapshotSendState().bSending);
+    EXPECT_EQ(SnapshotSendState().nWidth, 320);
+
+    pSpace->SetAccessFlags(0x1u);
+    EXPECT_FALSE(VideoRunning());
+    EXPECT_EQ(view.CameraSession(), nullptr);
+
+    RegPutString("Communication", "IgnoreWebCam", "1");
+    SoundPort()->VideoReloadSettings();
+    pSpace->SetAccessFlags(0x1u | kSpaceRightVideo);
+    EXPECT_TRUE(VideoRunning());
+    EXPECT_TRUE(view.NoCamera());
+    pSpace->SetAccessFlags(0x1u);
+    platform::MainQueue().RunPending();
+    ::unsetenv("TESSARAND_TEST_CAMERA");
+}
+
 TEST(ClientStart, TheScriptsOfTheBaseFolderWinOverTheShippedOnes) {
     testsupport::CTempFolder base("clientscripts");
     platform::SetBaseFolder(base.Path());

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <optional>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
@@ -38,6 +40,7 @@
 #include "base/settings/UserSettings.h"
 #include "media/video/Video.h"
 #include "media/video/VideoPicture.h"
+#include "media/voice/VoiceChat.h"
 #include "net/MGBuild.h"
 #include "net/OwnAddress.h"
 #include "net/Porter.h"
@@ -46,6 +49,8 @@
 #include "net/xfer/XferMan.h"
 #include "platform/files/Path.h"
 #include "platform/image/JpegCodec.h"
+#include "platform/media/SoundInput.h"
+#include "platform/media/SoundOutput.h"
 #include "platform/net/Socket.h"
 #include "platform/net/SocketNotices.h"
 #include "platform/storage/RegistryStore.h"
@@ -60,6 +65,7 @@
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
 #include "spaces/testing/SpacesStart.h"
+#include "platform/tests/WaveSamples.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 
@@ -106,7 +112,7 @@ std::string ReadText(const fs::path& path) {
 // One client's start in this process: its settings and base folder below root, its address
 // and ports, the client's start-up, the network log in root, the owner's description, online.
 bool StartClient(const fs::path& root, uint32_t dwAddress, const CPorts& ports,
-                 std::string& strError) {
+                 std::string& strError, const std::string& strNick = {}) {
     fs::create_directories(root / "config");
     fs::create_directories(root / "home");
     setenv("TESSARAND_CONFIG", (root / "config").c_str(), 1);
@@ -133,6 +139,11 @@ bool StartClient(const fs::path& root, uint32_t dwAddress, const CPorts& ports,
                                              kLogMaxAtOpen, kLogTrimAtOpen, kLogMaxRunning,
                                              kLogTrimRunning, false));
     if (!OwnerDesc()) OwnerMakeActorDesc(false, false);
+    // Peers know each client by a nickname of its own.
+    if (!strNick.empty()) {
+        if (!OwnerDesc()) return false;
+        snprintf(OwnerDesc()->m_szNickname, sizeof(OwnerDesc()->m_szNickname), "%s", strNick.c_str());
+    }
     CUserSettings settings;
     settings.m_nTimeOut = 5000;
     SetUserSettings(settings);
@@ -277,6 +288,159 @@ TEST(TwoClients, OneVisitsTheOther) {
     StopXferServer();
     EndClient();
     platform::SetBaseFolder({});
+}
+
+// ---- voice ----
+
+// A client's voice settings: on, push-to-talk, no questions, the host's port; its sound goes to
+// OpenAL Soft's wave-file writer (read once per process: each side is a process of its own).
+void VoiceSettings(const fs::path& root, uint16_t nVoicePort) {
+    fs::create_directories(root);
+    std::ofstream(root / "alsoft.conf") << platformtest::WaveOutputConfig(root / "out.wav");
+    setenv("ALSOFT_CONF", (root / "alsoft.conf").c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+    RegPutString("Communication", "Voice", "1");
+    RegPutString("Communication", "VoicePushToTalk", "1");
+    RegPutString("Communication", "VoicePrompt", "0");
+    RegPutString("Communication", "VoiceServerPort", std::to_string(nVoicePort));
+}
+
+// The host's process: voice in its space with bit 4; its own client listens into out.wav.
+int VoiceHostSide(const fs::path& root, const CPorts& own, uint16_t nVoicePort) {
+    std::string strError;
+    if (!StartClient(root, kHostAddress, own, strError, "Hosta")) return 10;
+    VoiceSettings(root, nVoicePort);
+    if (PorterInit() != 1) return 11;
+    CSpaceRecord* pSpace = spacestest::OpenTestSpace(
+        platform::BaseFolder(), platform::GuidFromText(kDefaultEntryGuidText).value(), "hall");
+    if (!pSpace) return 12;
+    const uint32_t nFlags = 0x1u | kSpaceRightVoice | 8u << 16;
+    const std::string strKey = RegBasePath() + "\\SPID\\" + std::string(kDefaultEntryGuidText);
+    RegPutDWordKey(strKey, "FLAGS", nFlags);
+    RegPutStringKey(strKey, "BROM", "HALL");
+    pSpace->SetAccessFlags(nFlags);
+    SceneLocation().pCurrentSpace = pSpace;
+    pSpace->m_bOwnerPresent = true;
+    std::shared_ptr<CActor> pPrevious = OwnerExchangeActor(NewActorObject());
+    // The activation's check starts the host: the space gets its group, the owner's client
+    // connects to its own host and joins it.
+    SoundPort()->VoiceCheckAvailable(false);
+    if (!SoundPort()->VoiceAvailable() || !VoiceHostForTest()) return 13;
+    const int32_t nGroup = pSpace->m_nVoiceGroup;
+    if (nGroup < 0) return 14;
+    auto player = [](uint32_t dwAddress) -> std::optional<CVoiceHost::CPlayerView> {
+        for (const CVoiceHost::CPlayerView& view : VoiceHostForTest()->Players())
+            if (view.addr.nAddress == dwAddress) return view;
+        return std::nullopt;
+    };
+    if (!RunUntil([&] { auto p = player(kHostAddress); return p && p->nGroup == nGroup; })) return 15;
+    if (!RunUntil([&] { auto p = player(kVisitorAddress); return p && p->nGroup == nGroup; })) return 16;
+    const std::string strVisitor = player(kVisitorAddress)->strName;
+    // A third peer naming the visitor from another address joins no group.
+    platform::CSocket stranger(platform::ESocketType::Datagram);
+    if (!stranger.Bind(platform::MakeAddress(127, 0, 0, 4), 0)) return 17;
+    CVoiceDatagram hello;
+    hello.type = EVoiceDatagram::Control;
+    hello.nSeq = 1;
+    hello.control = EVoiceControl::Hello;
+    hello.guid = VoiceApplicationGuid();
+    hello.strName = strVisitor;
+    const std::vector<uint8_t> bytes = VoiceWrite(hello);
+    stranger.SendTo(bytes.data(), bytes.size(), kHostAddress, nVoicePort);
+    if (!RunUntil([&] { auto p = player(platform::MakeAddress(127, 0, 0, 4)); return p.has_value(); }))
+        return 18;
+    RunUntil([] { return false; }, 300);
+    if (player(platform::MakeAddress(127, 0, 0, 4))->nGroup != -1) return 19;
+    // The visitor talks while it holds the button, then stops, then leaves.
+    if (!RunUntil([&] { auto p = player(kVisitorAddress); return p && p->bTalking; })) return 20;
+    if (!RunUntil([&] { auto p = player(kVisitorAddress); return p && !p->bTalking; })) return 21;
+    if (!RunUntil([&] { return !player(kVisitorAddress).has_value(); })) return 22;
+    // Stopping the host keeps the space marked for voice; starting it again gives it a group.
+    SoundPort()->VoiceStop(0);
+    if (VoiceHostForTest() || pSpace->m_nVoiceGroup != -1) return 25;
+    if (!(pSpace->AccessFlags() & kSpaceRightVoice)) return 26;
+    SoundPort()->VoiceStart(0);
+    if (!VoiceHostForTest() || pSpace->m_nVoiceGroup < 0) return 27;
+    SoundPort()->VoiceRelease();
+    SceneLocation().pCurrentSpace = nullptr;
+    OwnerExchangeActor(pPrevious);
+    EndClient();
+    platform::ReleaseSoundOutput();
+    // The visitor's tone reached the host's own client only while it talked (about 1.5 s).
+    const std::vector<int16_t> samples = platformtest::WaveSamples(root / "out.wav");
+    const size_t nFrame = 882;  // 20 ms at 44.1 kHz
+    int nLoud = 0;
+    for (size_t i = 0; i + nFrame <= samples.size(); i += nFrame) {
+        double dSum = 0;
+        for (size_t j = i; j < i + nFrame; ++j) dSum += double(samples[j]) * samples[j];
+        if (std::sqrt(dSum / double(nFrame)) > 300) ++nLoud;
+    }
+    if (nLoud < 25) return 23;
+    if (nLoud > 1500 / 20 + 40) return 24;
+    return 0;
+}
+
+// The visitor's process: voice on, enters the host's house, talks for 1.5 s by the button.
+int VoiceVisitorSide(const fs::path& root, const CPorts& own, const CPorts& host, uint16_t nVoicePort) {
+    platform::SetSoundInputSource(platform::MakeToneSource(44100, 1, 440, 12000));
+    std::string strError;
+    if (!StartClient(root, kVisitorAddress, own, strError, "Visi")) return 30;
+    VoiceSettings(root, nVoicePort);
+    if (StartXferServer() != 1) return 31;
+    SoundPort()->VoiceCheckAvailable(false);
+    if (!SoundPort()->VoiceAvailable()) return 32;
+    CSpaceRequest request;
+    request.m_strUserName = "Hosta";
+    request.m_dwAddress = kHostAddress;
+    request.m_guid = platform::GuidFromText(kDefaultEntryGuidText).value();
+    request.m_nPorterPort = host.nPorter;
+    request.m_nTransferPort = host.nXfer;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (!SceneLocation().bVisiting && std::chrono::steady_clock::now() < end) {
+        ShellPort()->EnterHostSpace(request, 0);
+        RunUntil([] { return platform::MainQueue().PendingCount() == 0; }, 10000);
+        if (!SceneLocation().bVisiting) platform::SleepMs(200);
+    }
+    if (!SceneLocation().bVisiting) return 33;
+    // The entry connected the voice client to the visited host; push-to-talk starts silent.
+    if (!RunUntil([] {
+            return VoiceClientForTest() && VoiceClientForTest()->State() == CVoiceClient::EState::Connected;
+        }))
+        return 34;
+    RunUntil([] { return false; }, 500);
+    if (SoundPort()->VoiceTalking()) return 35;
+    SoundPort()->VoiceSendTalk(1);
+    if (!RunUntil([] { return SoundPort()->VoiceTalking(); })) return 36;
+    RunUntil([] { return false; }, 1500);
+    SoundPort()->VoiceSendTalk(0);
+    if (!RunUntil([] { return !SoundPort()->VoiceTalking(); })) return 37;
+    RunUntil([] { return false; }, 1500);
+    TheScene()->EnterLastLocation(nullptr);
+    RunUntil([] { return false; }, 500);
+    StopXferServer();
+    SoundPort()->VoiceRelease();
+    EndClient();
+    return 0;
+}
+
+// Two clients talk through the host's voice port: both join the space's group, the visitor's
+// voice reaches the host only while it holds the push-to-talk button, and a third peer naming
+// the visitor from another address joins no group.
+TEST(TwoClients, TalkThroughTheHostsVoicePort) {
+    const testsupport::CTempFolder folder("twovoices");
+    const fs::path root = folder.Path();
+    const CPorts host{platformtest::FreePort(kHostAddress), platformtest::FreePort(kHostAddress)};
+    const CPorts visitor{platformtest::FreePort(kVisitorAddress),
+                         platformtest::FreePort(kVisitorAddress)};
+    const uint16_t nVoicePort = platformtest::FreePort(kHostAddress);
+    testsupport::CForkedChild hostSide([&] { return VoiceHostSide(root / "host", host, nVoicePort); });
+    testsupport::CForkedChild visitorSide(
+        [&] { return VoiceVisitorSide(root / "visitor", visitor, host, nVoicePort); });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while ((!hostSide.Ended() || !visitorSide.Ended()) && std::chrono::steady_clock::now() < end)
+        platform::SleepMs(50);
+    EXPECT_EQ(hostSide.Ended(), 0) << ReadText(root / "host" / "net.log");
+    EXPECT_EQ(visitorSide.Ended(), 0) << ReadText(root / "visitor" / "net.log");
 }
 
 }  // namespace

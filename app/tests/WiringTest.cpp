@@ -54,6 +54,7 @@
 #include "base/testing/PortFake.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "media/SoundFX.h"
+#include "media/voice/VoiceChat.h"
 #include "media/testing/WaveFixtures.h"
 #include "media/video/Video.h"
 #include "media/video/VideoPicture.h"
@@ -966,6 +967,39 @@ TEST_F(WiringTest, ScriptSoundsReachTheSoundOutput) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The sound port's voice members reach the voice module: the activation's check starts the
+// host on "VoiceServerPort", a client reaches it, and push-to-talk sends its talk messages (the
+// owner in no space joins no group, so the host keeps it silent).
+TEST_F(WiringTest, VoiceMembersReachTheVoiceModule) {
+    platform::CSocket probe(platform::ESocketType::Datagram);
+    ASSERT_TRUE(probe.Bind(platform::MakeAddress(127, 0, 0, 1), 0));
+    platform::CSockAddr addr;
+    probe.LocalAddress(addr);
+    probe.Close();
+    RegPutString("Communication", "Voice", "1");
+    RegPutString("Communication", "VoicePrompt", "0");
+    RegPutString("Communication", "VoiceServerPort", std::to_string(addr.nPort));
+    EXPECT_FALSE(SoundPort()->VoiceAvailable());
+    SoundPort()->VoiceCheckAvailable(false);
+    ASSERT_TRUE(SoundPort()->VoiceAvailable());
+    ASSERT_NE(VoiceHostForTest(), nullptr);
+    EXPECT_EQ(VoiceHostForTest()->Port(), addr.nPort);
+    ASSERT_EQ(VoiceConnectClient(platform::MakeAddress(127, 0, 0, 1)), 1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end &&
+           VoiceClientForTest()->State() != CVoiceClient::EState::Connected)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(VoiceClientForTest()->State(), CVoiceClient::EState::Connected);
+    SoundPort()->VoiceSendTalk(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(VoiceHostForTest()->Players().size(), 1u);
+    EXPECT_EQ(VoiceHostForTest()->Players()[0].nGroup, -1);
+    EXPECT_FALSE(SoundPort()->VoiceTalking());
+    SoundPort()->VoiceRelease();
+    EXPECT_FALSE(SoundPort()->VoiceAvailable());
+    EXPECT_EQ(VoiceHostForTest(), nullptr);
 }
 
 }  // namespace

@@ -342,7 +342,8 @@ public:
     virtual void VisitFeedback(const CVisitFeedback& feedback) = 0;
 
     // ---- the actor studio's windows (main thread) ----
-    // CMainFrame::ShowRightPane: 0 hides the right pane, 2 shows the studio panel in it.
+    // CMainFrame::ShowRightPane: 0 hides the right pane, 1 shows the video view, 2 the studio
+    // panel in it.
     virtual void ShowRightPane(int32_t nPane) = 0;
     // The chat pane: whether it is shown, and showing or hiding it.
     virtual bool ChatPaneShown() = 0;
@@ -506,6 +507,12 @@ public:
     // User message 1272, sent from the voice host's thread: the space of the visitor with that
     // nickname; null for none.
     virtual CSpaceRecord* VisitorSpaceByName(const std::string& strName) = 0;
+    // Voice chat's push-to-talk button, posted (the voice threads never wait for the frame):
+    // user message 0x4C3 with code 1194 and the voice state text (the frame shows the button by
+    // "VoicePushToTalk"), the button shown or hidden, and redrawn for the talking indicator.
+    virtual void VoiceStateText(const std::string& strText) = 0;
+    virtual void ShowVoiceButton(bool bShow) = 0;
+    virtual void RedrawVoiceButton() = 0;
     // User message 1271: the nickname of the peer at the address; none when unknown.
     virtual std::optional<std::string> XferPeerNickName(uint32_t dwPeer) = 0;
 
@@ -739,6 +746,9 @@ public:
     void ShowXferText(const std::string&) override {}
     void PostOwnerReceived(uint32_t, const std::string&) override {}
     CSpaceRecord* VisitorSpaceByName(const std::string&) override { return nullptr; }
+    void VoiceStateText(const std::string&) override {}
+    void ShowVoiceButton(bool) override {}
+    void RedrawVoiceButton() override {}
     std::optional<std::string> XferPeerNickName(uint32_t) override { return std::nullopt; }
     void PostInVisitXfer(std::shared_ptr<CVisSockBase>, const CInVisitXferPost&) override {}
     void PostThingVisuals(int32_t, std::vector<uint8_t>) override {}

@@ -700,6 +700,9 @@ public:
         m_rec.Record("VisitorSpaceByName", strName);
         return m_fnVisitorSpaceByName ? m_fnVisitorSpaceByName(strName) : nullptr;
     }
+    void VoiceStateText(const std::string& strText) override { m_rec.Record("VoiceStateText", strText); }
+    void ShowVoiceButton(bool bShow) override { m_rec.Record("ShowVoiceButton", bShow ? 1 : 0); }
+    void RedrawVoiceButton() override { m_rec.Record("RedrawVoiceButton"); }
     std::function<std::optional<std::string>(uint32_t)> m_fnXferPeerNickName;
     std::optional<std::string> XferPeerNickName(uint32_t dwPeer) override {
         m_rec.Record("XferPeerNickName", dwPeer);

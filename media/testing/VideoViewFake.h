@@ -26,7 +26,10 @@ public:
     }
     bool NoCamera() const override { return m_bNoCamera; }
     void DeleteDroppedPicture() override { Record("DeleteDroppedPicture"); }
-    void StopGraph() override { Record("StopGraph"); }
+    void StopGraph() override {
+        Record("StopGraph");
+        CVideoViewBase::StopGraph();
+    }
 
 private:
     bool m_bNoCamera = false;

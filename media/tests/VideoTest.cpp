@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "actors/world/Actor.h"
@@ -22,10 +23,13 @@
 #include "base/settings/Registry.h"
 #include "base/testing/ActorsPortFake.h"
 #include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
 #include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "base/tests/ReportTestUtil.h"
 #include "media/SoundPortImpl.h"
 #include "media/testing/VideoViewFake.h"
+#include "media/video/Capture.h"
 #include "media/video/Video.h"
 #include "media/video/VideoPicture.h"
 #include "net/OwnAddress.h"
@@ -34,7 +38,9 @@
 #include "net/wire/VisitPayloads.h"
 #include "platform/files/Path.h"
 #include "platform/image/JpegCodec.h"
+#include "platform/media/Camera.h"
 #include "platform/net/Socket.h"
+#include "platform/threads/TaskQueue.h"
 #include "platform/threads/Thread.h"
 #include "scene/SceneEnter.h"
 #include "script/runtime/AtomTable.h"
@@ -563,6 +569,245 @@ TEST_F(VideoTest, TheSettings) {
     EXPECT_FALSE(SnapshotSendState().bSending);
     EXPECT_FALSE(VideoRunning());
     EXPECT_TRUE(VideoSettings().bIgnoreWebCam);
+}
+
+// The camera on the generated test camera, with a recording view and the shell's answers.
+class VideoCapture : public VideoTest {
+protected:
+    void SetUp() override {
+        ::setenv("TESSARAND_TEST_CAMERA", "320x240@60", 1);
+        VideoTest::SetUp();
+        SetVideo("Video", "1");
+    }
+    void TearDown() override {
+        VideoStop();
+        m_view.reset();
+        SetCaptureDeviceList({});
+        SetCaptureDeviceDlg({});
+        platform::MainQueue().RunPending();
+        ::unsetenv("TESSARAND_TEST_CAMERA");
+        VideoTest::TearDown();
+    }
+    // Runs the main queue until the snapshot is armed (or five seconds passed).
+    bool PumpUntilArmed() {
+        for (int i = 0; i < 500; ++i) {
+            platform::MainQueue().RunPending();
+            if (SnapshotSendState().bSending) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // A dialog that records each opening and answers strAnswer (nullopt: cancelled).
+    void Dialog(std::optional<std::string> answer) {
+        SetCaptureDeviceDlg([this, answer](const std::vector<std::string>& names, std::string& str) {
+            m_nDialogs += 1;
+            m_dialogNames = names;
+            if (!answer) return false;
+            str = *answer;
+            return true;
+        });
+    }
+
+    std::optional<mediatest::CVideoViewFake> m_view{std::in_place};
+    basetest::CPortFake<basetest::CShellPortFake> m_shell;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
+    int m_nDialogs = 0;
+    std::vector<std::string> m_dialogNames;
+};
+
+TEST_F(VideoCapture, DeviceChoice) {
+    struct Case {
+        std::vector<std::string> names;
+        std::optional<std::string> answer;
+        int nResult;
+        std::string strChosen;
+        int nDialogs;
+    };
+    const Case cases[] = {
+        {{}, "x", 0, "", 0},
+        {{"Cam A"}, "x", 1, "Cam A", 0},
+        {{"Cam A", "Cam B"}, "Cam B", 1, "Cam B", 1},
+        {{"Cam A", "Cam B"}, "", 1, "Cam A", 1},  // nothing selected: the first
+        {{"Cam A", "Cam B"}, std::nullopt, 0, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names.size());
+        ForgetCaptureDevice();
+        m_nDialogs = 0;
+        SetCaptureDeviceList([&] { return c.names; });
+        Dialog(c.answer);
+        EXPECT_EQ(ChooseCaptureDevice(), c.nResult);
+        EXPECT_EQ(CaptureDeviceChosen(), c.nResult == 1);
+        EXPECT_EQ(ChosenCaptureDevice(), c.strChosen);
+        EXPECT_EQ(m_nDialogs, c.nDialogs);
+    }
+    // "IgnoreWebCam" looks for none.
+    SetCaptureDeviceList({});
+    RegPutString("Communication", "IgnoreWebCam", "1");
+    SoundPort()->VideoReloadSettings();
+    int nError = 0;
+    EXPECT_EQ(FindCaptureFilter(nError), nullptr);
+    EXPECT_EQ(nError, 0);
+}
+
+// Two devices: the dialog opens once; a start that fails forgets the choice, so the next start
+// asks again.
+TEST_F(VideoCapture, AFailedStartChoosesAgain) {
+    SetCaptureDeviceList([] { return std::vector<std::string>{"Gone 1", "Gone 2"}; });
+    Dialog("Gone 2");
+    ASSERT_EQ(VideoStart(), 1);
+    EXPECT_EQ(m_nDialogs, 1);
+    EXPECT_TRUE(m_view->NoCamera());
+    EXPECT_FALSE(CaptureDeviceChosen());
+    EXPECT_NE(Trace().find("F VV A1 FG x13\n"), std::string::npos);
+    EXPECT_EQ(VideoStop(), 1);
+    SetCaptureDeviceList([] { return std::vector<std::string>{"Gone 1", platform::kTestCameraName}; });
+    Dialog(platform::kTestCameraName);
+    ASSERT_EQ(VideoStart(), 1);
+    EXPECT_EQ(m_nDialogs, 2);
+    EXPECT_FALSE(m_view->NoCamera());
+    EXPECT_TRUE(CaptureDeviceChosen());
+    ASSERT_NE(m_view->CameraSession(), nullptr);
+    EXPECT_NE(Trace().find("WC 'Test pattern'\n"), std::string::npos);
+    // Kept while starts succeed.
+    EXPECT_EQ(VideoStop(), 1);
+    ASSERT_EQ(VideoStart(), 1);
+    EXPECT_EQ(m_nDialogs, 2);
+}
+
+TEST_F(VideoCapture, BufferCallback) {
+    const CVideoViewBase* pView = &*m_view;
+    std::vector<uint8_t> frame(304128, 0x40);
+    CCapturedFrame& captured = CapturedFrame();
+    const auto Pending = [] { return platform::MainQueue().PendingCount(); };
+    platform::MainQueue().RunPending();
+
+    // No request: nothing kept, nothing posted.
+    ClearSnapshotRequest();
+    const size_t nBefore = captured.nLength;
+    BCB(pView, 7, frame.data(), 230400);
+    EXPECT_EQ(captured.nLength, nBefore);
+    EXPECT_EQ(Pending(), 0u);
+
+    // An empty frame: the view is told, stops its camera and shows itself without one.
+    RequestSnapshot();
+    BCB(pView, 8, frame.data(), 0);
+    EXPECT_NE(Trace().find("F NWC Buf 0\n"), std::string::npos);
+    EXPECT_EQ(Pending(), 1u);
+    m_view->TakeCalls();
+    platform::MainQueue().RunPending();
+    EXPECT_EQ(m_view->TakeCalls(), (std::vector<std::string>{"StopGraph", "SetNoCamera 1", "Redraw"}));
+
+    // Frames of the wrong length are kept (the buffer grows to them) but not sent.
+    for (size_t nLength : {size_t(1000), size_t(230400 + 4), size_t(304128)}) {
+        SCOPED_TRACE(nLength);
+        RequestSnapshot();
+        BCB(pView, 9, frame.data(), nLength);
+        EXPECT_EQ(captured.nLength, nLength);
+        EXPECT_GE(captured.bits.size(), nLength);
+        EXPECT_NE(Trace().find("F SampSize " + std::to_string(nLength) + " < 230400\n"),
+                  std::string::npos);
+        EXPECT_EQ(Pending(), 0u);
+    }
+    // The right length: kept with its time, sent once however many frames follow.
+    frame[0] = 0x11;
+    BCB(pView, 10, frame.data(), 230400);
+    BCB(pView, 11, frame.data(), 230400);
+    EXPECT_EQ(captured.nSampleTime, 11);
+    EXPECT_EQ(Pending(), 2u);
+    const uint32_t nId = SnapshotSendState().nPictureId;
+    platform::MainQueue().RunPending();
+    EXPECT_FALSE(SnapshotRequested());
+    EXPECT_EQ(SnapshotSendState().nPictureId, nId + 1);
+    EXPECT_EQ(SnapshotSendState().nWidth, 320);
+    EXPECT_TRUE(SnapshotSendState().bSending);
+    // No view to report to: an empty frame is not announced.
+    RequestSnapshot();
+    BCB(nullptr, 12, frame.data(), 0);
+    EXPECT_EQ(Pending(), 0u);
+}
+
+// A camera offering only 352 x 288: the default size goes on and becomes the capture size; a
+// snapshot from a live frame reaches the visitor and decodes to the pattern.
+TEST_F(VideoCapture, SnapshotFromTheTestCamera) {
+    ::setenv("TESSARAND_TEST_CAMERA", "352x288@60", 1);
+    m_shell.Set(&basetest::CShellPortFake::m_fnBeginBusy, [](const std::string&) { return true; });
+    m_shell->m_rec.TakeCalls();
+    SoundPort()->VideoStart();
+    EXPECT_TRUE(VideoRunning());
+    const std::vector<std::string> shell = m_shell->m_rec.TakeCalls();
+    ASSERT_EQ(shell.size(), 3u);
+    EXPECT_EQ(shell[0], "ShowRightPane 1");
+    EXPECT_EQ(shell[1].substr(0, 9), "BeginBusy");
+    EXPECT_EQ(shell.back(), "EndBusy");
+    const std::string strTrace = Trace();
+    EXPECT_NE(strTrace.find("F VV bad size\n"), std::string::npos);
+    EXPECT_NE(strTrace.find("F CamW 320 -> 352\n"), std::string::npos);
+    EXPECT_EQ(CaptureWidth(), 352);
+    EXPECT_EQ(CaptureHeight(), 288);
+    EXPECT_FALSE(m_view->NoCamera());
+    ASSERT_NE(OwnVideoPicture(), nullptr);
+
+    RequestSnapshot();
+    ASSERT_TRUE(PumpUntilArmed());
+    EXPECT_EQ(SnapshotSendState().nWidth, 352);
+    EXPECT_EQ(SnapshotSendState().nHeight, 288);
+    for (Frame& part : TickAll()) {
+        wire::PutAddress(part, 10, kPeer);
+        EXPECT_EQ(ReceiveVideoPicture(part, nullptr), 1);
+    }
+    const VideoPicture* pPeer = FindVideoPicture(kPeer);
+    ASSERT_NE(pPeer, nullptr);
+    DIBHandle h24 = JpegToDIB24(std::span<const uint8_t>(pPeer->m_jpeg.data(), pPeer->m_nReceived));
+    ASSERT_TRUE(h24);
+    const uint8_t* pBits = DIBBits(h24.Lock());
+    for (int y : {0, 10}) {
+        for (int x : {5, 176, 340}) {
+            const uint8_t* p = pBits + size_t(y) * platform::CameraRowBytes(352) + size_t(x) * 3;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(p[c], platform::kTestPatternBottom[c], 24) << x << "," << y << "," << c;
+        }
+    }
+    // The preview has the latest frame.
+    std::vector<uint8_t> latest;
+    int32_t nW = 0, nH = 0;
+    ASSERT_NE(m_view->CameraSession(), nullptr);
+    EXPECT_TRUE(m_view->CameraSession()->LatestFrame(latest, nW, nH));
+    EXPECT_EQ(nW, 352);
+
+    m_shell->m_rec.TakeCalls();
+    SoundPort()->VideoStop();
+    EXPECT_FALSE(VideoRunning());
+    EXPECT_EQ(m_shell->m_rec.TakeCalls(), (std::vector<std::string>{"ShowRightPane 0"}));
+    EXPECT_EQ(m_view->CameraSession(), nullptr);
+}
+
+// "Video" off with the prompt: a declined question starts nothing. "IgnoreWebCam": the pane runs
+// without a camera and pictures from others still arrive.
+TEST_F(VideoCapture, PromptAndNoCamera) {
+    SetVideo("Video", "0");
+    SetVideo("VideoPrompt", "1");
+    m_toolkit.Set(&basetest::CToolkitPortFake::m_fnQuestion, [](int32_t) { return false; });
+    m_shell->m_rec.TakeCalls();
+    EXPECT_EQ(VideoStart(), 0);
+    EXPECT_FALSE(VideoRunning());
+    EXPECT_TRUE(m_shell->m_rec.TakeCalls().empty());
+    EXPECT_EQ(m_toolkit->m_rec.TakeCalls(), (std::vector<std::string>{"Question 1196"}));
+
+    m_toolkit.Set(&basetest::CToolkitPortFake::m_fnQuestion, [](int32_t) { return true; });
+    RegPutString("Communication", "IgnoreWebCam", "1");
+    SoundPort()->VideoReloadSettings();
+    EXPECT_EQ(VideoStart(), 1);
+    EXPECT_TRUE(VideoRunning());
+    EXPECT_TRUE(m_view->NoCamera());
+    EXPECT_EQ(m_view->CameraSession(), nullptr);
+    const Frame jpeg = Jpeg(32, 24);
+    for (const Frame& part : Parts(kOther, jpeg, 32, 24)) ReceiveVideoPicture(part, nullptr);
+    const VideoPicture* pOther = FindVideoPicture(kOther);
+    ASSERT_NE(pOther, nullptr);
+    EXPECT_EQ(pOther->m_nReceived, jpeg.size());
+    // Started once: a second start does nothing.
+    EXPECT_EQ(VideoStart(), 0);
 }
 
 }  // namespace

@@ -12,8 +12,11 @@
 
 #include "base/errors/LogFile.h"
 #include "base/image/Jpeg.h"
+#include "base/ports/BusyScope.h"
 #include "base/ports/ShellPort.h"
+#include "base/ports/ToolkitPort.h"
 #include "base/settings/Registry.h"
+#include "media/video/Capture.h"
 #include "media/video/VideoPicture.h"
 #include "media/video/VideoTrace.h"
 #include "media/video/VideoView.h"
@@ -29,6 +32,11 @@
 namespace {
 
 constexpr char kSection[] = "Communication";
+// The question before video starts while it is switched off, and the busy text of the start.
+constexpr int32_t kResVideoPrompt = 1196;
+constexpr int32_t kResVideoStarting = 1197;
+// The right pane's video view.
+constexpr int32_t kRightPaneVideo = 1;
 
 CVideoSettings g_settings;
 bool g_bRunning = false;
@@ -188,6 +196,26 @@ void SnapshotTick() {
     }
 }
 
+int VideoStart() {
+    CVideoViewBase* pView = VideoView();
+    if (!pView || g_bRunning) return 0;
+    if (!g_settings.bVideo && g_settings.bPrompt && !ToolkitPort()->Question(kResVideoPrompt))
+        return 0;
+    ShellPort()->ShowRightPane(kRightPaneVideo);
+    {
+        CBusyScope busy{uint32_t(kResVideoStarting)};
+        if (pView->BuildGraph() < 0) {
+            pView->SetNoCamera(true);
+            // Another device may be chosen next time.
+            ForgetCaptureDevice();
+        }
+        g_bRunning = true;
+    }
+    DeleteAllPictures();
+    CreateOwnPicture();
+    return 1;
+}
+
 int VideoStop() {
     CVideoViewBase* pView = VideoView();
     if (!pView || !g_bRunning) return 0;
@@ -200,6 +228,7 @@ int VideoStop() {
 int VideoInit() {
     g_send = {};
     g_bRunning = false;
+    ResetCapture();
     g_settings.bIgnoreWebCam = ReadFlag("IgnoreWebCam");
     return 1;
 }

@@ -51,6 +51,10 @@ int SendSnapJpeg(std::span<const uint8_t> jpeg, int32_t nWidth, int32_t nHeight)
 // of the current space.
 void SnapshotTick();
 
+// Shows the video pane and starts the camera (asking first while "Video" is off and
+// "VideoPrompt" is set); without a camera the pane runs without one. 1 when started; 0 without a
+// view, while video runs, or when the user declined.
+int VideoStart();
 // Stops the camera and hides the pane; 0 without a view or while video does not run.
 int VideoStop();
 

@@ -4,12 +4,15 @@
 // and names itself as the program's one video view while it exists. Nothing is drawn while no
 // view exists.
 #include <cstdint>
+#include <memory>
 
+class CCameraSession;
 struct VideoPicture;
 
 class CVideoViewBase {
 public:
-    virtual ~CVideoViewBase() = default;
+    CVideoViewBase();
+    virtual ~CVideoViewBase();
     // Places the pictures again (the large area, the thumbnails, the buttons).
     virtual void Layout() = 0;
     virtual void Redraw() = 0;
@@ -21,8 +24,18 @@ public:
     virtual bool NoCamera() const = 0;
     // Forgets the picture the user dropped into the own area.
     virtual void DeleteDroppedPicture() = 0;
+    // Starts the camera session: 0 when the camera runs, negative when the view is without one.
+    int BuildGraph();
     // Stops and releases the camera session.
-    virtual void StopGraph() = 0;
+    virtual void StopGraph();
+    // The session while the camera runs (its latest frame is the preview); null otherwise.
+    const CCameraSession* CameraSession() const;
+    // The capture's messages on the main thread: a frame for the snapshot is sent; an empty
+    // frame stops the camera and leaves the view without one.
+    void OnCaptureMessage(uint32_t nMsg);
+
+private:
+    std::unique_ptr<CCameraSession> m_pSession;
 };
 
 // The program's video view; null while there is none. Main thread.

@@ -39,6 +39,9 @@ void VhReadHostName();
 void VhEndScriptAccept();
 // The script accept socket's handle, 0 for none.
 uint32_t VhScriptAcceptSocket();
+// The main frame's handling of the accept notice (0x4FB): the connection waiting on the listening
+// socket of that handle is taken and handed to "__SockAccept" when a script defines it.
+void OnScriptAccept(uint32_t nHandle);
 
 // ---- HTTP ----
 // An "HTTP://" address in any case: the server up to the first "/" and the object from it ("/"

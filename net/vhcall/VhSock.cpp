@@ -65,8 +65,10 @@ std::string DataArg(const CPoly& value) { return VhText(value).value_or(""); }
 
 uint16_t PortArg(const CPoly& value) { return uint16_t(VhInt(value)); }
 
-// The main frame's handling of the accept notice: the connection waiting on the script accept
-// socket is taken and handed to "__SockAccept" when a script defines it.
+std::string g_strHostName;
+
+}  // namespace
+
 void OnScriptAccept(uint32_t nHandle) {
     SocketPtr pListener =
         platform::HandleTable().Get<platform::CSocket>(nHandle, kScriptSocketClass);
@@ -91,10 +93,6 @@ void OnScriptAccept(uint32_t nHandle) {
     CPoly result;
     ScriptPort()->CallFunction(nAtom, result, 2, args);
 }
-
-std::string g_strHostName;
-
-}  // namespace
 
 const std::string& VhHostName() { return g_strHostName; }
 

@@ -1,4 +1,5 @@
 #include "app/frame/FrameEndpoint.h"
+#include "app/frame/OtherPrograms.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,32 @@ TEST_F(FrameEndpointTest, APathTravelsInTheText) {
     });
     WhileRunning([&] { ServeEndpointRequest(m_messages, {0x48F, 0, "TROLM\\space.txt"}, 5s); });
     EXPECT_EQ(strSeen, "TROLM\\space.txt");
+}
+
+// The rows of other programs behind the endpoint: the room contact passes an address and is
+// refused from outside; a refused remote-control text answers nothing; only a regular ".TMP"
+// file is deleted, and without a space manager it is deleted unread.
+TEST_F(FrameEndpointTest, OtherProgramsReachOnlyWhatIsTheirs) {
+    RegisterOtherProgramHandlers(m_messages);
+    platform::EndpointAnswer answer;
+    WhileRunning([&] { answer = ServeEndpointRequest(m_messages, {0x50B, 0, "127.0.0.1|1"}, 5s); });
+    EXPECT_EQ(answer.nResult, 0);
+    WhileRunning([&] { answer = ServeEndpointRequest(m_messages, {0x4F1, 0, "X(1)(2)"}, 5s); });
+    EXPECT_EQ(answer.nResult, 0);
+    EXPECT_EQ(answer.strText, "");
+
+    const std::filesystem::path other = m_temp.Write("notes.txt", "x\n");
+    const std::filesystem::path target = m_temp.Write("target.txt", "x\n");
+    const std::filesystem::path link = m_temp.Path() / "link.TMP";
+    std::filesystem::create_symlink(target, link);
+    const std::filesystem::path desc = m_temp.Write("space.tmp", "Room\nName\n\n\n");
+    for (const std::filesystem::path& file : {other, link, desc})
+        WhileRunning([&] { ServeEndpointRequest(m_messages, {0x48F, 0, file.string()}, 5s); });
+    EXPECT_TRUE(std::filesystem::exists(other));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::exists(target));
+    EXPECT_FALSE(std::filesystem::exists(desc));
+    UnregisterOtherProgramHandlers(m_messages);
 }
 
 }  // namespace

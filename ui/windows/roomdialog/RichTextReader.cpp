@@ -16,7 +16,7 @@ struct CState {
     bool m_bUnderline = false;
     int32_t m_nColor = 0;  // colour table index; 0 the default
     int32_t m_nUnicodeSkip = 1;
-    bool m_bSkip = false;       // inside a destination whose text is not shown
+    bool m_bSkip = false;  // inside a destination whose text is not shown
     bool m_bColorTable = false;
 };
 
@@ -50,11 +50,19 @@ int HexValue(char c) {
 
 // Destinations whose content is never shown.
 bool SkippedDestination(std::string_view word) {
-    static constexpr const char* kNames[] = {
-        "fonttbl", "stylesheet", "info",     "pict",    "header",  "footer",   "headerl",
-        "headerr", "headerf",    "footerl",  "footerr", "footerf", "footnote", "object",
-        "listtable", "listoverridetable", "revtbl", "rsidtbl", "generator", "xmlnstbl",
-        "themedata", "colorschememapping", "datastore", "latentstyles", "filetbl"};
+    static constexpr const char* kNames[] = {"fonttbl",   "stylesheet",
+                                             "info",      "pict",
+                                             "header",    "footer",
+                                             "headerl",   "headerr",
+                                             "headerf",   "footerl",
+                                             "footerr",   "footerf",
+                                             "footnote",  "object",
+                                             "listtable", "listoverridetable",
+                                             "revtbl",    "rsidtbl",
+                                             "generator", "xmlnstbl",
+                                             "themedata", "colorschememapping",
+                                             "datastore", "latentstyles",
+                                             "filetbl"};
     for (const char* pszName : kNames)
         if (word == pszName) return true;
     return false;
@@ -326,7 +334,8 @@ void PlainDoc(std::string_view data, CRichTextDoc& doc) {
     size_t nStart = 0;
     for (;;) {
         const size_t nEnd = strText.find('\n', nStart);
-        std::string strLine = strText.substr(nStart, nEnd == std::string::npos ? nEnd : nEnd - nStart);
+        std::string strLine =
+            strText.substr(nStart, nEnd == std::string::npos ? nEnd : nEnd - nStart);
         if (!strLine.empty() && strLine.back() == '\r') strLine.pop_back();
         CRichTextParagraph para;
         if (!strLine.empty()) {

@@ -64,7 +64,9 @@ void EndUnlessNil(CRoomDialog& dialog, const std::optional<CPoly>& result) {
 }  // namespace
 
 IRoomDlgDrawer* RoomDlgDrawer() { return g_pDrawer; }
-IRoomDlgDrawer* SetRoomDlgDrawer(IRoomDlgDrawer* pDrawer) { return std::exchange(g_pDrawer, pDrawer); }
+IRoomDlgDrawer* SetRoomDlgDrawer(IRoomDlgDrawer* pDrawer) {
+    return std::exchange(g_pDrawer, pDrawer);
+}
 
 RoomDlgControlMaker SetRoomDlgControlMaker(RoomDlgControlMaker fnMaker) {
     return std::exchange(ControlMaker(), std::move(fnMaker));
@@ -109,8 +111,7 @@ bool StoreRoomDlgValue(CRoomDialog& dialog, const CRoomDlgValue& ref, uint32_t n
                 refValue.TypeError(kPolyPointer);
             else
                 refValue.PtrClassError(kAtomRef);
-        } catch (...) {
-        }
+        } catch (...) {}
         return false;
     }
     RuntimeThread& main = CurrentRuntimeThread();
@@ -377,8 +378,10 @@ void StretchRoomDlgSource(const CRoomDlgPicture& picture, const std::array<int32
     if (!picture.m_pBits || nW <= 0 || nH <= 0 || !source.m_pBits || source.m_nWidth <= 0 ||
         source.m_nHeight <= 0 || (source.m_nBits != 16 && source.m_nBits != 8))
         return;
-    const int32_t y0 = std::max(0, rect[1]), y1 = int32_t(std::min<int64_t>(picture.m_nHeight, rect[3]));
-    const int32_t x0 = std::max(0, rect[0]), x1 = int32_t(std::min<int64_t>(picture.m_nWidth, rect[2]));
+    const int32_t y0 = std::max(0, rect[1]),
+                  y1 = int32_t(std::min<int64_t>(picture.m_nHeight, rect[3]));
+    const int32_t x0 = std::max(0, rect[0]),
+                  x1 = int32_t(std::min<int64_t>(picture.m_nWidth, rect[2]));
     for (int32_t y = y0; y < y1; ++y) {
         const int64_t sy = (int64_t(y) - rect[1]) * source.m_nHeight / nH;
         const uint8_t* pSrc =
@@ -435,13 +438,16 @@ uint32_t CControlItem::GetControl() { return m_pControl ? uint32_t(m_nControlId)
 
 CButtonItem::CButtonItem(const CRoomDlgItemDesc& desc)
     : CControlItem(desc),
-      m_nKind(desc.m_kind == ERoomDlgItem::ExitButton ? 1 : desc.m_value ? 5 : 4) {}
+      m_nKind(desc.m_kind == ERoomDlgItem::ExitButton ? 1
+              : desc.m_value                          ? 5
+                                                      : 4) {}
 
 CRoomDlgControlSpec CButtonItem::Spec() {
     CRoomDlgControlSpec spec = CControlItem::Spec();
     // The skinned button's own size, whatever the script gave.
     CSkinSize size;
-    if (g_pDrawer) size = CalcButtonSize(m_desc.m_strText, SkinButtonMetricsFromStyle(), *g_pDrawer);
+    if (g_pDrawer)
+        size = CalcButtonSize(m_desc.m_strText, SkinButtonMetricsFromStyle(), *g_pDrawer);
     spec.m_rect = {m_rect[0], m_rect[1], m_rect[0] + size.cx, m_rect[1] + size.cy};
     return spec;
 }
@@ -497,9 +503,9 @@ void CComboBoxItem::OnControl(intptr_t nCode) {
     StoreRoomDlgValue(dialog, m_desc.m_ref, m_desc.m_nThread, StringMaker(strText));
     if (!m_desc.m_nRoutine) return;
     RuntimeThread& main = CurrentRuntimeThread();
-    CallRoomDlgRoutine(m_desc.m_nRoutine,
-                       {sim::NewStringCopy(main, strText.data(), uint32_t(strText.size())),
-                        OwnerValue(dialog)});
+    CallRoomDlgRoutine(
+        m_desc.m_nRoutine,
+        {sim::NewStringCopy(main, strText.data(), uint32_t(strText.size())), OwnerValue(dialog)});
 }
 
 int32_t CComboBoxItem::ListControl(CRoomDlgRequest& request) {

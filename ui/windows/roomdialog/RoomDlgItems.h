@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/ports/RoomDlgRecords.h"
-#include "ui/toolkit/skin/SkinControls.h"
 #include "script/runtime/Poly.h"
+#include "ui/toolkit/skin/SkinControls.h"
 #include "ui/windows/roomdialog/RichTextReader.h"
 #include "ui/windows/roomdialog/RoomDialog.h"
 #include "ui/windows/roomdialog/RoomDlgItem.h"

@@ -80,7 +80,8 @@ public:
     int32_t TextHeight(EStyleFont nFont, const std::string& strText, int32_t nWidth) override {
         wxMemoryDC dc;
         dc.SetFont(FontOr(nFont));
-        const size_t nLines = std::max<size_t>(1, RoomDlgWrapLines(FontOr(nFont), strText, nWidth).size());
+        const size_t nLines =
+            std::max<size_t>(1, RoomDlgWrapLines(FontOr(nFont), strText, nWidth).size());
         return int32_t(nLines) * dc.GetCharHeight();
     }
     void PaintText(const CRoomDlgPicture& picture, const CTextItem& item) override {
@@ -144,7 +145,8 @@ public:
                     dc.DrawText(Text8(strLine), band[0], y);
                     y += dc.GetCharHeight();
                 }
-                const CStyleSubPicture& pic = StylePicture(bOn ? kRoomDlgBulletOn : kRoomDlgBulletOff);
+                const CStyleSubPicture& pic =
+                    StylePicture(bOn ? kRoomDlgBulletOn : kRoomDlgBulletOff);
                 if (pic.m_pDIB && DIBHolds(*pic.m_pDIB))
                     DIBPaint(dc, wxRect(r[0] + 4, band[1] + 2, bullet[2], bullet[3]), *pic.m_pDIB,
                              wxRect(0, 0, pic.m_nWidth, pic.m_nHeight), nullptr);
@@ -154,14 +156,15 @@ public:
     void PaintFigure(const CRoomDlgPicture& picture, const CFigureItem& item) override {
         const CRoomDlgFigure& f = item.m_figure;
         const bool bPen = f.m_nThickness != -1 && f.m_nBorder != -1;
-        const wxPen pen = bPen ? wxPen(ColourOf(f.m_nBorder), std::max(1, f.m_nThickness))
-                               : *wxTRANSPARENT_PEN;
-        const wxBrush brush = f.m_nInterior != -1 ? wxBrush(ColourOf(f.m_nInterior))
-                                                  : *wxTRANSPARENT_BRUSH;
+        const wxPen pen =
+            bPen ? wxPen(ColourOf(f.m_nBorder), std::max(1, f.m_nThickness)) : *wxTRANSPARENT_PEN;
+        const wxBrush brush =
+            f.m_nInterior != -1 ? wxBrush(ColourOf(f.m_nInterior)) : *wxTRANSPARENT_BRUSH;
         const int32_t nPad = bPen ? f.m_nThickness + 1 : 1;
-        wxRect rc = f.m_nType == 2 ? wxRect(wxPoint(std::min(f.m_nX, f.m_nW), std::min(f.m_nY, f.m_nH)),
-                                            wxPoint(std::max(f.m_nX, f.m_nW), std::max(f.m_nY, f.m_nH)))
-                                   : wxRect(f.m_nX, f.m_nY, f.m_nW, f.m_nH);
+        wxRect rc = f.m_nType == 2
+                        ? wxRect(wxPoint(std::min(f.m_nX, f.m_nW), std::min(f.m_nY, f.m_nH)),
+                                 wxPoint(std::max(f.m_nX, f.m_nW), std::max(f.m_nY, f.m_nH)))
+                        : wxRect(f.m_nX, f.m_nY, f.m_nW, f.m_nH);
         rc.Inflate(nPad);
         DrawOnPicture(picture, rc, [&](wxDC& dc) {
             dc.SetPen(pen);
@@ -225,8 +228,10 @@ public:
         if (auto* p = dynamic_cast<CHyperTextWnd*>(Window())) p->SetText(strText.c_str());
     }
     void AddEntry(const std::string& strText) override {
-        if (auto* p = dynamic_cast<wxListBox*>(Window())) p->Append(Text8(strText));
-        else if (auto* p = dynamic_cast<wxChoice*>(Window())) p->Append(Text8(strText));
+        if (auto* p = dynamic_cast<wxListBox*>(Window()))
+            p->Append(Text8(strText));
+        else if (auto* p = dynamic_cast<wxChoice*>(Window()))
+            p->Append(Text8(strText));
     }
     int32_t List(CRoomDlgRequest& request) override {
         wxItemContainer* pList = dynamic_cast<wxListBox*>(Window());
@@ -247,7 +252,8 @@ public:
                 return n;
             }
             case ERoomDlgList::SelectIndex:
-                if (request.m_nEntry < 0 || unsigned(request.m_nEntry) >= pList->GetCount()) return -1;
+                if (request.m_nEntry < 0 || unsigned(request.m_nEntry) >= pList->GetCount())
+                    return -1;
                 pList->SetSelection(request.m_nEntry);
                 return request.m_nEntry;
             case ERoomDlgList::CurrentText:

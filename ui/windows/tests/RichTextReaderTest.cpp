@@ -50,11 +50,19 @@ TEST(RichTextReaderTest, CharacterCodesAndFallbacks) {
         const char* pszText;
     } cases[] = {
         {"{\\rtf1 caf\\'e9}", "caf\xC3\xA9"},
-        {"{\\rtf1 \\'80}", "\xE2\x82\xAC"},                   // 1252's euro
-        {"{\\rtf1 a\\u8364?b}", "a\xE2\x82\xAC" "b"},         // the fallback is eaten
-        {"{\\rtf1 \\uc2\\u8364 xxb}", "\xE2\x82\xAC" "b"},     // two fallback characters
-        {"{\\rtf1 \\uc0\\u8364 b}", "\xE2\x82\xAC" "b"},
-        {"{\\rtf1 \\u8364\\'80b}", "\xE2\x82\xAC" "b"},       // a hex fallback counts as one
+        {"{\\rtf1 \\'80}", "\xE2\x82\xAC"},  // 1252's euro
+        {"{\\rtf1 a\\u8364?b}",
+         "a\xE2\x82\xAC"
+         "b"},  // the fallback is eaten
+        {"{\\rtf1 \\uc2\\u8364 xxb}",
+         "\xE2\x82\xAC"
+         "b"},  // two fallback characters
+        {"{\\rtf1 \\uc0\\u8364 b}",
+         "\xE2\x82\xAC"
+         "b"},
+        {"{\\rtf1 \\u8364\\'80b}",
+         "\xE2\x82\xAC"
+         "b"},                                                 // a hex fallback counts as one
         {"{\\rtf1 \\u-10179?\\u-8704?}", "\xF0\x9F\x98\x80"},  // a surrogate pair
         {"{\\rtf1 \\{\\}\\\\}", "{}\\"},
         {"{\\rtf1{\\*\\unknown hidden}{\\info{\\title t}}shown}", "shown"},
@@ -88,7 +96,8 @@ TEST(RichTextReaderTest, ALargeFileLoadsWhole) {
     testsupport::CTempFolder folder("rtf");
     std::string str = "{\\rtf1\\ansi ";
     int n = 0;
-    while (str.size() < 100 * 1024) str += "Paragraph " + std::to_string(n++) + " of filler text.\\par\n";
+    while (str.size() < 100 * 1024)
+        str += "Paragraph " + std::to_string(n++) + " of filler text.\\par\n";
     str += "{\\b Bold end}\\par The last paragraph}";
     const auto path = folder.Write("big.rtf", str);
     std::string strError;

@@ -26,6 +26,7 @@
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 #include "ui/windows/WindowsPortImpl.h"
+#include "ui/windows/roomdialog/RoomDlgItems.h"
 #include "ui/windows/roomdialog/RoomDlgManager.h"
 
 namespace {
@@ -33,7 +34,11 @@ namespace {
 constexpr const char* kScript =
     "FUNCTION Build\nLOCAL d := DlgOpen(\"Start\")\nDlgAddText(d, 1, 1, \"hello\")\n"
     "DlgAddExitButton(d, 0, 20, 30, 20, \"ok\", 5)\nRETURN d\n"
-    "FUNCTION Close(d)\nRETURN DlgClose(d)\n";
+    "FUNCTION Close(d)\nRETURN DlgClose(d)\n"
+    "FUNCTION Pick\nLOCAL d := DlgOpen(\"Pick\")\nLOCAL v := 9\n"
+    "DlgAddValSel(d, 0, 10, 200, 200, {\"one\", \"two\"}, MakeRef(#v), TRUE)\n"
+    "LOCAL s := DlgAddSlider(d, 0, 250, 100, 20, 0, 10, 0, 5, NIL)\n"
+    "IF s <> 0\nRETURN -2\nENDIF\nDlgRun(d)\nDlgClose(d)\nRETURN v\n";
 
 // A window without a display whose modal loop clicks the exit item.
 class CClickingWindow : public IRoomDlgWindow {
@@ -151,6 +156,31 @@ TEST_F(RoomDialogStartTest, AScriptRunsADialogFromAThreadAndFromTheMainThread) {
     // The exit ends the manager with its step.
     ASSERT_TRUE(EndStartStep("RoomDialogInit"));
     EXPECT_EQ(RoomDlgManager(), nullptr);
+}
+
+// The real start-up installs the item kinds: a script's selection list is a real one, its
+// click stores the entry into the script's local, and the slider is not built here.
+TEST_F(RoomDialogStartTest, TheStartUpInstallsTheItemKinds) {
+    SetRoomDlgItemMaker(m_prevItems);
+    CClickingWindow* pWindow = nullptr;
+    SetRoomDlgWindowMaker([&](CRoomDialog& dialog, const CRoomDlgWindowSpec&) -> IRoomDlgWindow* {
+        m_windows.push_back(std::make_unique<CClickingWindow>(dialog));
+        pWindow = m_windows.back().get();
+        return pWindow;
+    });
+    // The clicking window presses at (5, 25): the first entry, 17 .. 27.
+    struct CDrawer : IRoomDlgDrawer {
+        int32_t TextWidth(EStyleFont, std::string_view) override { return 0; }
+        int32_t TextHeight(EStyleFont, const std::string&, int32_t) override { return 3; }
+        void PaintText(const CRoomDlgPicture&, const CTextItem&) override {}
+        void PaintSel(const CRoomDlgPicture&, const CSelItem&, bool, const std::vector<int32_t>&) override {}
+        void PaintFigure(const CRoomDlgPicture&, const CFigureItem&) override {}
+    } drawer;
+    IRoomDlgDrawer* pPrev = SetRoomDlgDrawer(&drawer);
+    EXPECT_EQ(Call("Pick"), CPoly::Int(0));
+    SetRoomDlgDrawer(pPrev);
+    ASSERT_NE(pWindow, nullptr);
+    EXPECT_TRUE(pWindow->m_bDestroyed);
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ constexpr const char* kScript =
     "FUNCTION ValSel(d, fExit)\nLOCAL v := 99\n"
     "DlgAddValSel(d, 10, 20, 200, 300, {\"a\", \"b\", \"c\"}, MakeRef(#v), fExit)\n"
     "DlgRun(d)\nRETURN v\n"
-    "FUNCTION Check(d)\nLOCAL v := 5\nDlgAddCheckBox(d, 0, 0, 80, 20, \"tick\", FALSE, MakeRef(#v))\n"
+    "FUNCTION Check(d)\nLOCAL v := 5\nDlgAddCheckBox(d, 0, 0, 80, 20, \"tick\", FALSE, "
+    "MakeRef(#v))\n"
     "DlgRun(d)\nRETURN v\n"
     "FUNCTION GetVar(d)\nLOCAL v := 0\nDlgAddGetToVar(d, 0, 0, 80, 20, \"\", MakeRef(#v))\n"
     "DlgRun(d)\nRETURN v\n"
@@ -43,7 +44,8 @@ constexpr const char* kScript =
     "FUNCTION AnswerZero(n)\nRETURN 0\n"
     "FUNCTION AnswerX\nRETURN \"x\"\n"
     "FUNCTION Echo(v)\nRETURN v\n"
-    "FUNCTION Filter(d, i, c)\nIF c = 120\nRETURN -1\nENDIF\nIF c = 121\nRETURN 13\nENDIF\nRETURN c\n"
+    "FUNCTION Filter(d, i, c)\nIF c = 120\nRETURN -1\nENDIF\nIF c = 121\nRETURN 13\nENDIF\nRETURN "
+    "c\n"
     "FUNCTION Picked(s, owner)\nDlgStop(owner, s)\nRETURN NIL\n";
 
 class CLoopWindow : public IRoomDlgWindow {
@@ -108,7 +110,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(CVhRowsTest::SetUp());
         ASSERT_NO_FATAL_FAILURE(Load(kScript));
         m_prevWindows = SetRoomDlgWindowMaker(
-            [this](CRoomDialog&, const CRoomDlgWindowSpec&) -> IRoomDlgWindow* { return &m_window; });
+            [this](CRoomDialog&, const CRoomDlgWindowSpec&) -> IRoomDlgWindow* {
+                return &m_window;
+            });
         m_prevItems = SetRoomDlgItemMaker(MakeRoomDlgItem);
         m_pPrevDrawer = SetRoomDlgDrawer(&m_drawer);
         m_prevControls = SetRoomDlgControlMaker(
@@ -118,7 +122,9 @@ protected:
                 m_controls.push_back(p.get());
                 return p;
             });
-        m_shell->m_fnRoomDlgOpen = [this](const CRoomDlgOpen& open) { return m_manager.Open(open); };
+        m_shell->m_fnRoomDlgOpen = [this](const CRoomDlgOpen& open) {
+            return m_manager.Open(open);
+        };
         m_shell->m_fnRoomDlgRequest = [this](CRoomDlgRequest& r) { return m_manager.Request(r); };
         m_shell->m_fnRoomDlgAlive = [this](int32_t n) { return m_manager.Alive(n); };
     }
@@ -136,7 +142,9 @@ protected:
     static CPoly I(int32_t n) { return CPoly::Int(n); }
     static CPoly Sym(const char* psz) { return CPoly::Symbol(Symbols.Add(psz)); }
     CPoly Open(CPoly owner = CPoly::Nil()) { return Sys("DlgOpen", {Str("d"), owner}); }
-    CRoomDialog& Dialog(const CPoly& handle) { return *m_manager.Find(VhDialogArg(handle)->Dialog()); }
+    CRoomDialog& Dialog(const CPoly& handle) {
+        return *m_manager.Find(VhDialogArg(handle)->Dialog());
+    }
     CPoly CallScript(const char* pszName, std::vector<CPoly> args) {
         CPoly result;
         SimCallFunction(Symbols.Add(pszName), result, uint32_t(args.size()), args.data(),
@@ -160,9 +168,9 @@ protected:
 TEST_F(RoomDlgItemsTest, SelectionListsLayOutHitAndAnswerPerKind) {
     // Column 40 .. 205: 165 pixels, 27 characters a line.
     const CPoly d = Open();
-    const CPoly list = Sys("DlgAddSel", {d, I(10), I(20), I(200), I(300),
-                                         Array({Str("one"), Str(std::string(40, 'w').c_str()),
-                                                Str("three")})});
+    const CPoly list =
+        Sys("DlgAddSel", {d, I(10), I(20), I(200), I(300),
+                          Array({Str("one"), Str(std::string(40, 'w').c_str()), Str("three")})});
     ASSERT_EQ(list, I(0));
     CRoomDialog& dialog = Dialog(d);
     auto& sel = dynamic_cast<CSelItem&>(*dialog.Item(0));
@@ -218,8 +226,8 @@ TEST_F(RoomDlgItemsTest, StoringAndRoutineSelectionsEndAsTheirKindSays) {
     } routines[] = {{"AnswerNil", false}, {"AnswerZero", true}};
     for (const Routine& r : routines) {
         const CPoly d = Open();
-        Sys("DlgAddExecSel", {d, I(10), I(20), I(200), I(300), Array({Str("a"), Str("b")}),
-                              Sym(r.pszName)});
+        Sys("DlgAddExecSel",
+            {d, I(10), I(20), I(200), I(300), Array({Str("a"), Str("b")}), Sym(r.pszName)});
         bool bEnded = false;
         m_window.m_fnLoop = [&] {
             Dialog(d).OnLeftDown(1, 50, 30);
@@ -277,8 +285,7 @@ TEST_F(RoomDlgItemsTest, ButtonsCheckBoxesAndTextInputs) {
     CRoomDialog& dialog = Dialog(d);
     // The button's own size, whatever the script gave.
     const CSkinSize size = CalcButtonSize("Close", SkinButtonMetricsFromStyle(), m_drawer);
-    EXPECT_EQ(dialog.Item(0)->m_rect,
-              (std::array<int32_t, 4>{5, 5, 5 + size.cx, 5 + size.cy}));
+    EXPECT_EQ(dialog.Item(0)->m_rect, (std::array<int32_t, 4>{5, 5, 5 + size.cx, 5 + size.cy}));
     EXPECT_EQ(m_specs.at(0).m_rect, dialog.Item(0)->m_rect);
     EXPECT_EQ(dynamic_cast<CButtonItem&>(*dialog.Item(1)).m_nKind, 5);
     EXPECT_EQ(dynamic_cast<CButtonItem&>(*dialog.Item(2)).m_nKind, 4);
@@ -324,7 +331,8 @@ TEST_F(RoomDlgItemsTest, ButtonsCheckBoxesAndTextInputs) {
 
     // The filter keeps out what it answers -1 for; 13 acts as Enter.
     const CPoly f = Open();
-    Sys("DlgAddGetToVarFilter", {f, I(0), I(0), I(80), I(20), Str(""), CPoly::Nil(), Sym("Filter")});
+    Sys("DlgAddGetToVarFilter",
+        {f, I(0), I(0), I(80), I(20), Str(""), CPoly::Nil(), Sym("Filter")});
     auto& filtered = dynamic_cast<CGetItem&>(*Dialog(f).Item(0));
     EXPECT_FALSE(filtered.OnChar('x', false));
     EXPECT_FALSE(filtered.OnChar('y', false));
