@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "actors/world/ShotHooks.h"
 #include "base/ports/PeerPort.h"
@@ -116,6 +119,24 @@ public:
         if (!Joined(ENetPortShare::VisSock)) return;
         if (std::shared_ptr<CVisSock> pSock = SceneLocation().pVisSock)
             pSock->SendMsg(pMessage, nLength);
+    }
+    // A text kind framed and sent on the current visitor socket.
+    int32_t SendPeerMessage(int32_t nKind, const std::string& strText) override {
+        if (!Joined(ENetPortShare::VisSock) || nKind < 0 || nKind > 0xFFFF) return 0;
+        std::shared_ptr<CVisSock> pSock = SceneLocation().pVisSock;
+        if (!pSock) return 0;
+        std::vector<uint8_t> frame(kSharedMGCapacity);
+        const int nLength = ::CreateMGBuf(frame, uint16_t(nKind), CMgText{strText});
+        if (nLength <= 0) return nLength;
+        return pSock->SendMsg(frame.data(), size_t(nLength)) ? nLength : 0;
+    }
+    // The visit is over: the visited house's name and key are forgotten, its address kept for
+    // the feedback to the community server.
+    void MarkVisitEnded() override {
+        CVisitHouse house = VisitHouse();
+        house.strHouse.clear();
+        house.strKey.clear();
+        SetVisitHouse(std::move(house));
     }
     int VisSockEnterHouse(CVisSock& sock, int32_t nProtocol, int) override {
         return Joined(ENetPortShare::VisSock) ? sock.EnterHouse(nProtocol) : 0;

@@ -1,7 +1,11 @@
 #include "spaces/SpacesPortImpl.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "actors/model/PartLook.h"
 #include "base/files/FileTools.h"
+#include "platform/crypto/Guid.h"
 #include "platform/files/Path.h"
 #include "rooms/PRGroup.h"
 #include "rooms/Room.h"
@@ -519,6 +523,56 @@ CPolyGroup* CSpacesPortImpl::FindThingById(int32_t nId) {
     CSpaceManBusy busy(*pMan);
     CSpaceRecord* pRemote = pMan->RemoteSpace();
     return pRemote ? pRemote->FindThingById(nId) : nullptr;
+}
+
+void CSpacesPortImpl::MoveThing(CPolyGroup* pThing, int32_t nType, const CVector& point,
+                                CPolyGroup* pObject, int32_t nSection, int32_t nExtra) {
+    CSpaceMan* pMan = TheSpaceMan();
+    if (!pMan) return;
+    CSpaceManBusy busy(*pMan);
+    if (CThing* pLive = AsThing(pThing)) pLive->MoveTo(nType, point, pObject, nSection, nExtra);
+}
+
+std::filesystem::path CSpacesPortImpl::SpaceFolder() {
+    CSpaceMan* pMan = TheSpaceMan();
+    if (!pMan) return {};
+    CSpaceManBusy busy(*pMan);
+    CSpaceRecord* pSpace = CurrentSpaceRecord();
+    const std::string strName = pSpace ? pSpace->Name() : std::string();
+    return strName.empty() ? std::filesystem::path() : platform::HostPath(strName);
+}
+
+std::string CSpacesPortImpl::CurrentSpaceGuid() {
+    CSpaceMan* pMan = TheSpaceMan();
+    if (!pMan) return {};
+    CSpaceManBusy busy(*pMan);
+    CSpaceRecord* pSpace = CurrentSpaceRecord();
+    return pSpace ? platform::GuidToText(pSpace->m_guid) : std::string();
+}
+
+// The file must lie in the current space's own folder: a thing is a file of its space.
+CPolyGroup* CSpacesPortImpl::AddThingFromFile(const std::string& strPath) {
+    CSpaceMan* pMan = TheSpaceMan();
+    if (!pMan) return nullptr;
+    CSpaceManBusy busy(*pMan);
+    CSpaceRecord* pSpace = CurrentSpaceRecord();
+    if (!pSpace || pSpace->Name().empty()) return nullptr;
+    const std::filesystem::path path(strPath);
+    std::error_code error;
+    if (!std::filesystem::equivalent(path.parent_path(), platform::HostPath(pSpace->Name()), error))
+        return nullptr;
+    return pSpace->AddFileThing(path.filename().string(), "");
+}
+
+void CSpacesPortImpl::DropThing(CPolyGroup* pThing, const CGridPoint* pWindowPoint) {
+    CSpaceMan* pMan = TheSpaceMan();
+    if (!pMan) return;
+    CThing* pLive = AsThing(pThing);
+    if (!pLive) return;
+    if (pWindowPoint)
+        pLive->DragToScreenPoint(*pWindowPoint);
+    else
+        pLive->DropIntoRoom(nullptr);
 }
 
 void CSpacesPortImpl::AddPaint(CSpaceRecord* pSpace, int32_t nMode, const CSpaceItem& item,

@@ -145,6 +145,12 @@ public:
     void RemoveRemoteThing(int32_t nId, bool bFree) override;
     void RemoveAllRemoteThing(bool bFree) override;
     CPolyGroup* FindThingById(int32_t nId) override;
+    void MoveThing(CPolyGroup* pThing, int32_t nType, const CVector& point, CPolyGroup* pObject,
+                   int32_t nSection, int32_t nExtra) override;
+    std::filesystem::path SpaceFolder() override;
+    std::string CurrentSpaceGuid() override;
+    CPolyGroup* AddThingFromFile(const std::string& strPath) override;
+    void DropThing(CPolyGroup* pThing, const CGridPoint* pWindowPoint) override;
     void AddPaint(CSpaceRecord* pSpace, int32_t nMode, const CSpaceItem& item,
                   bool bApply) override;
     void KillAllPaints(int32_t nSpace) override;

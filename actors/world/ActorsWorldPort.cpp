@@ -209,6 +209,18 @@ bool CActorsWorldPort::ActorSceneInfo(const CActor* pConstActor, CActorSceneInfo
 }
 
 bool CActorsWorldPort::ActorsAreFlagged() { return ::ActorsAreFlagged(); }
+
+// Only a live actor is read: the callers hold pointers that a leaving actor may have left.
+std::string CActorsWorldPort::ActorSoulName(CActor* pActor) {
+    if (!IsValidActorPtr(pActor)) return {};
+    const uint32_t nAtom = pActor->GetSoulNameAtom();
+    const char* pszName = nAtom ? Symbols.Text(nAtom) : nullptr;
+    return pszName ? pszName : "";
+}
+
+std::string CActorsWorldPort::ActorQualifiedName(const CActor* pActor) {
+    return IsValidActorPtr(pActor) ? pActor->GetQualifiedName() : std::string();
+}
 void CActorsWorldPort::ClearActorsFlagged() { ::ClearActorsFlagged(); }
 
 // A picked actor is looked at only while it is live.

@@ -49,6 +49,8 @@ public:
     void ActorsStepBegin(uint32_t nTickMs) override;
     void ActorSetRotation(CActor* pActor, float fRotX, float fRotY) override;
     bool ActorsAreFlagged() override;
+    std::string ActorSoulName(CActor* pActor) override;
+    std::string ActorQualifiedName(const CActor* pActor) override;
     void ClearActorsFlagged() override;
     // The actor table and its constants (sysfuncs/ActorSysfuncs.h).
     void SyscallTSInit() override;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Startup.h"
+#include "app/tests/PortMemberTable.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/LogFile.h"
 #include "base/settings/Registry.h"
@@ -69,6 +70,18 @@ TEST_F(AppWindowsUi, TheWindowedStartMakesTheDrawingObjectsAndEndsThem) {
         EXPECT_GE(n, 0);
     AppUIExit();
     EXPECT_EQ(AppDrawing(), nullptr);
+    AppExit();
+    ReleaseStartHooks();
+}
+
+// With the windows up, the members only windows answer are answered too: every member of every
+// port answers as docs/ports.md's member table says.
+TEST_F(AppWindowsUi, EveryPortMemberAnswersAsTheTableSaysWithWindows) {
+    std::string strError;
+    ASSERT_TRUE(AppInit({}, strError)) << strError;
+    AppUIStartup();
+    porttable::CheckMembersAgainstTable(true);
+    AppUIExit();
     AppExit();
     ReleaseStartHooks();
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,12 +18,13 @@
 #include <vector>
 
 #include "actors/world/ActionLists.h"
+#include "actors/world/Actor.h"
 #include "actors/world/PuppetMaster.h"
-#include "app/PortsNotBuilt.h"
 #include "app/StartActions.h"
 #include "app/frame/FrameCommands.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/tests/IdleFrameWindow.h"
+#include "app/tests/PortMemberTable.h"
 #include "platform/threads/TaskQueue.h"
 #include "app/StartValues.h"
 #include "app/ShippedContent.h"
@@ -60,6 +62,7 @@
 #include "net/OwnAddress.h"
 #include "net/TimedSock.h"
 #include "net/VisSock.h"
+#include "net/VisitState.h"
 #include "net/InVisitXfer.h"
 #include "net/coop/CoopSession.h"
 #include "net/wire/PeerWire.h"
@@ -99,11 +102,6 @@
 #include "ui/toolkit/testing/ScriptedDialogRunner.h"
 
 namespace {
-
-bool NotBuilt(std::string_view strName) {
-    return std::find(std::begin(kPortsNotBuilt), std::end(kPortsNotBuilt), strName) !=
-           std::end(kPortsNotBuilt);
-}
 
 class WiringTest : public ::testing::Test {
 protected:
@@ -148,17 +146,12 @@ protected:
     uint32_t m_nShow = 0;
 };
 
-// Every port whose owner is built is installed by the start-up, and only those; the exit takes
-// them all out again.
-TEST_F(WiringTest, TheBuiltOwnersInstallTheirPorts) {
-    for (const CPortInfo& port : AllPorts()) {
-        SCOPED_TRACE(port.pszName);
-        EXPECT_EQ(port.fnInstalled(), !NotBuilt(port.pszName)) << "owner " << port.pszOwner;
-    }
-    for (std::string_view strName : kPortsNotBuilt)
-        EXPECT_TRUE(std::any_of(AllPorts().begin(), AllPorts().end(),
-                                [&](const CPortInfo& port) { return port.pszName == strName; }))
-            << strName << " is no port";
+// Every port is installed by the start-up, every member answers as docs/ports.md's member table
+// says, and the exit takes them all out again.
+TEST_F(WiringTest, EveryPortMemberAnswersAsTheTableSays) {
+    for (const CPortInfo& port : AllPorts())
+        EXPECT_TRUE(port.fnInstalled()) << port.pszName << ", owner " << port.pszOwner;
+    porttable::CheckMembersAgainstTable(false);
     AppExit();
     for (const CPortInfo& port : AllPorts()) EXPECT_FALSE(port.fnInstalled()) << port.pszName;
 }
@@ -174,6 +167,27 @@ TEST_F(WiringTest, ScriptsReachTheActorTable) {
     Load("FUNCTION X\nRETURN ActorGetX()\nFUNCTION Lie\nRETURN ##FURN_LIE\n");
     EXPECT_EQ(Call("X"), CPoly::Real(0.0).AsText());
     EXPECT_EQ(Call("Lie"), "1229741919");
+}
+
+// The actors' port names a live actor with its house, and answers nothing for a pointer that is
+// no live actor any more.
+TEST_F(WiringTest, TheActorsPortNamesOnlyALiveActor) {
+    std::shared_ptr<IActorsPort> pActors = ActorsPort();
+    std::shared_ptr<CActor> pActor = pActors->NewActor();
+    ASSERT_NE(pActor, nullptr);
+    pActor->m_atomName = Symbols.Add("Ann");
+    pActor->m_atomHouse = Symbols.Add("Elm Street");
+    EXPECT_EQ(pActors->ActorQualifiedName(pActor.get()), "") << "not entered as a live actor";
+    RegisterLiveActor(pActor.get(), EActorHolder::Puppet, 3);
+    const std::string strName = pActors->ActorQualifiedName(pActor.get());
+    EXPECT_EQ(strName, pActor->GetQualifiedName());
+    EXPECT_NE(strName.find("Elm Street"), std::string::npos) << strName;
+    EXPECT_EQ(pActors->ActorSoulName(pActor.get()), "") << "no soul";
+    CActor* pGone = pActor.get();
+    UnregisterLiveActor(pGone);
+    pActor.reset();
+    EXPECT_EQ(pActors->ActorSoulName(pGone), "");
+    EXPECT_EQ(pActors->ActorQualifiedName(pGone), "");
 }
 
 // The house-and-visitor functions start among the script system's tables: after the whole start
@@ -566,6 +580,37 @@ TEST_F(WiringTest, TheSpacesPortReachesTheContentsOfASpace) {
     SceneLocation() = CSceneLocation{};
 }
 
+// The spaces port answers with the space on screen: its folder (what a thing's "Show in folder"
+// opens), its GUID, and a thing made from a file of that folder; a file elsewhere makes none.
+TEST_F(WiringTest, TheSpacesPortAnswersWithTheSpaceOnScreen) {
+    std::shared_ptr<ISpacesPort> pSpaces = SpacesPort();
+    EXPECT_TRUE(pSpaces->SpaceFolder().empty());
+    EXPECT_EQ(pSpaces->CurrentSpaceGuid(), "");
+    const platform::GUID guid = platform::NewGuid();
+    ASSERT_TRUE(pSpaces->WriteSpaceKey(guid, "Wired", 0x80000001u, "AmbEntry"));
+    std::optional<CSpaceKeyRecord> record = pSpaces->ReadSpaceKey(guid);
+    ASSERT_TRUE(record);
+    CSpaceRecord* pSpace = pSpaces->OpenSpace(Symbols.Add(record->m_strPath.c_str()), 0);
+    ASSERT_NE(pSpace, nullptr);
+    SceneLocation().pCurrentSpace = pSpace;
+    const std::filesystem::path folder = platform::HostPath(record->m_strPath);
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::equivalent(pSpaces->SpaceFolder(), folder, error))
+        << pSpaces->SpaceFolder();
+    EXPECT_EQ(pSpaces->CurrentSpaceGuid(), platform::GuidToText(guid));
+    {
+        std::ofstream note(folder / "NOTE.TXT");
+        note << "a note";
+    }
+    CPolyGroup* pThing = pSpaces->AddThingFromFile((folder / "NOTE.TXT").string());
+    ASSERT_NE(pThing, nullptr);
+    EXPECT_EQ(pSpaces->FindThing("NOTE.TXT"), pThing);
+    const std::filesystem::path outside = m_folder.Write("OTHER.TXT", "elsewhere");
+    EXPECT_EQ(pSpaces->AddThingFromFile(outside.string()), nullptr);
+    SceneLocation() = CSceneLocation{};
+    EXPECT_TRUE(pSpaces->SpaceFolder().empty());
+}
+
 // The spaces port's visitor members reach the real manager's registered connections.
 TEST_F(WiringTest, TheSpacesPortCountsAndSendsAwayTheVisitorsOfASpace) {
     CSpaceMan* pMan = TheSpaceMan();
@@ -594,6 +639,18 @@ TEST_F(WiringTest, TheSpacesPortCountsAndSendsAwayTheVisitorsOfASpace) {
 
 // The in-visit transfer answers the peer port: a texture request goes out on the visitor's
 // connection as MG_REQFILE, and DAPRcv drops the reception again.
+// The end of a visit forgets the visited house's name and key and keeps its address; without a
+// visit connection a peer message is not sent.
+TEST_F(WiringTest, ThePeerPortEndsAVisitAndSendsOnlyOnAConnection) {
+    SetVisitHouse({0x0100007Fu, 9793, 9795, "Ann", "{guid}", "Ann 1 2"});
+    PeerPort()->MarkVisitEnded();
+    EXPECT_EQ(VisitHouse().strHouse, "");
+    EXPECT_EQ(VisitHouse().strKey, "");
+    EXPECT_EQ(VisitHouse().dwHost, 0x0100007Fu);
+    SetVisitHouse({});
+    EXPECT_EQ(PeerPort()->SendPeerMessage(wire::MG_ROOMSIG, "Show"), 0);
+}
+
 TEST_F(WiringTest, ThePeerPortRequestsFilesOverTheVisitConnection) {
     CSpaceMan* pMan = TheSpaceMan();
     ASSERT_NE(pMan, nullptr);
