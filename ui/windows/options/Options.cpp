@@ -36,7 +36,8 @@ const COptionsPageRow kRows[] = {
      &Make<COptionsVoiceAdv1>},
     {"COptionsXfer", kTplOptionsXfer, "10", 1072, "", 15, 4, false, &Make<COptionsXfer>},
     {"COptionsAgent", kTplOptionsAgent, "11", 1071, "", 13, 6, false, &Make<COptionsAgent>},
-    {"COptionsService", 452, "12", 1070, "", 14, 7, false, nullptr},
+    {"COptionsService", kTplOptionsService, "12", 1070, "", 14, 7, false,
+     &Make<COptionsService>},
 };
 
 COptionsBook* g_pRunning = nullptr;

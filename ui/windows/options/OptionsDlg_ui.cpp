@@ -140,6 +140,10 @@ void COptionsPageWnd::SetRange(int nId, int nMin, int nMax) {
     if (auto* pSlider = dynamic_cast<wxSlider*>(FindWindow(nId))) pSlider->SetRange(nMin, nMax);
 }
 
+void COptionsPageWnd::ShowControl(int nId, bool bShow) {
+    if (wxWindow* pWnd = FindWindow(nId)) pWnd->Show(bShow);
+}
+
 void COptionsPageWnd::SetItems(int nId, const std::vector<std::string>& items) {
     auto* pChoice = dynamic_cast<wxChoice*>(FindWindow(nId));
     if (!pChoice) return;

@@ -31,6 +31,7 @@ public:
     void SetPos(int nId, int nPos) override;
     void SetRange(int nId, int nMin, int nMax) override;
     void SetItems(int nId, const std::vector<std::string>& items) override;
+    void ShowControl(int nId, bool bShow) override;
 
 private:
     void OnPaint(wxPaintEvent& event);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/errors/LogFile.h"
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
 #include "media/SoundFX.h"
@@ -13,6 +14,8 @@
 #include "media/voice/VoiceChat.h"
 #include "media/voice/VoiceCodecTable.h"
 #include "media/voice/VoiceTestAudio.h"
+#include "net/Porter.h"
+#include "net/xfer/XferMan.h"
 #include "platform/crypto/Guid.h"
 #include "ui/windows/options/Options.h"
 
@@ -334,4 +337,59 @@ void COptionsVoiceAdv1::Apply() {
     nFlags = m_bAutoActivate ? (nFlags | kVoiceClAutoActivate) : (nFlags & ~kVoiceClAutoActivate);
     PutNumber("VoiceClFlags", int32_t(nFlags));
     if (VoiceActive()) VoiceApplySettings();
+}
+
+// ---- service ----
+
+void COptionsService::Load() {
+    m_bShowInternal = UserSettings().m_bShowInternal ? 1 : 0;
+    m_bNetLog = NetLogFile() ? 1 : 0;
+    m_bSleepLog = SleepLogFile() ? 1 : 0;
+    m_bXferLog = XferLogFile() ? 1 : 0;
+    // Before the porter first listened, the port it will take.
+    m_nPorterPort = PorterPort();
+    if (m_nPorterPort == 0)
+        m_nPorterPort = Number(RegGetProductString(kCommunication, "Q7Port", "9793"));
+    m_nXferPort = GetXferPort();
+}
+
+void COptionsService::Exchange(COptionsExchange& dx) {
+    dx.Number(kOptSvcPorterPort, m_nPorterPort, 1, 65535);
+    dx.Number(kOptSvcXferPort, m_nXferPort, 1, 65535);
+    dx.Check(kOptSvcShowInternal, m_bShowInternal);
+    dx.Check(kOptSvcNetLog, m_bNetLog);
+    dx.Check(kOptSvcSleepLog, m_bSleepLog);
+    dx.Check(kOptSvcXferLog, m_bXferLog);
+}
+
+void COptionsService::AfterInit() {
+    // Decided once per dialog: turning the switch on shows them the next time.
+    if (IOptionsControls* pControls = Controls()) {
+        pControls->ShowControl(kOptSvcCommand, m_bShowInternal != 0);
+        pControls->ShowControl(kOptSvcMonitor, m_bShowInternal != 0);
+    }
+}
+
+void COptionsService::Apply() {
+    // Only stored: the listeners take them at the next start.
+    RegPutProductString(kCommunication, "Q7Port", std::to_string(m_nPorterPort));
+    RegPutProductString(kCommunication, "Q7XFerPort", std::to_string(m_nXferPort));
+    CUserSettings user = UserSettings();
+    user.m_bShowInternal = m_bShowInternal != 0;
+    SetUserSettings(user);
+    RegPutString(kSettings, "ShowInternal", m_bShowInternal ? "1" : "0");
+    const struct {
+        const char* pszName;
+        EProgramLog which;
+        int32_t bOn;
+    } logs[] = {{"NetLog", EProgramLog::Net, m_bNetLog},
+                {"XferLog", EProgramLog::Xfer, m_bXferLog},
+                {"SleepLog", EProgramLog::Sleep, m_bSleepLog}};
+    for (const auto& log : logs) {
+        RegPutString(kSettings, log.pszName, log.bOn ? "1" : "0");
+        if (log.bOn)
+            OpenProgramLog(log.which);
+        else
+            CloseProgramLog(log.which);
+    }
 }

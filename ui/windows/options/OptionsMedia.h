@@ -164,3 +164,32 @@ protected:
     void Exchange(COptionsExchange& dx) override;
     void AfterInit() override;
 };
+
+// ---- service (its settings are not media's, but it sits with the other late pages) ----
+inline constexpr uint32_t kTplOptionsService = 452;
+inline constexpr int kOptSvcPorterPort = 101;
+inline constexpr int kOptSvcXferPort = 1027;
+inline constexpr int kOptSvcShowInternal = 1234;
+inline constexpr int kOptSvcNetLog = 1235;
+inline constexpr int kOptSvcSleepLog = 1237;
+inline constexpr int kOptSvcXferLog = 1236;
+inline constexpr int kOptSvcCommand = 1254;
+inline constexpr int kOptSvcMonitor = 1253;
+
+class COptionsService : public COptionsPage {
+public:
+    COptionsService() : COptionsPage(kTplOptionsService) {}
+    void Apply() override;
+
+    int32_t m_nPorterPort = 0;
+    int32_t m_nXferPort = 0;
+    int32_t m_bNetLog = 0;
+    int32_t m_bSleepLog = 0;
+    int32_t m_bShowInternal = 0;
+    int32_t m_bXferLog = 0;
+
+protected:
+    void Load() override;
+    void Exchange(COptionsExchange& dx) override;
+    void AfterInit() override;
+};

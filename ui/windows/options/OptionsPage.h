@@ -25,6 +25,7 @@ public:
     virtual void SetRange(int /*nId*/, int /*nMin*/, int /*nMax*/) {}
     // A drop-down list's rows, replacing what it held.
     virtual void SetItems(int /*nId*/, const std::vector<std::string>& /*items*/) {}
+    virtual void ShowControl(int /*nId*/, bool /*bShow*/) {}
 };
 
 // A control whose text does not give a value of its member: the message the user sees.

@@ -21,6 +21,7 @@
 #include "media/video/Video.h"
 #include "media/voice/VoiceChat.h"
 #include "media/voice/VoiceCodecTable.h"
+#include "net/xfer/XferMan.h"
 #include "platform/files/Path.h"
 #include "platform/files/ResourcePack.h"
 #include "scene/Scene.h"
@@ -53,6 +54,7 @@ public:
     void SetPos(int nId, int nPos) override { m_pos[nId] = nPos; }
     void SetRange(int nId, int nMin, int nMax) override { m_ranges[nId] = {nMin, nMax}; }
     void SetItems(int nId, const std::vector<std::string>& items) override { m_items[nId] = items; }
+    void ShowControl(int nId, bool bShow) override { m_shown[nId] = bShow; }
     // A click on a radio button: it alone of its group is on, and the page hears it.
     void Click(COptionsPage& page, int nId, std::initializer_list<int> group) {
         for (int n : group) m_checks[n] = false;
@@ -64,6 +66,7 @@ public:
     std::map<int, int> m_pos;
     std::map<int, std::pair<int, int>> m_ranges;
     std::map<int, std::vector<std::string>> m_items;
+    std::map<int, bool> m_shown;
     std::map<int, std::string> m_texts;
     std::map<int, bool> m_enabled;
 };
@@ -165,7 +168,7 @@ TEST_F(OptionsTableTest, TheTreeShowsFifteenItemsInOrderWithTheStylePageOnlyForI
     std::vector<uint32_t> templates;
     for (const COptionsTreeItem& item : shipped.TreeItems()) templates.push_back(item.pPage->Template());
     EXPECT_EQ(templates, (std::vector<uint32_t>{451, 497, 520, 521, 521, 521, 521, 106, 529, 516,
-                                                527, 528, 517, 453, 521}));
+                                                527, 528, 517, 453, 452}));
 }
 
 TEST_F(OptionsTableTest, PagesAreMadeAndAppliedInTheirFixedOrders) {
@@ -727,6 +730,56 @@ TEST_F(OptionsStartTest, TheVoicePageSwitchesTheVoiceModuleByTheActiveFlag) {
     EXPECT_EQ(VoiceHostForTest(), nullptr);
     EXPECT_EQ(RegGetString("Communication", "Voice"), "0");
     VoiceModuleReset();
+}
+
+TEST_F(OptionsStartTest, TheServicePageSwitchesLogsAtOnceAndStoresPortsProductWide) {
+    CloseProgramLog(EProgramLog::Net);
+    CloseProgramLog(EProgramLog::Sleep);
+    OpenProgramLog(EProgramLog::Xfer);
+    const std::shared_ptr<CLogFile> pXfer = XferLogFile();
+    ASSERT_NE(pXfer, nullptr);
+    const std::filesystem::path net = platform::BaseFolder() / "Q7Net.LOG";
+    std::filesystem::remove(net);
+    EXPECT_EQ(Run([](COptionsBook& book, CBookControls& controls) {
+                  COptionsPage* pPage = book.Find("COptionsService");
+                  CControls& ctl = controls.Of(pPage);
+                  EXPECT_TRUE(ctl.m_checks[kOptSvcXferLog]);
+                  EXPECT_FALSE(ctl.m_checks[kOptSvcNetLog]);
+                  EXPECT_EQ(ctl.m_texts[kOptSvcXferPort], std::to_string(GetXferPort()));
+                  // Show internal off: the debug buttons are hidden.
+                  EXPECT_FALSE(ctl.m_shown.at(kOptSvcCommand));
+                  EXPECT_FALSE(ctl.m_shown.at(kOptSvcMonitor));
+                  ctl.m_checks[kOptSvcNetLog] = true;
+                  ctl.m_texts[kOptSvcPorterPort] = "9700";
+                  ctl.m_checks[kOptSvcShowInternal] = true;
+                  pPage->KillActive();
+              }, true), 1);
+    // The open log was kept, the new one exists at once.
+    EXPECT_EQ(XferLogFile(), pXfer);
+    ASSERT_NE(NetLogFile(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(net));
+    EXPECT_EQ(RegGetString("Settings", "NetLog"), "1");
+    EXPECT_EQ(RegGetProductString("Communication", "Q7Port"), "9700");
+    EXPECT_EQ(RegGetString("Settings", "ShowInternal"), "1");
+    EXPECT_TRUE(UserSettings().m_bShowInternal);
+    // Off: closed and dropped at once; the buttons show now that the switch is on.
+    EXPECT_EQ(Run([](COptionsBook& book, CBookControls& controls) {
+                  COptionsPage* pPage = book.Find("COptionsService");
+                  CControls& ctl = controls.Of(pPage);
+                  EXPECT_TRUE(ctl.m_shown.at(kOptSvcCommand));
+                  EXPECT_TRUE(ctl.m_shown.at(kOptSvcMonitor));
+                  ctl.m_checks[kOptSvcNetLog] = false;
+                  ctl.m_checks[kOptSvcXferLog] = false;
+                  ctl.m_texts[kOptSvcXferPort] = "70000";
+                  pPage->KillActive();
+                  ctl.m_texts[kOptSvcXferPort] = "9795";
+                  pPage->KillActive();
+              }, true), 1);
+    EXPECT_EQ(m_messages, (std::vector<std::string>{WholeNumberRangeMessage(1, 65535)}));
+    EXPECT_EQ(NetLogFile(), nullptr);
+    EXPECT_EQ(XferLogFile(), nullptr);
+    EXPECT_EQ(RegGetString("Settings", "XferLog"), "0");
+    EXPECT_EQ(RegGetProductString("Communication", "Q7XFerPort"), "9795");
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "app/Startup.h"
 #include "app/frame/FrameCommands.h"
 #include "app/frame/MainFrame_ui.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/WindowsPort.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
@@ -274,7 +275,7 @@ TEST_F(OptionsUi, TheChosenLogFontIsStoredByOk) {
 
 // The sound page's master volume moved and OK: the sound module plays at it and it is stored;
 // the voice page's codec slider moves the advanced page's list with it.
-TEST_F(OptionsUi, TheSoundPageSetsTheVolumeAndTheVoicePagesFollowTheCodecSlider) {
+TEST_F(OptionsUi, TheSoundVoiceAndServicePagesReachTheirModulesFromTheMenu) {
     RegPutString("Settings", "Sounds", "1");
     WhenShown([&](COptionsDlg& dlg) {
         auto pageOf = [&](size_t nItem, uint32_t nTemplate) {
@@ -311,6 +312,16 @@ TEST_F(OptionsUi, TheSoundPageSetsTheVolumeAndTheVoicePagesFollowTheCodecSlider)
         ASSERT_NE(pList, nullptr);
         EXPECT_EQ(pList->GetCount(), 7u);
         EXPECT_EQ(pList->GetSelection(), 3);
+        // Show internal is off: the service page's debug buttons are hidden.
+        COptionsPageWnd* pSvc = pageOf(14, kTplOptionsService);
+        ASSERT_NE(pSvc, nullptr);
+        for (int nId : {kOptSvcCommand, kOptSvcMonitor}) {
+            ASSERT_NE(pSvc->FindWindow(nId), nullptr);
+            EXPECT_FALSE(pSvc->FindWindow(nId)->IsShown()) << nId;
+        }
+        auto* pNetLog = dynamic_cast<wxCheckBox*>(pSvc->FindWindow(kOptSvcNetLog));
+        ASSERT_NE(pNetLog, nullptr);
+        pNetLog->SetValue(true);
         ClickOk(dlg);
     });
     const std::string strChoice = "__MainMenuHandler(" + std::to_string(kCmdOptions) + ", NIL, 0)";
@@ -322,6 +333,8 @@ TEST_F(OptionsUi, TheSoundPageSetsTheVolumeAndTheVoicePagesFollowTheCodecSlider)
     ASSERT_TRUE(RegGetBinary("Settings", "MasterVolume", raw));
     EXPECT_EQ(raw, (std::vector<uint8_t>{0x33, 0x33, 0xB3, 0x3E}));
     EXPECT_EQ(RegGetString("Settings", "Sounds"), "1");
+    EXPECT_TRUE(std::filesystem::exists(platform::BaseFolder() / "Q7Net.LOG"));
+    CloseProgramLog(EProgramLog::Net);
 }
 
 }  // namespace
