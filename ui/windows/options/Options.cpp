@@ -26,7 +26,7 @@ const COptionsPageRow kRows[] = {
     {"COptionsDisp", 513, "3", 1065, "", 4, 9, false, nullptr},
     {"COptionsDispAdv", 514, "4", 555, "", 5, 10, false, nullptr},
     {"COptionsStyle", 515, "5", 1068, "", 6, 8, true, nullptr},
-    {"COptionsCom", 430, "6", 1066, "", 7, 15, false, nullptr},
+    {"COptionsCom", kTplOptionsCom, "6", 1066, "", 7, 15, false, &Make<COptionsCom>},
     {"COptionsSnd", kTplOptionsSnd, "7", 1067, "", 8, 5, false, &Make<COptionsSnd>},
     {"COptionsVideo", kTplOptionsVideo, "8", 1198, "", 9, 11, false, &Make<COptionsVideo>},
     {"COptionsVoice", kTplOptionsVoice, "9", 1069, "", 10, 12, false, &Make<COptionsVoice>},

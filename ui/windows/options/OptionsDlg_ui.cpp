@@ -92,6 +92,8 @@ bool COptionsPageWnd::Create(wxWindow* pParent, std::string* pstrError) {
     Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent& event) { m_page.OnCommand(event.GetId()); });
     Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) { m_page.OnCommand(event.GetId()); });
     Bind(wxEVT_SLIDER, [this](wxCommandEvent& event) { m_page.OnCommand(event.GetId()); });
+    // Typing only: the exchange fills boxes without a notice.
+    Bind(wxEVT_TEXT, [this](wxCommandEvent& event) { m_page.OnCommand(event.GetId()); });
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
         event.Skip();
         m_page.OnCommand(event.GetId());

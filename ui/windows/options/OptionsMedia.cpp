@@ -1,11 +1,15 @@
 #include "ui/windows/options/OptionsMedia.h"
 
 #include <array>
+#include <cctype>
+#include <string_view>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "actors/world/Actor.h"
+#include "actors/world/CommunityLogIn.h"
 #include "base/errors/LogFile.h"
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
@@ -17,6 +21,7 @@
 #include "net/Porter.h"
 #include "net/xfer/XferMan.h"
 #include "platform/crypto/Guid.h"
+#include "spaces/User.h"
 #include "ui/windows/options/Options.h"
 
 namespace {
@@ -392,4 +397,64 @@ void COptionsService::Apply() {
         else
             CloseProgramLog(log.which);
     }
+}
+
+// ---- community servers ----
+
+namespace {
+bool StartsNoCase(const std::string& strText, std::string_view strHead) {
+    if (strText.size() < strHead.size()) return false;
+    for (size_t i = 0; i < strHead.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(strText[i])) != strHead[i]) return false;
+    return true;
+}
+}  // namespace
+
+void PutServerURL(const char* pszValueName, const char* pszAddress) {
+    std::string strAddress = pszAddress ? pszAddress : "";
+    // Unlike a plain "HTTP://" test, a secure address keeps its own scheme.
+    if (!StartsNoCase(strAddress, "http://") && !StartsNoCase(strAddress, "https://"))
+        strAddress = "http://" + strAddress;
+    RegPutProductString(kCommunication, pszValueName, strAddress);
+}
+
+void COptionsCom::Load() {
+    m_bChanged = 0;
+    m_nActiveServer = Number(RegGetProductString(kCommunication, "ActiveServer", "1"));
+    for (int i = 0; i < 3; ++i)
+        m_strURL[i] =
+            RegGetProductString(kCommunication, "ServerURL" + std::to_string(i + 1), "");
+}
+
+void COptionsCom::Exchange(COptionsExchange& dx) {
+    for (int i = 0; i < 3; ++i) dx.Text(kOptComURL1 + i, m_strURL[i]);
+}
+
+void COptionsCom::AfterInit() {
+    IOptionsControls* pControls = Controls();
+    if (!pControls) return;
+    for (int n = 1; n <= 3; ++n) pControls->SetCheck(1228 + n, n == m_nActiveServer);
+}
+
+void COptionsCom::OnCommand(int nId) {
+    // Only the user's edits and clicks count: filling the boxes raises no notice.
+    if (nId >= kOptComURL1 && nId < kOptComURL1 + 3) {
+        m_bChanged = 1;
+    } else if (nId >= kOptComActive1 && nId < kOptComActive1 + 3) {
+        m_nActiveServer = nId - 1228;
+        m_bChanged = 1;
+    }
+}
+
+void COptionsCom::Apply() {
+    const std::string strActive(1, char('0' + m_nActiveServer));
+    if (m_bChanged && ClientOnline()) {
+        // The notice goes to the server that is still active.
+        SendLogoutNotice();
+        SetClientOnline(false);
+    }
+    RegPutProductString(kCommunication, "ActiveServer", strActive);
+    for (int i = 0; i < 3; ++i)
+        PutServerURL(("ServerURL" + std::to_string(i + 1)).c_str(), m_strURL[i].c_str());
+    if (m_bChanged) OwnerLogIn();
 }

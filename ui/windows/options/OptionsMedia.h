@@ -193,3 +193,29 @@ protected:
     void Exchange(COptionsExchange& dx) override;
     void AfterInit() override;
 };
+
+// ---- community servers ----
+inline constexpr uint32_t kTplOptionsCom = 430;
+inline constexpr int kOptComURL1 = 1226;  // 1226 + n - 1: address n
+inline constexpr int kOptComActive1 = 1229;  // 1228 + n: server n active
+
+// Stores one server address product-wide (Communication). "http://" goes before an address
+// without a scheme; one beginning with "http://" or "https://" in any case is kept, and an empty
+// or null address becomes "http://".
+void PutServerURL(const char* pszValueName, const char* pszAddress);
+
+class COptionsCom : public COptionsPage {
+public:
+    COptionsCom() : COptionsPage(kTplOptionsCom) {}
+    void Apply() override;
+    void OnCommand(int nId) override;
+
+    int32_t m_nActiveServer = 1;
+    int32_t m_bChanged = 0;
+    std::string m_strURL[3];
+
+protected:
+    void Load() override;
+    void Exchange(COptionsExchange& dx) override;
+    void AfterInit() override;
+};

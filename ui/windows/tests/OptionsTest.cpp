@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "actors/world/Actor.h"
 #include "app/Startup.h"
 #include "base/errors/LogFile.h"
 #include "base/program/AppHooks.h"
@@ -167,7 +168,7 @@ TEST_F(OptionsTableTest, TheTreeShowsFifteenItemsInOrderWithTheStylePageOnlyForI
     COptionsBook shipped(kUserFlagStylePage, OptionsPageTable());
     std::vector<uint32_t> templates;
     for (const COptionsTreeItem& item : shipped.TreeItems()) templates.push_back(item.pPage->Template());
-    EXPECT_EQ(templates, (std::vector<uint32_t>{451, 497, 520, 521, 521, 521, 521, 106, 529, 516,
+    EXPECT_EQ(templates, (std::vector<uint32_t>{451, 497, 520, 521, 521, 521, 430, 106, 529, 516,
                                                 527, 528, 517, 453, 452}));
 }
 
@@ -780,6 +781,58 @@ TEST_F(OptionsStartTest, TheServicePageSwitchesLogsAtOnceAndStoresPortsProductWi
     EXPECT_EQ(XferLogFile(), nullptr);
     EXPECT_EQ(RegGetString("Settings", "XferLog"), "0");
     EXPECT_EQ(RegGetProductString("Communication", "Q7XFerPort"), "9795");
+}
+
+TEST(PutServerURL, KeepsEitherSchemeAndPutsHttpBeforeAnythingElse) {
+    testsupport::CRegistryScope registry;
+    const std::pair<const char*, std::string> cases[] = {
+        {"HTTP://a", "HTTP://a"}, {"http://a", "http://a"},   {"HtTp://a", "HtTp://a"},
+        {"https://a", "https://a"}, {"HTTPS://a", "HTTPS://a"}, {"a.b", "http://a.b"},
+        {"", "http://"},           {nullptr, "http://"},       {"http:/a", "http://http:/a"}};
+    for (const auto& [pszIn, strOut] : cases) {
+        SCOPED_TRACE(pszIn ? pszIn : "(null)");
+        PutServerURL("ServerURL2", pszIn);
+        EXPECT_EQ(RegGetProductString("Communication", "ServerURL2"), strOut);
+    }
+}
+
+TEST_F(OptionsStartTest, TheServerPageCountsOnlyTheUsersChangesAndLeavesTheOldServerWhenOnline) {
+    RegPutProductString("Communication", "ActiveServer", "0");
+    RegPutProductString("Communication", "ServerURL1", "http://one.example/");
+    RegPutProductString("Communication", "ServerURL2", "https://two.example/");
+    SetClientOnline(true);
+    // Stored addresses and OK without edits: no change, so the user stays online.
+    EXPECT_EQ(Run([](COptionsBook& book, CBookControls& controls) {
+                  auto* pPage = dynamic_cast<COptionsCom*>(book.Find("COptionsCom"));
+                  ASSERT_NE(pPage, nullptr);
+                  CControls& ctl = controls.Of(pPage);
+                  for (int nId : {1229, 1230, 1231}) EXPECT_FALSE(ctl.m_checks[nId]) << nId;
+                  EXPECT_EQ(ctl.m_texts[1226], "http://one.example/");
+                  EXPECT_EQ(ctl.m_texts[1228], "");
+                  EXPECT_EQ(pPage->m_bChanged, 0);
+              }, true), 1);
+    EXPECT_TRUE(ClientOnline());
+    EXPECT_EQ(RegGetProductString("Communication", "ActiveServer"), "0");
+    EXPECT_EQ(RegGetProductString("Communication", "ServerURL2"), "https://two.example/");
+    EXPECT_EQ(RegGetProductString("Communication", "ServerURL3"), "http://");
+    // A click on the second server while online: the user goes offline, the digit is stored.
+    EXPECT_EQ(Run([](COptionsBook& book, CBookControls& controls) {
+                  COptionsPage* pPage = book.Find("COptionsCom");
+                  controls.Of(pPage).Click(*pPage, 1230, {1229, 1230, 1231});
+              }, true), 1);
+    EXPECT_FALSE(ClientOnline());
+    EXPECT_EQ(RegGetProductString("Communication", "ActiveServer"), "2");
+    // An edited address counts as a change too.
+    EXPECT_EQ(Run([](COptionsBook& book, CBookControls& controls) {
+                  auto* pPage = dynamic_cast<COptionsCom*>(book.Find("COptionsCom"));
+                  CControls& ctl = controls.Of(pPage);
+                  EXPECT_TRUE(ctl.m_checks[1230]);
+                  ctl.m_texts[1228] = "three.example";
+                  pPage->OnCommand(1228);
+                  EXPECT_EQ(pPage->m_bChanged, 1);
+                  pPage->KillActive();
+              }, true), 1);
+    EXPECT_EQ(RegGetProductString("Communication", "ServerURL3"), "http://three.example");
 }
 
 }  // namespace
