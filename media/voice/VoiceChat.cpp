@@ -425,6 +425,12 @@ void VoiceConnectSpace(const std::string& strGuid) {
         VoiceConnectClient(OwnHostAddress());
 }
 
+void VoiceSetActive(bool bOn) {
+    CModule& m = Module();
+    std::lock_guard guard(m.lock);
+    m.bVoiceOn = bOn;
+}
+
 CVoiceState VoiceModuleState() {
     CModule& m = Module();
     std::lock_guard guard(m.lock);

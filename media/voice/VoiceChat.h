@@ -29,6 +29,8 @@ int VoiceConnectClient(uint32_t dwHost);
 int VoiceCloseClient();
 int VoiceSendTalk(int nOn);
 bool VoiceAvailable();
+// The program-wide voice-active flag, as the voice options page sets it on OK.
+void VoiceSetActive(bool bOn);
 bool VoiceTalking();
 // The client of the space of that GUID text: the visited host's address while visiting, else
 // the own host for a current space with voice.

@@ -9,6 +9,7 @@
 #include "base/ports/SpacesPort.h"
 #include "platform/files/ResourcePack.h"
 #include "ui/windows/options/OptionsGeneral.h"
+#include "ui/windows/options/OptionsMedia.h"
 
 namespace {
 
@@ -25,15 +26,18 @@ const COptionsPageRow kRows[] = {
     {"COptionsDisp", 513, "3", 1065, "", 4, 9, false, nullptr},
     {"COptionsDispAdv", 514, "4", 555, "", 5, 10, false, nullptr},
     {"COptionsStyle", 515, "5", 1068, "", 6, 8, true, nullptr},
-    {"COptionsCom", 430, "6", 1066, "", 7, 15, false, nullptr},
-    {"COptionsSnd", 106, "7", 1067, "", 8, 5, false, nullptr},
-    {"COptionsVideo", 529, "8", 1198, "", 9, 11, false, nullptr},
-    {"COptionsVoice", 516, "9", 1069, "", 10, 12, false, nullptr},
-    {"COptionsVoiceAdv0", 527, "9.1", 1064, " 1", 11, 13, false, nullptr},
-    {"COptionsVoiceAdv1", 528, "9.2", 1064, " 2", 12, 14, false, nullptr},
+    {"COptionsCom", kTplOptionsCom, "6", 1066, "", 7, 15, false, &Make<COptionsCom>},
+    {"COptionsSnd", kTplOptionsSnd, "7", 1067, "", 8, 5, false, &Make<COptionsSnd>},
+    {"COptionsVideo", kTplOptionsVideo, "8", 1198, "", 9, 11, false, &Make<COptionsVideo>},
+    {"COptionsVoice", kTplOptionsVoice, "9", 1069, "", 10, 12, false, &Make<COptionsVoice>},
+    {"COptionsVoiceAdv0", kTplOptionsVoiceAdv0, "9.1", 1064, " 1", 11, 13, false,
+     &Make<COptionsVoiceAdv0>},
+    {"COptionsVoiceAdv1", kTplOptionsVoiceAdv1, "9.2", 1064, " 2", 12, 14, false,
+     &Make<COptionsVoiceAdv1>},
     {"COptionsXfer", kTplOptionsXfer, "10", 1072, "", 15, 4, false, &Make<COptionsXfer>},
     {"COptionsAgent", kTplOptionsAgent, "11", 1071, "", 13, 6, false, &Make<COptionsAgent>},
-    {"COptionsService", 452, "12", 1070, "", 14, 7, false, nullptr},
+    {"COptionsService", kTplOptionsService, "12", 1070, "", 14, 7, false,
+     &Make<COptionsService>},
 };
 
 COptionsBook* g_pRunning = nullptr;

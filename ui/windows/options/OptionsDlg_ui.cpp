@@ -3,6 +3,9 @@
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/radiobut.h>
+#include <wx/slider.h>
 #include <wx/dcclient.h>
 #include <wx/imaglist.h>
 #include <wx/log.h>
@@ -86,6 +89,15 @@ bool COptionsPageWnd::Create(wxWindow* pParent, std::string* pstrError) {
     SkinDialogControls(this);
     FitSkinButtons(this);
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) { m_page.OnCommand(event.GetId()); });
+    Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent& event) { m_page.OnCommand(event.GetId()); });
+    Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) { m_page.OnCommand(event.GetId()); });
+    Bind(wxEVT_SLIDER, [this](wxCommandEvent& event) { m_page.OnCommand(event.GetId()); });
+    // Typing only: the exchange fills boxes without a notice.
+    Bind(wxEVT_TEXT, [this](wxCommandEvent& event) { m_page.OnCommand(event.GetId()); });
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
+        event.Skip();
+        m_page.OnCommand(event.GetId());
+    });
     if (auto* pChat = dynamic_cast<COptionsChat*>(&m_page)) {
         Bind(wxEVT_BUTTON, [pChat](wxCommandEvent&) { pChat->ChooseFont(ChooseFontText(pChat->m_strFont)); },
              kOptChatFont);
@@ -100,12 +112,45 @@ void COptionsPageWnd::OnPaint(wxPaintEvent&) {
 }
 
 bool COptionsPageWnd::GetCheck(int nId) {
-    auto* pBox = dynamic_cast<wxCheckBox*>(FindWindow(nId));
+    wxWindow* pWnd = FindWindow(nId);
+    if (auto* pRadio = dynamic_cast<wxRadioButton*>(pWnd)) return pRadio->GetValue();
+    auto* pBox = dynamic_cast<wxCheckBox*>(pWnd);
     return pBox && pBox->GetValue();
 }
 
 void COptionsPageWnd::SetCheck(int nId, bool bOn) {
-    if (auto* pBox = dynamic_cast<wxCheckBox*>(FindWindow(nId))) pBox->SetValue(bOn);
+    wxWindow* pWnd = FindWindow(nId);
+    if (auto* pRadio = dynamic_cast<wxRadioButton*>(pWnd)) pRadio->SetValue(bOn);
+    if (auto* pBox = dynamic_cast<wxCheckBox*>(pWnd)) pBox->SetValue(bOn);
+}
+
+int COptionsPageWnd::GetPos(int nId) {
+    wxWindow* pWnd = FindWindow(nId);
+    if (auto* pSlider = dynamic_cast<wxSlider*>(pWnd)) return pSlider->GetValue();
+    if (auto* pChoice = dynamic_cast<wxChoice*>(pWnd)) return pChoice->GetSelection();
+    return 0;
+}
+
+void COptionsPageWnd::SetPos(int nId, int nPos) {
+    wxWindow* pWnd = FindWindow(nId);
+    if (auto* pSlider = dynamic_cast<wxSlider*>(pWnd)) pSlider->SetValue(nPos);
+    if (auto* pChoice = dynamic_cast<wxChoice*>(pWnd))
+        pChoice->SetSelection(nPos >= 0 && unsigned(nPos) < pChoice->GetCount() ? nPos : wxNOT_FOUND);
+}
+
+void COptionsPageWnd::SetRange(int nId, int nMin, int nMax) {
+    if (auto* pSlider = dynamic_cast<wxSlider*>(FindWindow(nId))) pSlider->SetRange(nMin, nMax);
+}
+
+void COptionsPageWnd::ShowControl(int nId, bool bShow) {
+    if (wxWindow* pWnd = FindWindow(nId)) pWnd->Show(bShow);
+}
+
+void COptionsPageWnd::SetItems(int nId, const std::vector<std::string>& items) {
+    auto* pChoice = dynamic_cast<wxChoice*>(FindWindow(nId));
+    if (!pChoice) return;
+    pChoice->Clear();
+    for (const std::string& strItem : items) pChoice->Append(SkinWxText(strItem));
 }
 
 std::string COptionsPageWnd::GetText(int nId) {

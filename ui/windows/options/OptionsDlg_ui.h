@@ -27,6 +27,11 @@ public:
     std::string GetText(int nId) override;
     void SetText(int nId, const std::string& strText) override;
     void Enable(int nId, bool bEnable) override;
+    int GetPos(int nId) override;
+    void SetPos(int nId, int nPos) override;
+    void SetRange(int nId, int nMin, int nMax) override;
+    void SetItems(int nId, const std::vector<std::string>& items) override;
+    void ShowControl(int nId, bool bShow) override;
 
 private:
     void OnPaint(wxPaintEvent& event);

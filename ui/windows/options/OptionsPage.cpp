@@ -70,6 +70,13 @@ void COptionsExchange::Number(int nId, int32_t& nMember, int32_t nMin, int32_t n
     nMember = nValue;
 }
 
+void COptionsExchange::Position(int nId, int32_t& nMember) {
+    if (m_bSave)
+        nMember = m_controls.GetPos(nId);
+    else
+        m_controls.SetPos(nId, nMember);
+}
+
 void ShowOptionsValidationMessage(const std::string& strText) {
     if (g_fnValidationSink) {
         g_fnValidationSink(strText);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // The controls of one page's window, by control number.
 class IOptionsControls {
@@ -18,6 +19,13 @@ public:
     virtual std::string GetText(int nId) = 0;
     virtual void SetText(int nId, const std::string& strText) = 0;
     virtual void Enable(int nId, bool bEnable) = 0;
+    // Sliders (their position) and drop-down lists (the selected row, -1 for none).
+    virtual int GetPos(int /*nId*/) { return 0; }
+    virtual void SetPos(int /*nId*/, int /*nPos*/) {}
+    virtual void SetRange(int /*nId*/, int /*nMin*/, int /*nMax*/) {}
+    // A drop-down list's rows, replacing what it held.
+    virtual void SetItems(int /*nId*/, const std::vector<std::string>& /*items*/) {}
+    virtual void ShowControl(int /*nId*/, bool /*bShow*/) {}
 };
 
 // A control whose text does not give a value of its member: the message the user sees.
@@ -43,6 +51,8 @@ public:
     // A whole number field, optionally limited to nMin..nMax.
     void Number(int nId, int32_t& nMember);
     void Number(int nId, int32_t& nMember, int32_t nMin, int32_t nMax);
+    // A slider's position or a drop-down list's selected row.
+    void Position(int nId, int32_t& nMember);
 
 private:
     IOptionsControls& m_controls;

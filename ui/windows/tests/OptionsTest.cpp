@@ -9,13 +9,20 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "actors/world/Actor.h"
 #include "app/Startup.h"
 #include "base/errors/LogFile.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
+#include "media/SoundFX.h"
+#include "media/video/Video.h"
+#include "media/voice/VoiceChat.h"
+#include "media/voice/VoiceCodecTable.h"
+#include "net/xfer/XferMan.h"
 #include "platform/files/Path.h"
 #include "platform/files/ResourcePack.h"
 #include "scene/Scene.h"
@@ -32,6 +39,7 @@
 #include "ui/windows/WindowsPortImpl.h"
 #include "ui/windows/options/Options.h"
 #include "ui/windows/options/OptionsGeneral.h"
+#include "ui/windows/options/OptionsMedia.h"
 
 namespace {
 
@@ -43,8 +51,23 @@ public:
     std::string GetText(int nId) override { return m_texts[nId]; }
     void SetText(int nId, const std::string& strText) override { m_texts[nId] = strText; }
     void Enable(int nId, bool bEnable) override { m_enabled[nId] = bEnable; }
+    int GetPos(int nId) override { return m_pos[nId]; }
+    void SetPos(int nId, int nPos) override { m_pos[nId] = nPos; }
+    void SetRange(int nId, int nMin, int nMax) override { m_ranges[nId] = {nMin, nMax}; }
+    void SetItems(int nId, const std::vector<std::string>& items) override { m_items[nId] = items; }
+    void ShowControl(int nId, bool bShow) override { m_shown[nId] = bShow; }
+    // A click on a radio button: it alone of its group is on, and the page hears it.
+    void Click(COptionsPage& page, int nId, std::initializer_list<int> group) {
+        for (int n : group) m_checks[n] = false;
+        m_checks[nId] = true;
+        page.OnCommand(nId);
+    }
 
     std::map<int, bool> m_checks;
+    std::map<int, int> m_pos;
+    std::map<int, std::pair<int, int>> m_ranges;
+    std::map<int, std::vector<std::string>> m_items;
+    std::map<int, bool> m_shown;
     std::map<int, std::string> m_texts;
     std::map<int, bool> m_enabled;
 };
@@ -145,8 +168,8 @@ TEST_F(OptionsTableTest, TheTreeShowsFifteenItemsInOrderWithTheStylePageOnlyForI
     COptionsBook shipped(kUserFlagStylePage, OptionsPageTable());
     std::vector<uint32_t> templates;
     for (const COptionsTreeItem& item : shipped.TreeItems()) templates.push_back(item.pPage->Template());
-    EXPECT_EQ(templates, (std::vector<uint32_t>{451, 497, 520, 521, 521, 521, 521, 521, 521, 521,
-                                                521, 521, 517, 453, 521}));
+    EXPECT_EQ(templates, (std::vector<uint32_t>{451, 497, 520, 521, 521, 521, 430, 106, 529, 516,
+                                                527, 528, 517, 453, 452}));
 }
 
 TEST_F(OptionsTableTest, PagesAreMadeAndAppliedInTheirFixedOrders) {
@@ -531,6 +554,285 @@ TEST_F(OptionsStartTest, AnExceptionInAStepAnswersZeroAndKeepsTheEarlierSteps) {
     std::ifstream in(pTrace->Path(), std::ios::binary);
     const std::string strTrace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(strTrace.find("C Options\n"), std::string::npos);
+}
+
+// ---- the sound, video and voice pages ----
+
+std::vector<uint8_t> RawSetting(const char* pszName) {
+    std::vector<uint8_t> bytes(4);
+    if (!RegGetBinary("Settings", pszName, bytes)) bytes.clear();
+    return bytes;
+}
+
+TEST_F(OptionsStartTest, TheSoundPageSetsTheSoundModuleAndStoresRawFactors) {
+    struct Case {
+        int nVolume;
+        bool bSounds;
+        float fModuleVolume;
+        std::vector<uint8_t> raw;
+    };
+    const Case cases[] = {{35, true, 0.35f, {0x33, 0x33, 0xB3, 0x3E}},
+                          {0, true, 0.0f, {0, 0, 0, 0}},
+                          {80, false, 0.0f, {0xCD, 0xCC, 0x4C, 0x3F}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nVolume);
+        EXPECT_EQ(Run([&](COptionsBook& book, CBookControls& controls) {
+                      COptionsPage* pPage = book.Find("COptionsSnd");
+                      CControls& ctl = controls.Of(pPage);
+                      EXPECT_EQ(ctl.m_ranges[kOptSndMasterVolume], (std::pair<int, int>{0, 100}));
+                      ctl.m_pos[kOptSndMasterVolume] = c.nVolume;
+                      ctl.m_checks[kOptSndSounds] = c.bSounds;
+                      ctl.m_pos[kOptSndDistFactor] = 50;
+                      ctl.m_pos[kOptSndStereoFactor] = 25;
+                      ctl.m_checks[kOptSndDoorBell] = false;
+                      pPage->KillActive();
+                  }, true), 1);
+        EXPECT_EQ(RawSetting("MasterVolume"), c.raw);
+        EXPECT_FLOAT_EQ(UserSettings().m_fMasterVolume, float(c.nVolume / 100.0));
+        EXPECT_NEAR(SoundFXGetMasterVolume(), c.fModuleVolume, 0.01);
+        EXPECT_EQ(RegGetString("Settings", "Sounds"), c.bSounds ? "1" : "0");
+        EXPECT_EQ(UserSettings().m_bSounds, c.bSounds);
+        EXPECT_FLOAT_EQ(SoundFXGetDistFactor(), 0.5f);
+        EXPECT_FLOAT_EQ(SoundFXGetStereoFactor(), 0.25f);
+        EXPECT_EQ(RawSetting("DistFactor"), (std::vector<uint8_t>{0, 0, 0, 0x3F}));
+        EXPECT_EQ(RawSetting("StereoFactor"), (std::vector<uint8_t>{0, 0, 0x80, 0x3E}));
+        EXPECT_EQ(RegGetString("Settings", "DoorBell"), "0");
+        EXPECT_FALSE(UserSettings().m_bDoorBell);
+    }
+    // The next run loads what the last one set.
+    Run([](COptionsBook& book, CBookControls& controls) {
+        CControls& ctl = controls.Of(book.Find("COptionsSnd"));
+        EXPECT_EQ(ctl.m_pos[kOptSndMasterVolume], 80);
+        EXPECT_FALSE(ctl.m_checks[kOptSndSounds]);
+        EXPECT_EQ(ctl.m_pos[kOptSndDistFactor], 50);
+        EXPECT_EQ(ctl.m_pos[kOptSndStereoFactor], 25);
+    }, false);
+}
+
+TEST_F(OptionsStartTest, TheVideoPageMapsSizesAndTheModuleRereadsItsSettings) {
+    EXPECT_EQ(VideoSizeIndex("160"), 0);
+    EXPECT_EQ(VideoSizeIndex("640"), 2);
+    EXPECT_EQ(VideoSizeIndex("1024"), 3);
+    EXPECT_EQ(VideoSizeIndex("200"), 1);
+    EXPECT_EQ(VideoSizeIndex(""), 1);
+    for (const auto& [strStored, nIndex, strAfter] :
+         std::vector<std::tuple<std::string, int, std::string>>{{"640", 2, "640"},
+                                                                 {"200", 1, "320"}}) {
+        SCOPED_TRACE(strStored);
+        RegPutString("Communication", "VideoSize", strStored);
+        EXPECT_EQ(Run([&](COptionsBook& book, CBookControls& controls) {
+                      CControls& ctl = controls.Of(book.Find("COptionsVideo"));
+                      EXPECT_EQ(ctl.m_pos[kOptVideoSize], nIndex);
+                      // The page's own defaults for missing keys, then what the first run stored.
+                      const bool bFirst = strStored == "640";
+                      EXPECT_TRUE(ctl.m_checks[kOptVideoAutoSave]);
+                      EXPECT_EQ(ctl.m_texts[kOptVideoMaxToSnap], bFirst ? "10" : "12");
+                      EXPECT_EQ(ctl.m_pos[kOptVideoQuality], bFirst ? 50 : 70);
+                      ctl.m_pos[kOptVideoQuality] = 70;
+                      ctl.m_texts[kOptVideoMaxToSnap] = "12";
+                      book.Find("COptionsVideo")->KillActive();
+                  }, true), 1);
+        EXPECT_EQ(RegGetString("Communication", "VideoSize"), strAfter);
+        // The module read the new values after they were stored.
+        EXPECT_EQ(VideoSettings().nQuality, 70);
+        EXPECT_EQ(VideoSettings().nMaxToSnap, 12);
+    }
+}
+
+TEST_F(OptionsStartTest, TheTwoVoicePagesKeepTheirCodecEqualAndStoreItAsBraceText) {
+    RegPutString("Communication", "VoiceCodec", "{bad}");
+    EXPECT_EQ(Run([](COptionsBook& book, CBookControls& controls) {
+                  COptionsPage* pVoice = book.Find("COptionsVoice");
+                  COptionsPage* pAdv = book.Find("COptionsVoiceAdv0");
+                  CControls& voice = controls.Of(pVoice);
+                  CControls& adv = controls.Of(pAdv);
+                  EXPECT_EQ(voice.m_pos[kOptVoiceCodec], 1);
+                  EXPECT_EQ(adv.m_pos[kOptVoiceAdvCodec], 1);
+                  EXPECT_EQ(voice.m_ranges[kOptVoiceCodec], (std::pair<int, int>{0, 6}));
+                  ASSERT_EQ(adv.m_items[kOptVoiceAdvCodec].size(), 7u);
+                  EXPECT_EQ(adv.m_items[kOptVoiceAdvCodec][3], VoiceCodecTable()[3].pszName);
+                  voice.m_pos[kOptVoiceCodec] = 3;
+                  pVoice->OnCommand(kOptVoiceCodec);
+                  EXPECT_EQ(adv.m_pos[kOptVoiceAdvCodec], 3);
+                  adv.m_pos[kOptVoiceAdvCodec] = 5;
+                  pAdv->OnCommand(kOptVoiceAdvCodec);
+                  EXPECT_EQ(voice.m_pos[kOptVoiceCodec], 5);
+              }, true), 1);
+    EXPECT_EQ(RegGetString("Communication", "VoiceCodec"),
+              platform::GuidToText(VoiceCodecTable()[5].guid));
+    EXPECT_EQ(RegGetString("Communication", "VoiceCodec").front(), '{');
+}
+
+TEST_F(OptionsStartTest, TheAdvancedVoicePagesLoadDefaultsByEmptinessAndKeepOtherFlagBits) {
+    RegPutString("Communication", "VoicePlaybackVolume", "0");
+    RegPutString("Communication", "VoiceRecordVolume", "-10000");
+    RegPutString("Communication", "VoiceClFlags", "65");
+    RegPutString("Communication", "VoiceQuality", "40");
+    EXPECT_EQ(Run([](COptionsBook& book, CBookControls& controls) {
+                  COptionsPage* pAdv1 = book.Find("COptionsVoiceAdv1");
+                  CControls& ctl = controls.Of(pAdv1);
+                  EXPECT_EQ(ctl.m_pos[kOptVoicePlayback], 100);
+                  EXPECT_TRUE(ctl.m_checks[kOptVoiceDefPlaybackOff]);
+                  EXPECT_FALSE(ctl.m_checks[kOptVoiceDefPlaybackOn]);
+                  // Silence is a custom volume, not the default.
+                  EXPECT_EQ(ctl.m_pos[kOptVoiceRecord], 0);
+                  EXPECT_TRUE(ctl.m_checks[kOptVoiceDefRecordOff]);
+                  // No threshold stored: the default one.
+                  EXPECT_TRUE(ctl.m_checks[kOptVoiceDefThresholdOn]);
+                  EXPECT_EQ(ctl.m_ranges[kOptVoiceThreshold], (std::pair<int, int>{0, 99}));
+                  ctl.Click(*pAdv1, kOptVoiceAutoGain,
+                            {kOptVoiceAutoGain, kOptVoiceDefRecordOn, kOptVoiceDefRecordOff});
+                  ctl.Click(*pAdv1, kOptVoiceDefThresholdOff,
+                            {kOptVoiceAutoActivate, kOptVoiceDefThresholdOn,
+                             kOptVoiceDefThresholdOff});
+                  ctl.m_pos[kOptVoiceThreshold] = 30;
+                  ctl.Click(*pAdv1, kOptVoiceDefPlaybackOn,
+                            {kOptVoiceDefPlaybackOn, kOptVoiceDefPlaybackOff});
+                  pAdv1->KillActive();
+                  COptionsPage* pAdv0 = book.Find("COptionsVoiceAdv0");
+                  CControls& adv0 = controls.Of(pAdv0);
+                  EXPECT_EQ(adv0.m_pos[kOptVoiceQuality], 40);
+                  EXPECT_TRUE(adv0.m_checks[kOptVoiceDefQualityOff]);
+                  EXPECT_TRUE(adv0.m_checks[kOptVoiceDefAggrOn]);
+                  EXPECT_TRUE(adv0.m_checks[kOptVoiceSession1]);
+                  adv0.Click(*pAdv0, kOptVoiceSession0, {kOptVoiceSession0, kOptVoiceSession1});
+                  adv0.Click(*pAdv0, kOptVoiceDefQualityOn,
+                             {kOptVoiceDefQualityOn, kOptVoiceDefQualityOff});
+              }, true), 1);
+    EXPECT_EQ(RegGetString("Communication", "VoicePlaybackVolume"), "0");
+    EXPECT_EQ(RegGetString("Communication", "VoiceRecordVolume"), "-10000");
+    EXPECT_EQ(RegGetString("Communication", "VoiceThreshold"), "30");
+    EXPECT_EQ(RegGetString("Communication", "VoiceClFlags"), "73");
+    EXPECT_EQ(RegGetString("Communication", "VoiceSessionType"), "0");
+    EXPECT_EQ(RegGetString("Communication", "VoiceQuality"), "0");
+    EXPECT_EQ(RegGetString("Communication", "VoiceAggressiveness"), "0");
+    // The voice module reads what the pages stored.
+    VoiceConfig config;
+    VoiceReadSettings(config);
+    EXPECT_EQ(config.dwClientFlags, 73u);
+    EXPECT_EQ(config.lRecordVolume, -10000);
+}
+
+TEST_F(OptionsStartTest, TheVoicePageSwitchesTheVoiceModuleByTheActiveFlag) {
+    // Off and not active: nothing is called, nothing starts.
+    VoiceSetActive(false);
+    EXPECT_EQ(Run({}, true), 1);
+    EXPECT_FALSE(VoiceModuleState().bVoiceOn);
+    EXPECT_EQ(VoiceHostForTest(), nullptr);
+    EXPECT_EQ(RegGetString("Communication", "Voice"), "0");
+    // Off while active: voice is released and the flag goes off.
+    VoiceSetActive(true);
+    EXPECT_EQ(Run([](COptionsBook& book, CBookControls& controls) {
+                  EXPECT_TRUE(controls.Of(book.Find("COptionsVoice")).m_checks[kOptVoiceOn]);
+                  controls.Of(book.Find("COptionsVoice")).m_checks[kOptVoiceOn] = false;
+                  book.Find("COptionsVoice")->KillActive();
+              }, true), 1);
+    EXPECT_FALSE(VoiceModuleState().bVoiceOn);
+    EXPECT_EQ(VoiceHostForTest(), nullptr);
+    EXPECT_EQ(RegGetString("Communication", "Voice"), "0");
+    VoiceModuleReset();
+}
+
+TEST_F(OptionsStartTest, TheServicePageSwitchesLogsAtOnceAndStoresPortsProductWide) {
+    CloseProgramLog(EProgramLog::Net);
+    CloseProgramLog(EProgramLog::Sleep);
+    OpenProgramLog(EProgramLog::Xfer);
+    const std::shared_ptr<CLogFile> pXfer = XferLogFile();
+    ASSERT_NE(pXfer, nullptr);
+    const std::filesystem::path net = platform::BaseFolder() / "Q7Net.LOG";
+    std::filesystem::remove(net);
+    EXPECT_EQ(Run([](COptionsBook& book, CBookControls& controls) {
+                  COptionsPage* pPage = book.Find("COptionsService");
+                  CControls& ctl = controls.Of(pPage);
+                  EXPECT_TRUE(ctl.m_checks[kOptSvcXferLog]);
+                  EXPECT_FALSE(ctl.m_checks[kOptSvcNetLog]);
+                  EXPECT_EQ(ctl.m_texts[kOptSvcXferPort], std::to_string(GetXferPort()));
+                  // Show internal off: the debug buttons are hidden.
+                  EXPECT_FALSE(ctl.m_shown.at(kOptSvcCommand));
+                  EXPECT_FALSE(ctl.m_shown.at(kOptSvcMonitor));
+                  ctl.m_checks[kOptSvcNetLog] = true;
+                  ctl.m_texts[kOptSvcPorterPort] = "9700";
+                  ctl.m_checks[kOptSvcShowInternal] = true;
+                  pPage->KillActive();
+              }, true), 1);
+    // The open log was kept, the new one exists at once.
+    EXPECT_EQ(XferLogFile(), pXfer);
+    ASSERT_NE(NetLogFile(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(net));
+    EXPECT_EQ(RegGetString("Settings", "NetLog"), "1");
+    EXPECT_EQ(RegGetProductString("Communication", "Q7Port"), "9700");
+    EXPECT_EQ(RegGetString("Settings", "ShowInternal"), "1");
+    EXPECT_TRUE(UserSettings().m_bShowInternal);
+    // Off: closed and dropped at once; the buttons show now that the switch is on.
+    EXPECT_EQ(Run([](COptionsBook& book, CBookControls& controls) {
+                  COptionsPage* pPage = book.Find("COptionsService");
+                  CControls& ctl = controls.Of(pPage);
+                  EXPECT_TRUE(ctl.m_shown.at(kOptSvcCommand));
+                  EXPECT_TRUE(ctl.m_shown.at(kOptSvcMonitor));
+                  ctl.m_checks[kOptSvcNetLog] = false;
+                  ctl.m_checks[kOptSvcXferLog] = false;
+                  ctl.m_texts[kOptSvcXferPort] = "70000";
+                  pPage->KillActive();
+                  ctl.m_texts[kOptSvcXferPort] = "9795";
+                  pPage->KillActive();
+              }, true), 1);
+    EXPECT_EQ(m_messages, (std::vector<std::string>{WholeNumberRangeMessage(1, 65535)}));
+    EXPECT_EQ(NetLogFile(), nullptr);
+    EXPECT_EQ(XferLogFile(), nullptr);
+    EXPECT_EQ(RegGetString("Settings", "XferLog"), "0");
+    EXPECT_EQ(RegGetProductString("Communication", "Q7XFerPort"), "9795");
+}
+
+TEST(PutServerURL, KeepsEitherSchemeAndPutsHttpBeforeAnythingElse) {
+    testsupport::CRegistryScope registry;
+    const std::pair<const char*, std::string> cases[] = {
+        {"HTTP://a", "HTTP://a"}, {"http://a", "http://a"},   {"HtTp://a", "HtTp://a"},
+        {"https://a", "https://a"}, {"HTTPS://a", "HTTPS://a"}, {"a.b", "http://a.b"},
+        {"", "http://"},           {nullptr, "http://"},       {"http:/a", "http://http:/a"}};
+    for (const auto& [pszIn, strOut] : cases) {
+        SCOPED_TRACE(pszIn ? pszIn : "(null)");
+        PutServerURL("ServerURL2", pszIn);
+        EXPECT_EQ(RegGetProductString("Communication", "ServerURL2"), strOut);
+    }
+}
+
+TEST_F(OptionsStartTest, TheServerPageCountsOnlyTheUsersChangesAndLeavesTheOldServerWhenOnline) {
+    RegPutProductString("Communication", "ActiveServer", "0");
+    RegPutProductString("Communication", "ServerURL1", "http://one.example/");
+    RegPutProductString("Communication", "ServerURL2", "https://two.example/");
+    SetClientOnline(true);
+    // Stored addresses and OK without edits: no change, so the user stays online.
+    EXPECT_EQ(Run([](COptionsBook& book, CBookControls& controls) {
+                  auto* pPage = dynamic_cast<COptionsCom*>(book.Find("COptionsCom"));
+                  ASSERT_NE(pPage, nullptr);
+                  CControls& ctl = controls.Of(pPage);
+                  for (int nId : {1229, 1230, 1231}) EXPECT_FALSE(ctl.m_checks[nId]) << nId;
+                  EXPECT_EQ(ctl.m_texts[1226], "http://one.example/");
+                  EXPECT_EQ(ctl.m_texts[1228], "");
+                  EXPECT_EQ(pPage->m_bChanged, 0);
+              }, true), 1);
+    EXPECT_TRUE(ClientOnline());
+    EXPECT_EQ(RegGetProductString("Communication", "ActiveServer"), "0");
+    EXPECT_EQ(RegGetProductString("Communication", "ServerURL2"), "https://two.example/");
+    EXPECT_EQ(RegGetProductString("Communication", "ServerURL3"), "http://");
+    // A click on the second server while online: the user goes offline, the digit is stored.
+    EXPECT_EQ(Run([](COptionsBook& book, CBookControls& controls) {
+                  COptionsPage* pPage = book.Find("COptionsCom");
+                  controls.Of(pPage).Click(*pPage, 1230, {1229, 1230, 1231});
+              }, true), 1);
+    EXPECT_FALSE(ClientOnline());
+    EXPECT_EQ(RegGetProductString("Communication", "ActiveServer"), "2");
+    // An edited address counts as a change too.
+    EXPECT_EQ(Run([](COptionsBook& book, CBookControls& controls) {
+                  auto* pPage = dynamic_cast<COptionsCom*>(book.Find("COptionsCom"));
+                  CControls& ctl = controls.Of(pPage);
+                  EXPECT_TRUE(ctl.m_checks[1230]);
+                  ctl.m_texts[1228] = "three.example";
+                  pPage->OnCommand(1228);
+                  EXPECT_EQ(pPage->m_bChanged, 1);
+                  pPage->KillActive();
+              }, true), 1);
+    EXPECT_EQ(RegGetProductString("Communication", "ServerURL3"), "http://three.example");
 }
 
 }  // namespace

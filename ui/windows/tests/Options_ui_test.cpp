@@ -3,13 +3,16 @@
 // fifteen topics shows its page inside the placeholder with nothing cut, in English and German (a
 // screenshot of each is written beside the test's output); the font button's choice is stored by
 // OK; the chat page's date switch and OK reach the main log
-// view's next line and the settings store.
+// view's next line and the settings store; the sound page's volume reaches the sound module and
+// the voice pages keep their codec equal.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/choice.h>
 #include <wx/imagpng.h>
+#include <wx/slider.h>
 #include <wx/timer.h>
 #include <wx/treectrl.h>
 
@@ -18,16 +21,19 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/AppWindows_ui.h"
 #include "app/ClientStart.h"
 #include "app/Startup.h"
 #include "app/frame/FrameCommands.h"
 #include "app/frame/MainFrame_ui.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/WindowsPort.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
 #include "base/text/FontText_ui.h"
+#include "media/SoundFX.h"
 #include "platform/files/Path.h"
 #include "platform/files/ResourcePack.h"
 #include "platform/testing/WindowImage_ui.h"
@@ -42,6 +48,7 @@
 #include "ui/windows/LogView.h"
 #include "ui/windows/options/OptionsDlg_ui.h"
 #include "ui/windows/options/OptionsGeneral.h"
+#include "ui/windows/options/OptionsMedia.h"
 
 namespace {
 
@@ -264,6 +271,70 @@ TEST_F(OptionsUi, TheChosenLogFontIsStoredByOk) {
     const std::string strFont = RegGetString("Fonts", "LogWndFont");
     EXPECT_NE(strFont.find(",14"), std::string::npos) << strFont;
     SetFontDialogSeam(nullptr);
+}
+
+// The sound page's master volume moved and OK: the sound module plays at it and it is stored;
+// the voice page's codec slider moves the advanced page's list with it.
+TEST_F(OptionsUi, TheSoundVoiceAndServicePagesReachTheirModulesFromTheMenu) {
+    RegPutString("Settings", "Sounds", "1");
+    WhenShown([&](COptionsDlg& dlg) {
+        auto pageOf = [&](size_t nItem, uint32_t nTemplate) {
+            dlg.SelectItem(nItem);
+            Settle();
+            COptionsPageWnd* pPage = dlg.ShownPage();
+            EXPECT_NE(pPage, nullptr);
+            if (pPage) {
+                EXPECT_EQ(pPage->Page().Template(), nTemplate);
+            }
+            return pPage;
+        };
+        auto move = [](COptionsPageWnd* pPage, int nId, int nPos) {
+            auto* pSlider = dynamic_cast<wxSlider*>(pPage->FindWindow(nId));
+            ASSERT_NE(pSlider, nullptr);
+            pSlider->SetValue(nPos);
+            wxCommandEvent scroll(wxEVT_SLIDER, nId);
+            scroll.SetEventObject(pSlider);
+            scroll.SetInt(nPos);
+            pSlider->GetEventHandler()->ProcessEvent(scroll);
+        };
+        COptionsPageWnd* pSnd = pageOf(7, kTplOptionsSnd);
+        ASSERT_NE(pSnd, nullptr);
+        auto* pSounds = dynamic_cast<wxCheckBox*>(pSnd->FindWindow(kOptSndSounds));
+        ASSERT_NE(pSounds, nullptr);
+        pSounds->SetValue(true);
+        move(pSnd, kOptSndMasterVolume, 35);
+        COptionsPageWnd* pVoice = pageOf(9, kTplOptionsVoice);
+        ASSERT_NE(pVoice, nullptr);
+        move(pVoice, kOptVoiceCodec, 3);
+        COptionsPageWnd* pAdv = pageOf(10, kTplOptionsVoiceAdv0);
+        ASSERT_NE(pAdv, nullptr);
+        auto* pList = dynamic_cast<wxChoice*>(pAdv->FindWindow(kOptVoiceAdvCodec));
+        ASSERT_NE(pList, nullptr);
+        EXPECT_EQ(pList->GetCount(), 7u);
+        EXPECT_EQ(pList->GetSelection(), 3);
+        // Show internal is off: the service page's debug buttons are hidden.
+        COptionsPageWnd* pSvc = pageOf(14, kTplOptionsService);
+        ASSERT_NE(pSvc, nullptr);
+        for (int nId : {kOptSvcCommand, kOptSvcMonitor}) {
+            ASSERT_NE(pSvc->FindWindow(nId), nullptr);
+            EXPECT_FALSE(pSvc->FindWindow(nId)->IsShown()) << nId;
+        }
+        auto* pNetLog = dynamic_cast<wxCheckBox*>(pSvc->FindWindow(kOptSvcNetLog));
+        ASSERT_NE(pNetLog, nullptr);
+        pNetLog->SetValue(true);
+        ClickOk(dlg);
+    });
+    const std::string strChoice = "__MainMenuHandler(" + std::to_string(kCmdOptions) + ", NIL, 0)";
+    CPoly result;
+    EXPECT_TRUE(ExecString(strChoice.c_str(), uint32_t(strChoice.size() + 1), result));
+    EXPECT_TRUE(m_bActed);
+    EXPECT_NEAR(SoundFXGetMasterVolume(), 0.35, 0.01);
+    std::vector<uint8_t> raw(4);
+    ASSERT_TRUE(RegGetBinary("Settings", "MasterVolume", raw));
+    EXPECT_EQ(raw, (std::vector<uint8_t>{0x33, 0x33, 0xB3, 0x3E}));
+    EXPECT_EQ(RegGetString("Settings", "Sounds"), "1");
+    EXPECT_TRUE(std::filesystem::exists(platform::BaseFolder() / "Q7Net.LOG"));
+    CloseProgramLog(EProgramLog::Net);
 }
 
 }  // namespace
