@@ -368,7 +368,6 @@ int VoiceHostSide(const fs::path& root, const CPorts& own, uint16_t nVoicePort) 
     std::string strError;
     if (!StartClient(root, kHostAddress, own, strError, "Hosta")) return 10;
     VoiceSettings(root, nVoicePort);
-    if (PorterInit() != 1) return 11;
     CSpaceRecord* pSpace = spacestest::OpenTestSpace(
         platform::BaseFolder(), platform::GuidFromText(kDefaultEntryGuidText).value(), "hall");
     if (!pSpace) return 12;
@@ -444,7 +443,6 @@ int VoiceVisitorSide(const fs::path& root, const CPorts& own, const CPorts& host
     std::string strError;
     if (!StartClient(root, kVisitorAddress, own, strError, "Visi")) return 30;
     VoiceSettings(root, nVoicePort);
-    if (StartXferServer() != 1) return 31;
     SoundPort()->VoiceCheckAvailable(false);
     if (!SoundPort()->VoiceAvailable()) return 32;
     CSpaceRequest request;

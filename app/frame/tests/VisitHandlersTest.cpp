@@ -706,17 +706,10 @@ TEST_F(VisitHandlersTest, AThrowingEntryGoesBackToTheLastLocation) {
 TEST_F(VisitHandlersTest, EveryRowButTheUnbuiltOnesHasAHandler) {
     const std::set<uint32_t> kUnbuilt = {
         0x4A3, 0x4A5,  // the probes: the endpoint's, which the application object opens
-        0x46D,  // content import of the agency
-        0x48F,  // a new space from a description file
-        0x492,  // arrived packages
         0x4BB,  // a render from a script's camera
         0x4EF,  // the decoration question
-        0x4F1,  // remote control through shared memory
-        0x4FB,  // a script's listening socket
         0x4FF,  // the peers' pack check
-        0x50B,  // remote-control texts
         0x50D,  // the mail client
-        0x511,  // signed command texts
         0x531,  // the visit feedback page
     };
     std::set<uint32_t> without;

@@ -38,7 +38,7 @@ constexpr const char* kScript =
     "FUNCTION Pick\nLOCAL d := DlgOpen(\"Pick\")\nLOCAL v := 9\n"
     "DlgAddValSel(d, 0, 10, 200, 200, {\"one\", \"two\"}, MakeRef(#v), TRUE)\n"
     "LOCAL s := DlgAddSlider(d, 0, 250, 100, 20, 0, 10, 0, 5, NIL)\n"
-    "IF s <> 0\nRETURN -2\nENDIF\nDlgRun(d)\nDlgClose(d)\nRETURN v\n";
+    "IF s = 0\nRETURN -2\nENDIF\nDlgRun(d)\nDlgClose(d)\nRETURN v\n";
 
 // A window without a display whose modal loop clicks the exit item.
 class CClickingWindow : public IRoomDlgWindow {
@@ -159,7 +159,7 @@ TEST_F(RoomDialogStartTest, AScriptRunsADialogFromAThreadAndFromTheMainThread) {
 }
 
 // The real start-up installs the item kinds: a script's selection list is a real one, its
-// click stores the entry into the script's local, and the slider is not built here.
+// click stores the entry into the script's local, and a slider is made beside it.
 TEST_F(RoomDialogStartTest, TheStartUpInstallsTheItemKinds) {
     SetRoomDlgItemMaker(m_prevItems);
     CClickingWindow* pWindow = nullptr;
