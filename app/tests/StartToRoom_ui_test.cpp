@@ -38,21 +38,11 @@
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
 #include "ui/toolkit/testing/ModalDlgDriver_ui.h"
+#include "ui/toolkit/testing/RunLoopUntil_ui.h"
 
 namespace {
 
-// Runs the loop until fnDone or 30 seconds.
-bool RunUntil(const std::function<bool()>& fnDone) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fnDone()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        wxTheApp->ProcessPendingEvents();
-        platform::MainQueue().RunPending();
-        wxYield();
-        wxMilliSleep(5);
-    }
-    return true;
-}
+bool RunUntil(const std::function<bool()>& fnDone) { return toolkittest::RunLoopUntil(fnDone); }
 
 // The share of lit samples on a 12 × 12 grid of the frame inside the view's margins.
 double LitShare(CTessarandViewWnd& view) {

@@ -1,5 +1,6 @@
 #include "net/download/ActCheck.h"
 
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <deque>
@@ -24,6 +25,7 @@
 #include "platform/files/Path.h"
 #include "platform/text/Text1252.h"
 #include "platform/threads/Clock.h"
+#include "platform/threads/TaskQueue.h"
 #include "platform/threads/Thread.h"
 #include "platform/web/HttpClient.h"
 #include "script/compiler/Akasha.h"
@@ -79,6 +81,8 @@ std::mutex g_seamLock;  // guards the seams and the threads
 fs::path g_program;
 int g_nShopPort = 80;
 std::vector<std::thread> g_acquisitions;
+// Acquisitions whose thread body has not ended: they may still send to the main thread.
+std::atomic<int> g_nAcquiring{0};
 CPuppetSlots g_puppets;
 
 bool SameNoCase(const std::string& a, const std::string& b) {
@@ -170,8 +174,18 @@ void StartAcquisition(const CPendingActor& record) {
     std::string strServer = RegGetString(kSettings, "ShopServer", "");
     std::string strObject = ShopObjectPath(record.m_strTemplate, record.m_strOutfit);
     std::lock_guard lock(g_seamLock);
-    g_acquisitions.emplace_back(Acquire, record.m_strTemplate, record.m_strOutfit,
-                                std::move(strServer), std::move(strObject), g_nShopPort);
+    g_nAcquiring.fetch_add(1);
+    g_acquisitions.emplace_back(
+        [](std::string strTemplate, std::string strOutfit, std::string strServer,
+           std::string strObject, int nPort) {
+            struct CEnded {
+                ~CEnded() { g_nAcquiring.fetch_sub(1); }
+            } ended;
+            Acquire(std::move(strTemplate), std::move(strOutfit), std::move(strServer),
+                    std::move(strObject), nPort);
+        },
+        record.m_strTemplate, record.m_strOutfit, std::move(strServer), std::move(strObject),
+        g_nShopPort);
 }
 
 // Scripts that the downloader could not put into the store because this client held it.
@@ -369,6 +383,14 @@ int SetShopPort(int nPort) {
 }
 
 void WaitForAcquisitions() {
+    // An acquisition asks the main thread (a missing actor's notice) and waits for its answer:
+    // the main thread answers while it waits, or the two would wait for each other.
+    if (platform::IsMainThread()) {
+        while (g_nAcquiring.load() > 0) {
+            platform::MainQueue().RunPending();
+            platform::SleepMs(5);
+        }
+    }
     for (;;) {
         std::vector<std::thread> threads;
         {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "platform/testing/NoticeListener.h"
 #include "platform/threads/Clock.h"
 #include "platform/threads/Thread.h"
+#include "platform/threads/TaskQueue.h"
 #include "script/runtime/AtomTable.h"
 #include "testsupport/FakeProgram.h"
 #include "testsupport/RegistryScope.h"
@@ -282,6 +284,23 @@ TEST_F(ActCheck, AcquisitionsThatDoNotApplyStartNothing) {
     EXPECT_EQ(m_shell->m_rec.Calls().back(), "MissingActor " + std::to_string(Symbols.Add("BOB")) +
                                                  " " + std::to_string(Symbols.Add("RED")));
     EXPECT_NE(Trace().find("F acq InternetOpen "), std::string::npos);
+}
+
+// The failure's notice is sent to the main thread, as the frame does: the end of the downloader
+// on the main thread answers it while it waits for the acquisition, instead of both waiting.
+TEST_F(ActCheck, TheEndOnTheMainThreadAnswersAnAcquisitionsNotice) {
+    platform::CManualClock clock;
+    platform::CScopedClock useClock(clock);
+    basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
+    Init({{"MaxConcVeldl", "0"}});
+    std::atomic<int> nAnswered{0};
+    m_shell->m_fnMissingActor = [&](uint32_t, uint32_t) {
+        platform::MainQueue().Send([&] { ++nAnswered; });
+    };
+    EXPECT_EQ(AutoAcquireActor(Desc("Ann", "BOB", "RED").get()), 1);
+    DownloaderExit();
+    EXPECT_EQ(nAnswered.load(), 1);
+    m_shell->m_fnMissingActor = nullptr;
 }
 
 // An arrival nobody waits for only ticks the queue.

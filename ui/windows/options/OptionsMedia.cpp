@@ -11,6 +11,7 @@
 #include "actors/world/Actor.h"
 #include "actors/world/CommunityLogIn.h"
 #include "base/errors/LogFile.h"
+#include "base/ports/ShellPort.h"
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
 #include "media/SoundFX.h"
@@ -373,6 +374,10 @@ void COptionsService::AfterInit() {
         pControls->ShowControl(kOptSvcCommand, m_bShowInternal != 0);
         pControls->ShowControl(kOptSvcMonitor, m_bShowInternal != 0);
     }
+}
+
+void COptionsService::OnCommand(int nId) {
+    if (nId == kOptSvcMonitor) ShellPort()->ExecCommand(kCmdMonitorCompilerOptions);
 }
 
 void COptionsService::Apply() {

@@ -175,11 +175,16 @@ inline constexpr int kOptSvcSleepLog = 1237;
 inline constexpr int kOptSvcXferLog = 1236;
 inline constexpr int kOptSvcCommand = 1254;
 inline constexpr int kOptSvcMonitor = 1253;
+// The application's command that the monitor button runs.
+inline constexpr uint32_t kCmdMonitorCompilerOptions = 32829;
 
 class COptionsService : public COptionsPage {
 public:
     COptionsService() : COptionsPage(kTplOptionsService) {}
     void Apply() override;
+    // 1253 runs the application's monitor and compiler options (command 32829); 1254 does
+    // nothing.
+    void OnCommand(int nId) override;
 
     int32_t m_nPorterPort = 0;
     int32_t m_nXferPort = 0;

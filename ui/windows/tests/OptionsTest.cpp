@@ -15,6 +15,7 @@
 #include "actors/world/Actor.h"
 #include "app/Startup.h"
 #include "base/errors/LogFile.h"
+#include "base/ports/ShellPort.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
@@ -769,6 +770,20 @@ TEST_F(OptionsStartTest, TheServicePageSwitchesLogsAtOnceAndStoresPortsProductWi
                   CControls& ctl = controls.Of(pPage);
                   EXPECT_TRUE(ctl.m_shown.at(kOptSvcCommand));
                   EXPECT_TRUE(ctl.m_shown.at(kOptSvcMonitor));
+                  // The monitor button runs the application's command; the other does nothing.
+                  struct CCommands : CNullShellPort {
+                      std::vector<uint32_t> m_commands;
+                      bool ExecCommand(uint32_t nCmd) override {
+                          m_commands.push_back(nCmd);
+                          return true;
+                      }
+                  };
+                  auto pCommands = std::make_shared<CCommands>();
+                  std::shared_ptr<IShellPort> pShell = InstallShellPort(pCommands);
+                  pPage->OnCommand(kOptSvcCommand);
+                  pPage->OnCommand(kOptSvcMonitor);
+                  InstallShellPort(pShell);
+                  EXPECT_EQ(pCommands->m_commands, std::vector<uint32_t>{32829});
                   ctl.m_checks[kOptSvcNetLog] = false;
                   ctl.m_checks[kOptSvcXferLog] = false;
                   ctl.m_texts[kOptSvcXferPort] = "70000";

@@ -49,20 +49,11 @@
 #include "ui/windows/options/OptionsDlg_ui.h"
 #include "ui/windows/options/OptionsGeneral.h"
 #include "ui/windows/options/OptionsMedia.h"
+#include "ui/toolkit/testing/RunLoopUntil_ui.h"
 
 namespace {
 
-bool RunUntil(const std::function<bool()>& fnDone) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fnDone()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        wxTheApp->ProcessPendingEvents();
-        platform::MainQueue().RunPending();
-        wxYield();
-        wxMilliSleep(5);
-    }
-    return true;
-}
+bool RunUntil(const std::function<bool()>& fnDone) { return toolkittest::RunLoopUntil(fnDone); }
 
 void Settle() {
     for (int i = 0; i < 10; ++i) {

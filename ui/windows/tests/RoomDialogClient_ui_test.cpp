@@ -27,20 +27,11 @@
 #include "ui/windows/roomdialog/RoomDialog_ui.h"
 #include "ui/windows/roomdialog/RoomDlgItems_ui.h"
 #include "ui/windows/roomdialog/RoomDlgManager.h"
+#include "ui/toolkit/testing/RunLoopUntil_ui.h"
 
 namespace {
 
-bool RunUntil(const std::function<bool()>& fnDone) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fnDone()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        wxTheApp->ProcessPendingEvents();
-        platform::MainQueue().RunPending();
-        wxYield();
-        wxMilliSleep(5);
-    }
-    return true;
-}
+bool RunUntil(const std::function<bool()>& fnDone) { return toolkittest::RunLoopUntil(fnDone); }
 
 TEST(RoomDialogClientUi, TheDemoDialogRunsInTheStartedClient) {
     testsupport::CRegistryScope registry;
