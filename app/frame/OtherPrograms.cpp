@@ -327,10 +327,11 @@ std::optional<std::string> RemoteCallText(std::string_view shared) {
         }
     }
     if (pos >= strCall.size() || strCall[pos] != ')') return std::nullopt;
-    ++pos;
+    const size_t nEnd = ++pos;
     SkipBlanks(strCall, pos);
     if (pos != strCall.size()) return std::nullopt;
-    return strCall;
+    // Blanks after the list are no part of the call.
+    return strCall.substr(0, nEnd);
 }
 
 std::optional<std::string> RemoteDownloaderArgs(std::string_view shared) {

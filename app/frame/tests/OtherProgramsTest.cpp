@@ -249,6 +249,7 @@ TEST(RemoteCallText, OnlyAFunctionWithLiteralsPasses) {
                                                      {"Ping\r\n", "__RocoPing()"},
                                                      {"Ping(1, \"a(b\")", "__RocoPing(1, \"a(b\")"},
                                                      {"Ping(-2.5,\"\")\n", "__RocoPing(-2.5,\"\")"},
+                                                     {"Ping(1, \"a+(b\") \n", "__RocoPing(1, \"a+(b\")"},
                                                      {"X(1)(2)", nullptr},
                                                      {"X(Y())", nullptr},
                                                      {"X(a+b)", nullptr},
