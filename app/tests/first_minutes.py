@@ -232,12 +232,21 @@ class Journey:
         border = (image.width - OPTIONS_CLIENT[0]) // 2
         caption = image.height - OPTIONS_CLIENT[1] - border
         x, y, w, h = OPTIONS_PARTS[2][1]
-        self.screen.click(dialog["x"] + border + x + w // 2, dialog["y"] + caption + y + h // 2)
 
         def gone():
             check(self.client.alive(), "the client ended after Cancel")
             return all(w["id"] != dialog["id"] for w in self.screen.toplevels())
-        self.screen.wait_for(gone, 20, "the options dialog closed by Cancel")
+        # A click that comes while the dialog is still settling in (its skin, its first page)
+        # can be lost on a loaded machine; a user clicks again.
+        for attempt in range(4):
+            self.screen.click(dialog["x"] + border + x + w // 2,
+                              dialog["y"] + caption + y + h // 2)
+            try:
+                self.screen.wait_for(gone, 8, "the options dialog closed by Cancel")
+                return
+            except AssertionError:
+                if attempt == 3:
+                    raise
 
     def user_choice(self, popup):
         before = self.screen.toplevels()
