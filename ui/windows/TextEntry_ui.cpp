@@ -26,7 +26,23 @@ namespace {
 
 CTextEntry* g_pMainBar = nullptr;
 
-// The bar's template is a panel: loaded once for this bar and forgotten again.
+
+uint32_t VirtualKey(int nKeyCode) {
+    if (nKeyCode >= 'A' && nKeyCode <= 'Z') return uint32_t(nKeyCode);
+    if (nKeyCode >= '0' && nKeyCode <= '9') return uint32_t(nKeyCode);
+    if (nKeyCode >= WXK_F1 && nKeyCode <= WXK_F24) return uint32_t(0x70 + nKeyCode - WXK_F1);
+    switch (nKeyCode) {
+    case WXK_INSERT: return kVkInsert;
+    case WXK_DELETE: return kVkDelete;
+    case WXK_BACK: return kVkBack;
+    default: return 0;
+    }
+}
+
+wxWindow* MainFrameWindow() { return wxTheApp ? wxTheApp->GetTopWindow() : nullptr; }
+
+}  // namespace
+
 bool LoadPanelTemplate(wxPanel* pPanel, wxWindow* pParent, uint32_t nTemplate,
                        std::string* pstrError) {
     const std::string strName = std::to_string(nTemplate);
@@ -52,22 +68,6 @@ bool LoadPanelTemplate(wxPanel* pPanel, wxWindow* pParent, uint32_t nTemplate,
     NumberTemplateControls(pPanel);
     return true;
 }
-
-uint32_t VirtualKey(int nKeyCode) {
-    if (nKeyCode >= 'A' && nKeyCode <= 'Z') return uint32_t(nKeyCode);
-    if (nKeyCode >= '0' && nKeyCode <= '9') return uint32_t(nKeyCode);
-    if (nKeyCode >= WXK_F1 && nKeyCode <= WXK_F24) return uint32_t(0x70 + nKeyCode - WXK_F1);
-    switch (nKeyCode) {
-    case WXK_INSERT: return kVkInsert;
-    case WXK_DELETE: return kVkDelete;
-    case WXK_BACK: return kVkBack;
-    default: return 0;
-    }
-}
-
-wxWindow* MainFrameWindow() { return wxTheApp ? wxTheApp->GetTopWindow() : nullptr; }
-
-}  // namespace
 
 CTextEntry::~CTextEntry() {
     if (g_pMainBar == this) g_pMainBar = nullptr;

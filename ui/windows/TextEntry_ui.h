@@ -6,11 +6,18 @@
 // button give the bar's OK, which the owner handles. Main thread only.
 #include <wx/panel.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "ui/windows/TextEntry.h"
+
+// Loads the dialog template nTemplate, a panel named by its number, into pPanel as a child of
+// pParent and numbers its controls; the template is loaded for this panel and forgotten again.
+// false with the reason in pstrError.
+bool LoadPanelTemplate(wxPanel* pPanel, wxWindow* pParent, uint32_t nTemplate,
+                       std::string* pstrError);
 
 class CHistoryEdit;
 class CLogView;

@@ -20,6 +20,7 @@
 #include "platform/files/ResourcePack.h"
 #include "ui/toolkit/skin/SkinButton_ui.h"
 #include "ui/toolkit/dialogs/DialogTemplate_ui.h"
+#include "ui/windows/TextEntry_ui.h"
 #include "ui/toolkit/skin/SkinDialogControls_ui.h"
 #include "ui/toolkit/style/DialogBackground_ui.h"
 #include "ui/windows/options/OptionsGeneral.h"
@@ -35,32 +36,6 @@ public:
     COptionsPageWnd* m_pWnd;
 };
 
-// A page's template is a panel named by its number.
-bool LoadPageTemplate(wxPanel* pPanel, wxWindow* pParent, uint32_t nTemplate,
-                      std::string* pstrError) {
-    const std::string strName = std::to_string(nTemplate);
-    auto fail = [&](const std::string& strText) {
-        if (pstrError) *pstrError = strText;
-        return false;
-    };
-    std::optional<std::string> xml = platform::ResourceDataOrEnglish("DIALOG", strName);
-    if (!xml) return fail("no dialog template " + strName);
-    wxXmlResource* pRes = wxXmlResource::Get();
-    pRes->InitAllHandlers();
-    wxLogNull noLog;
-    wxMemoryInputStream in(xml->data(), xml->size());
-    auto pDoc = std::make_unique<wxXmlDocument>();
-    if (!pDoc->Load(in) || !pDoc->IsOk()) return fail("dialog template " + strName + " is no XML document");
-    const wxString docName = "tessoptions:" + strName;
-    pRes->Unload(docName);
-    if (!pRes->LoadDocument(pDoc.release(), docName))
-        return fail("dialog template " + strName + " is no XRC document");
-    const bool bOk = pRes->LoadPanel(pPanel, pParent, wxString::FromUTF8(strName));
-    pRes->Unload(docName);
-    if (!bOk) return fail("dialog template " + strName + " holds no panel named " + strName);
-    NumberTemplateControls(pPanel);
-    return true;
-}
 
 int RunOptionsDialog(COptionsBook& book) {
     wxWindow* pParent = CMainFrameWnd::Get();
@@ -83,7 +58,7 @@ int RunOptionsDialog(COptionsBook& book) {
 // ---- the page windows ----
 
 bool COptionsPageWnd::Create(wxWindow* pParent, std::string* pstrError) {
-    if (!LoadPageTemplate(this, pParent, m_page.Template(), pstrError)) return false;
+    if (!LoadPanelTemplate(this, pParent, m_page.Template(), pstrError)) return false;
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &COptionsPageWnd::OnPaint, this);
     SkinDialogControls(this);
