@@ -173,7 +173,20 @@ void CMainFrame::SwitchOffline() {
     if (WorksOffline()) SwitchUserCommand();
 }
 
-bool CMainFrame::OnCommand(uint32_t nCmd) {
+bool CMainFrame::GoToAddress(const std::string& address) {
+    if (address.empty()) return false;
+    Navigate(address, true);
+    return true;
+}
+
+bool CMainFrame::OnCommand(uint32_t nCmd, uint32_t nNotify) {
+    if (nCmd == kCmdAddressBox) {
+        if (nNotify != kNotifyAddressChosen || !m_pAddressBox) return false;
+        const std::string strText = m_pAddressBox->Text();
+        m_pAddressBox->InsertFirst(strText);
+        GoToAddress(strText);
+        return true;
+    }
     switch (nCmd) {
     case kCmdIdOK:
     case kCmdNothing32772:
