@@ -173,12 +173,6 @@ void CMainFrame::SwitchOffline() {
     if (WorksOffline()) SwitchUserCommand();
 }
 
-bool CMainFrame::GoToAddress(const std::string& address) {
-    if (address.empty()) return false;
-    Navigate(address, true);
-    return true;
-}
-
 bool CMainFrame::OnCommand(uint32_t nCmd, uint32_t nNotify) {
     if (nCmd == kCmdAddressBox) {
         if (nNotify != kNotifyAddressChosen || !m_pAddressBox) return false;
@@ -292,6 +286,7 @@ bool CMainFrame::OnCommand(uint32_t nCmd, uint32_t nNotify) {
         if (CMHtmlView* pView = CMHtmlView::Get()) pView->SetFont(nSize);
         return true;
     }
+    if (FrameRoomCommand(*this, nCmd)) return true;
     // What the frame does not take goes to the document.
     CTessarandDoc* pDoc = CTessarandDoc::Get();
     return pDoc && pDoc->OnCommand(nCmd);
@@ -334,6 +329,7 @@ bool CMainFrame::OnUpdateCommand(uint32_t nCmd, CCmdUIProbe& probe) {
         probe.SetCheck(int32_t(kCmdBrowserFont0 - nCmd) == BrowserFontSize() ? 1 : 0);
         return true;
     }
+    if (FrameRoomUpdate(*this, nCmd, probe)) return true;
     CTessarandDoc* pDoc = CTessarandDoc::Get();
     return pDoc && pDoc->OnUpdateCommand(nCmd, probe);
 }

@@ -192,6 +192,8 @@ private:
     bool m_bCreated = false;
     bool m_bChatPaneShown = true;
     IAddressBox* m_pAddressBox = nullptr;
+    // The community's visit search path, read when the frame is made.
+    std::string m_strVisitPath;
 };
 
 // What the frame's creation asks of the modules once its window stands: the script FUNCTION
