@@ -153,6 +153,8 @@ void ShowAbout() {
 
 void OpenPageDialog(CMainFrame& frame) {
     COpenPageDlg dlg;
+    // The frame goes to the address itself: a name searches, a web address opens.
+    dlg.m_bNavigate = false;
     if (dlg.DoModal() == kDlgOK && !dlg.m_strPage.empty()) frame.GoToAddress(dlg.m_strPage);
 }
 

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +22,7 @@
 #include "platform/testing/LoopbackHttpServer.h"
 #include "scene/Scene.h"
 #include "spaces/User.h"
+#include "spaces/vhcall/VhCall.h"
 #include "app/TessarandDoc.h"
 #include "app/frame/FrameMessages.h"
 #include "app/frame/FrameShellPort.h"
@@ -29,6 +34,7 @@
 #include "base/ports/Port.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
+#include "base/testing/PeerPortFake.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SpacesPortFake.h"
@@ -692,6 +698,115 @@ TEST(FrameRoomCommandRules, ThePageAddressSent) {
              {"http://a/", true}, {"HTTPS://a/", true}, {"about:blank", true},
              {"file:///etc/passwd", false}, {"/usr/bin/xterm", false}, {"javascript:x", false}})
         EXPECT_EQ(DesktopBrowserMayOpen(pszUrl), bOpen) << pszUrl;
+}
+
+// The new rows' rules over the states that decide them: a user active or not, a remote entry
+// running, visiting without and with the host's address right.
+TEST_F(FrameCommandsTest, TheRoomRowsFollowTheStates) {
+    basetest::CPortFake<basetest::CPeerPortFake> peer;
+    bool bVisiting = false;
+    uint32_t nRights = 0;
+    peer->m_fnVisiting = [&] { return bVisiting; };
+    peer->m_fnHostRights = [&] { return nRights; };
+    m_spaces->m_fnSpaceFolder = [&] { return m_base.Path() / "House"; };
+    const bool bUser = UserProfileActive.load();
+    struct CState {
+        bool bUser, bEntry, bVisiting;
+        uint32_t nRights;
+    };
+    const CState states[] = {{true, false, false, 0},
+                             {false, false, false, 0},
+                             {true, true, false, 0},
+                             {true, false, true, 0},
+                             {true, false, true, 0x400}};
+    struct Case {
+        uint32_t nCmd;
+        std::array<uint32_t, 5> flags;  // by state
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {kCmdStageToggle, {0, 1, 1, 0, 0}},
+             {32774, {0, 1, 1, 0, 0}},
+             {32799, {0, 0, 0, 1, 1}},
+             {32813, {0, 0, 0, 1, 1}},
+             {32870, {0, 0, 0, 1, 1}},
+             {32846, {0, 0, 0, 0, 0}},
+             {32796, {0, 0, 0, 0, 0}},
+             {kCmdFileToRoom, {0, 1, 1, 0, 0}},
+             {kCmdChooseOwnerActor, {0, 1, 1, 0, 0}},
+             {kCmdRoomCleanup, {0, 1, 1, 1, 1}},
+             {kCmdHouseFolder, {0, 0, 0, 1, 1}},
+             {kCmdSendPageAddress, {1, 1, 1, 1, 0}},
+             {kCmdInternetOptions, {1, 1, 1, 1, 1}},
+             {kCmdAddFavourite, {1, 1, 1, 1, 1}},
+             {kCmdOrganizeFavourites, {1, 1, 1, 1, 1}},
+             {kCmdPrintSetup, {1, 1, 1, 1, 1}},
+             {kCmdStageOff, {0, 0, 0, 0, 0}},
+             {kCmdOwnerZombie, {0, 0, 0, 0, 0}}}) {
+        for (size_t n = 0; n < std::size(states); ++n) {
+            SCOPED_TRACE(std::to_string(c.nCmd) + " state " + std::to_string(n));
+            UserProfileActive = states[n].bUser;
+            SceneLocation().bRemoteEntry = states[n].bEntry;
+            bVisiting = states[n].bVisiting;
+            nRights = states[n].nRights;
+            EXPECT_EQ(Flags(c.nCmd), c.flags[n]);
+        }
+    }
+    UserProfileActive = bUser;
+    SceneLocation().bRemoteEntry = false;
+    bVisiting = false;
+    // Without a house folder there is nothing to open.
+    m_spaces->m_fnSpaceFolder = [] { return std::filesystem::path(); };
+    EXPECT_EQ(Flags(kCmdHouseFolder), 0x1u);
+    // The furniture switch ticks its row.
+    VhSwitches().m_nNoFurnAdd = 1;
+    EXPECT_EQ(Flags(32799), 0x8u);
+    VhSwitches().m_nNoFurnAdd = 0;
+}
+
+// The open-page dialog's address goes where the address box's would; Cancel goes nowhere. The
+// about command without its page shows the program's own dialog.
+TEST_F(FrameCommandsTest, TheOpenPageAndAboutDialogs) {
+    m_pDialogs->AddScript({CDlgStep::Press(kIdCancel)});
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdFileOpen));
+    EXPECT_TRUE(Navigations().empty());
+    m_pDialogs->AddScript({CDlgStep::Type(kIdOpenPageEdit, "http://h/p"), CDlgStep::Press(kIdOK)});
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdFileOpen));
+    EXPECT_EQ(Navigations(), std::vector<std::string>{"Go http://h/p"});
+    EXPECT_EQ(LastAddress(), "http://h/p");
+
+    m_pDialogs->AddScript({CDlgStep::Press(kIdOK)});
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdAboutPage));
+    ASSERT_EQ(m_pDialogs->RunCount(), 3u);
+    EXPECT_EQ(m_pDialogs->LastRun().m_nTemplate, kAppAboutTemplate);
+    EXPECT_EQ(m_pDialogs->LastRun().m_afterInit.Control(kIdAboutText).m_strText, "");
+}
+
+// "EmailClient" is split into an argument vector and started as it is: no shell reads it. The
+// message of a script's ExecApp goes the same way through the port.
+TEST_F(FrameCommandsTest, TheEmailProgramStartsWithItsArguments) {
+    EXPECT_EQ(EmailClientCommand(), std::vector<std::string>{"xdg-email"}) << "the mail composer";
+    const std::filesystem::path out = m_base.Path() / "args.txt";
+    const std::filesystem::path program = m_base.Write(
+        "mailer.sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + out.string() + ".tmp\"\nmv \"" +
+                         out.string() + ".tmp\" \"" + out.string() + "\"\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    RegPutString("Settings", "EmailClient", "\"" + program.string() + "\" -s 'a b'");
+    EXPECT_EQ(EmailClientCommand(), (std::vector<std::string>{program.string(), "-s", "'a", "b'"}));
+    RegisterRoomCommandHandlers(FrameMessages());
+    auto readArgs = [&] {
+        for (int n = 0; n < 500 && !std::filesystem::exists(out); ++n)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream file(out);
+        std::vector<std::string> lines;
+        for (std::string strLine; std::getline(file, strLine);) lines.push_back(strLine);
+        std::filesystem::remove(out);
+        return lines;
+    };
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdEmail));
+    EXPECT_EQ(readArgs(), (std::vector<std::string>{"-s", "'a", "b'"}));
+    EXPECT_TRUE(ShellPort()->StartEmailClient(""));
+    EXPECT_EQ(readArgs(), (std::vector<std::string>{"-s", "'a", "b'"}));
+    UnregisterRoomCommandHandlers(FrameMessages());
 }
 
 }  // namespace
