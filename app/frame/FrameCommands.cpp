@@ -287,6 +287,15 @@ bool CMainFrame::OnCommand(uint32_t nCmd, uint32_t nNotify) {
         return true;
     }
     if (FrameRoomCommand(*this, nCmd)) return true;
+    if (const std::optional<bool> bEditable = EditCommandEnabled(nCmd)) {
+        if (!*bEditable) return true;
+        if (nCmd == kCmdEditCopy && m_pEditFocus->Focus() == EEditFocus::HtmlView) {
+            if (CMHtmlView* pView = CMHtmlView::Get()) pView->Browser().Copy();
+            return true;
+        }
+        m_pEditFocus->EditEntry(nCmd);
+        return true;
+    }
     // What the frame does not take goes to the document.
     CTessarandDoc* pDoc = CTessarandDoc::Get();
     return pDoc && pDoc->OnCommand(nCmd);
@@ -330,8 +339,25 @@ bool CMainFrame::OnUpdateCommand(uint32_t nCmd, CCmdUIProbe& probe) {
         return true;
     }
     if (FrameRoomUpdate(*this, nCmd, probe)) return true;
+    if (const std::optional<bool> bEditable = EditCommandEnabled(nCmd)) {
+        probe.Enable(*bEditable);
+        return true;
+    }
     CTessarandDoc* pDoc = CTessarandDoc::Get();
     return pDoc && pDoc->OnUpdateCommand(nCmd, probe);
+}
+
+std::optional<bool> CMainFrame::EditCommandEnabled(uint32_t nCmd) const {
+    if (nCmd != kCmdEditCopy && nCmd != kCmdEditCut && nCmd != kCmdEditPaste &&
+        nCmd != kCmdEditUndo)
+        return std::nullopt;
+    const EEditFocus focus = m_pEditFocus ? m_pEditFocus->Focus() : EEditFocus::None;
+    const bool bEntry = focus == EEditFocus::ChatEntry || focus == EEditFocus::AddressBox;
+    switch (nCmd) {
+    case kCmdEditUndo: return focus == EEditFocus::ChatEntry;
+    case kCmdEditCopy: return bEntry || focus == EEditFocus::HtmlView;
+    default: return bEntry;
+    }
 }
 
 void CMainFrame::PostCommand(uint32_t nCmd) {

@@ -348,6 +348,10 @@ bool CMHtmlViewWnd::Print() {
     return true;
 }
 
+void CMHtmlViewWnd::Copy() {
+    if (m_pBrowser->CanCopy()) m_pBrowser->Copy();
+}
+
 std::string CMHtmlViewWnd::Title() { return FromWx(m_pBrowser->GetCurrentTitle()); }
 void CMHtmlViewWnd::GoBack() {
     Request([](wxWebView& browser) { browser.GoBack(); });

@@ -33,6 +33,7 @@ public:
     void SetTextZoom(double dFactor) override;
     bool SaveAs() override;
     bool Print() override;
+    void Copy() override;
     std::string Title() override;
     void GoBack() override;
     void GoForward() override;

@@ -79,6 +79,7 @@ public:
         return true;
     }
     std::string Title() override { return {}; }
+    void Copy() override { m_calls.push_back("Copy"); }
     void GoBack() override { m_calls.push_back("Back"); }
     void GoForward() override { m_calls.push_back("Forward"); }
     void Navigate(const std::string& strUrl) override { m_calls.push_back("Go " + strUrl); }
@@ -807,6 +808,41 @@ TEST_F(FrameCommandsTest, TheEmailProgramStartsWithItsArguments) {
     EXPECT_TRUE(ShellPort()->StartEmailClient(""));
     EXPECT_EQ(readArgs(), (std::vector<std::string>{"-s", "'a", "b'"}));
     UnregisterRoomCommandHandlers(FrameMessages());
+}
+
+// The editing commands go to the focused one-line entry; copy in the page goes to the page; undo
+// only in the chat entry. Each is enabled only where it can act.
+TEST_F(FrameCommandsTest, EditingFollowsTheFocus) {
+    struct CFocus : IFrameEditFocus {
+        EEditFocus Focus() override { return m_focus; }
+        void EditEntry(uint32_t nCmd) override { m_edits.push_back(nCmd); }
+        EEditFocus m_focus = EEditFocus::None;
+        std::vector<uint32_t> m_edits;
+    } focus;
+    const uint32_t kEdits[] = {kCmdEditCopy, kCmdEditCut, kCmdEditPaste, kCmdEditUndo};
+    for (uint32_t nCmd : kEdits) EXPECT_EQ(Flags(nCmd), 0x1u) << "no focus object: " << nCmd;
+    m_frame.SetEditFocus(&focus);
+    struct Case {
+        EEditFocus focus;
+        std::array<uint32_t, 4> flags;  // copy, cut, paste, undo
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {EEditFocus::None, {1, 1, 1, 1}},
+             {EEditFocus::ChatEntry, {0, 0, 0, 0}},
+             {EEditFocus::AddressBox, {0, 0, 0, 1}},
+             {EEditFocus::HtmlView, {0, 1, 1, 1}}}) {
+        focus.m_focus = c.focus;
+        for (size_t n = 0; n < 4; ++n) {
+            SCOPED_TRACE(std::to_string(int(c.focus)) + " " + std::to_string(kEdits[n]));
+            EXPECT_EQ(Flags(kEdits[n]), c.flags[n]);
+            focus.m_edits.clear();
+            ASSERT_TRUE(ShellPort()->ExecCommand(kEdits[n]));
+            const bool bToEntry = c.flags[n] == 0 && c.focus != EEditFocus::HtmlView;
+            EXPECT_EQ(focus.m_edits.size(), bToEntry ? 1u : 0u);
+        }
+    }
+    EXPECT_EQ(m_browser.Take(), std::vector<std::string>{"Copy"}) << "copy in the page";
+    m_frame.SetEditFocus(nullptr);
 }
 
 }  // namespace
