@@ -3,13 +3,13 @@
 #include <wx/accel.h>
 #include <wx/frame.h>
 #include <wx/textentry.h>
-#include <wx/webview.h>
 
 #include <memory>
 #include <vector>
 
 #include "app/frame/FrameCommands.h"
 #include "app/frame/MainFrame.h"
+#include "app/html/HtmlView_ui.h"
 #include "base/ports/WindowsPort.h"
 #include "ui/toolkit/dialogs/MenuTemplate_ui.h"
 
@@ -45,8 +45,13 @@ public:
         wxWindow* pFocus = wxWindow::FindFocus();
         if (!pFocus || wxGetTopLevelParent(pFocus) != &m_window) return EEditFocus::None;
         const bool bEntry = TextEntryOf(pFocus) != nullptr;
+        // The engine's class is not named here: its library loads only with the first page.
+        const wxWindow* pPage = nullptr;
+        if (CMHtmlView* pView = CMHtmlView::Get())
+            if (auto* pWnd = dynamic_cast<CMHtmlViewWnd*>(&pView->Browser()))
+                pPage = pWnd->BrowserWindow();
         for (wxWindow* p = pFocus; p && p != &m_window; p = p->GetParent()) {
-            if (dynamic_cast<wxWebView*>(p)) return EEditFocus::HtmlView;
+            if (pPage && p == pPage) return EEditFocus::HtmlView;
             if (p->GetId() == kChatEntryId) return bEntry ? EEditFocus::ChatEntry : EEditFocus::None;
         }
         // The frame's only other one-line entry is the sprite panel's address box.

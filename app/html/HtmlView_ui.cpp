@@ -348,6 +348,8 @@ bool CMHtmlViewWnd::Print() {
     return true;
 }
 
+wxWindow* CMHtmlViewWnd::BrowserWindow() const { return m_pBrowser; }
+
 void CMHtmlViewWnd::Copy() {
     if (m_pBrowser->CanCopy()) m_pBrowser->Copy();
 }

@@ -24,6 +24,8 @@ public:
     ~CMHtmlViewWnd() override;
 
     wxWebView* Window() const { return m_pBrowser; }
+    // The same as a plain window, for callers that must not name the engine's class.
+    wxWindow* BrowserWindow() const;
     CMHtmlView& View() { return *m_pView; }
 
     // IHtmlBrowser

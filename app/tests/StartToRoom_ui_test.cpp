@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "app/ClientStart.h"
 #include "app/Startup.h"
 #include "app/chat/UserSelDlg.h"
+#include "app/frame/FrameAddress.h"
 #include "app/frame/FrameCommands.h"
 #include "app/frame/MainFrame_ui.h"
 #include "app/html/HtmlView.h"
@@ -33,7 +35,9 @@
 #include "platform/web/WebEngine_ui.h"
 #include "script/runtime/Poly.h"
 #include "script/sysfuncs/machine/RunTimeText.h"
+#include "spaces/RoomCleanup.h"
 #include "spaces/User.h"
+#include "spaces/VisitHistory.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
@@ -109,7 +113,8 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     });
     answer.Start(50);
     // The user's way there: the shipped scripts' menu bar, its "Work offline" item handled.
-    EXPECT_EQ(pWnd->MenuBar().m_titles, (std::vector<std::string>{"File", "View", "Go"}));
+    EXPECT_EQ(pWnd->MenuBar().m_titles,
+              (std::vector<std::string>{"File", "View", "Go", "Room", "Help"}));
     const std::string strChoice = "__MainMenuHandler(" + std::to_string(kCmdWorkOffline) + ", NIL, 0)";
     CPoly result;
     EXPECT_TRUE(ExecString(strChoice.c_str(), uint32_t(strChoice.size() + 1), result));
@@ -125,6 +130,42 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
         << "lit share " << LitShare(*pView);
     answer.Stop();
     EXPECT_EQ(nActorChoices, 0);
+
+    // The Go menu's address item: the address dialog answered with a page of the base folder,
+    // which opens in browser mode through the frame's address handling.
+    const std::filesystem::path page = base.Path() / "home" / "HTML" / "went.htm";
+    std::filesystem::create_directories(page.parent_path());
+    { std::ofstream(page) << "<html><head><title>Went there</title></head></html>"; }
+    std::vector<uint32_t> shown;
+    wxTimer dialogs;
+    dialogs.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (CModalDlgWnd* pDlg = toolkittest::ShownDialog(kOpenPageTemplate)) {
+            shown.push_back(kOpenPageTemplate);
+            pDlg->SetText(kIdOpenPageEdit, page.string());
+            toolkittest::ClickButton(*pDlg, wxID_OK);
+        }
+        for (uint32_t nTemplate : {kRoomCleanupTemplate, kAppAboutTemplate})
+            if (CModalDlgWnd* pDlg = toolkittest::ShownDialog(nTemplate)) {
+                shown.push_back(nTemplate);
+                toolkittest::ClickButton(*pDlg, nTemplate == kAppAboutTemplate ? wxID_OK : wxID_CANCEL);
+            }
+    });
+    dialogs.Start(50);
+    const std::string strGo = "__MainMenuHandler(" + std::to_string(kCmdFileOpen) + ", NIL, 2)";
+    EXPECT_TRUE(ExecString(strGo.c_str(), uint32_t(strGo.size() + 1), result));
+    EXPECT_TRUE(RunUntil([&] { return pHtml->Title() == "Went there"; })) << pHtml->Title();
+    EXPECT_EQ(ShellPort()->ViewMode(), kViewModeBrowser);
+    EXPECT_EQ(LastAddress(), page.string());
+    // A script runs the same command, the room's clean-up and the about dialog by their ids.
+    for (uint32_t nCmd : {kCmdFileOpen, kCmdRoomCleanup, kCmdAboutPage}) {
+        const std::string strRun = "UIExecMenuCmd(" + std::to_string(nCmd) + ")";
+        EXPECT_TRUE(ExecString(strRun.c_str(), uint32_t(strRun.size() + 1), result)) << nCmd;
+    }
+    EXPECT_TRUE(RunUntil([&] { return shown.size() >= 4; }));
+    dialogs.Stop();
+    EXPECT_EQ(shown, (std::vector<uint32_t>{kOpenPageTemplate, kOpenPageTemplate,
+                                            kRoomCleanupTemplate, kAppAboutTemplate}));
+    EXPECT_EQ(ShellPort()->ViewMode(), kViewModeRoom) << "the clean-up is the room's";
 
     pWnd->Destroy();
     wxTheApp->Yield();

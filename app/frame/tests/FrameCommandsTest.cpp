@@ -521,6 +521,7 @@ TEST_F(FrameAddressTest, GoToAddressNavigatesOrSearches) {
              {"HTTP://x", false, ""},
              {"a.b", false, ""},
              {"dir/page", false, ""},
+             {"/home/u/my.htm", false, ""},
              {"ROOM://a.b", true, "ROOM://a.b"},
              {"bob", true, "bob"},
              {"?x", true, ""},
@@ -534,7 +535,9 @@ TEST_F(FrameAddressTest, GoToAddressNavigatesOrSearches) {
         EXPECT_EQ(m_window.m_nMode, kViewModeBrowser);
         const std::vector<std::string> calls = Navigations();
         ASSERT_EQ(calls.size(), 1u);
-        if (c.bSearch)
+        if (c.pszAddress[0] == '/')
+            EXPECT_EQ(calls[0], std::string("Go file://") + c.pszAddress) << "a path is a file";
+        else if (c.bSearch)
             EXPECT_EQ(calls[0].rfind("Go http://community.test/as.dll?ecvisit&un=", 0), 0u)
                 << calls[0];
         else
