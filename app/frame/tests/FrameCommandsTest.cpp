@@ -23,6 +23,7 @@
 #include "scene/Scene.h"
 #include "spaces/User.h"
 #include "spaces/vhcall/VhCall.h"
+#include "spaces/vhcall/VhHooks.h"
 #include "app/TessarandDoc.h"
 #include "app/frame/FrameMessages.h"
 #include "app/frame/FrameShellPort.h"
@@ -846,6 +847,24 @@ TEST_F(FrameCommandsTest, EditingFollowsTheFocus) {
     }
     EXPECT_EQ(m_browser.Take(), std::vector<std::string>{"Copy"}) << "copy in the page";
     m_frame.SetEditFocus(nullptr);
+}
+
+// The decoration question offers its first option only with the scripts' routine; it answers
+// 1 whatever the user chose. The render message without a room draws nothing and answers 0.
+TEST_F(FrameCommandsTest, TheDecorationQuestionAndTheRenderMessage) {
+    RegisterRoomCommandHandlers(FrameMessages());
+    for (uint32_t nRoutine : {0u, 77u}) {
+        SCOPED_TRACE(nRoutine);
+        const uint32_t nPrevious = SetVhHookRoutine(EVhHook::ArtDeco, nRoutine);
+        m_pDialogs->AddScript({CDlgStep::Press(kIdCancel)});
+        EXPECT_EQ(SendFrameMessage<int>(EFrameMsg::DecorateQuestion, 0), 1);
+        ASSERT_EQ(m_pDialogs->LastRun().m_nTemplate, 407u);
+        EXPECT_EQ(m_pDialogs->LastRun().m_afterInit.Control(1053).m_bEnabled, nRoutine != 0);
+        SetVhHookRoutine(EVhHook::ArtDeco, nPrevious);
+    }
+    SceneView view;
+    EXPECT_EQ(SendFrameMessage(EFrameMsg::RenderView, 0, &view), 0);
+    UnregisterRoomCommandHandlers(FrameMessages());
 }
 
 }  // namespace
