@@ -14,6 +14,7 @@
 #include "actors/world/ActionLists.h"
 #include "actors/world/CommunityLogIn.h"
 #include "app/TessarandDoc.h"
+#include "app/frame/FrameKeys.h"
 #include "app/frame/MainFrame.h"
 #include "app/html/HtmlView.h"
 #include "app/view/TessarandView.h"
@@ -219,8 +220,12 @@ bool CMainFrame::OnCommand(uint32_t nCmd, uint32_t nNotify) {
         return true;
     case kCmdStop:
         if (HtmlFrameHooks().m_fnShowBusyAnimation) HtmlFrameHooks().m_fnShowBusyAnimation(false);
-        if (ViewMode() == kViewModeRoom || RemoteEntryRunning())
+        if (ViewMode() == kViewModeRoom || RemoteEntryRunning()) {
+            // The frame's Escape ends a connection attempt that waits on the main thread (it
+            // closes its socket); the view's cancels the entry.
+            PostFrameKeyDown(kFrameKeyEscape);
             platform::MainQueue().Post([] { ShellPort()->ViewKeyDown(kVkEscape, 1, 0); });
+        }
         if (CMHtmlView* pView = CMHtmlView::Get()) pView->Browser().Stop();
         return true;
     case kCmdRefresh: {

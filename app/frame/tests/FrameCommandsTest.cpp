@@ -25,6 +25,7 @@
 #include "spaces/vhcall/VhCall.h"
 #include "spaces/vhcall/VhHooks.h"
 #include "app/TessarandDoc.h"
+#include "app/frame/FrameKeys.h"
 #include "app/frame/FrameMessages.h"
 #include "app/frame/FrameShellPort.h"
 #include "app/frame/MainFrame.h"
@@ -342,9 +343,12 @@ TEST_F(FrameCommandsTest, RefreshAndStop) {
     basetest::CPortFake<basetest::CShellPortFake> fake;
     platform::MainQueue().RunPending();
     EXPECT_TRUE(fake->m_rec.TakeCalls().empty()) << "browser mode: no Escape";
+    EXPECT_EQ(PendingFrameKeys(), 0u);
     m_frame.SetViewMode(kViewModeRoom);
     fake->m_rec.TakeCalls();
     m_frame.OnCommand(kCmdStop);
+    // A connection attempt waiting on the main thread takes the frame's Escape and ends.
+    EXPECT_EQ(TakePendingFrameEsc(), EPendingKey::Esc);
     platform::MainQueue().RunPending();
     EXPECT_EQ(fake->m_rec.TakeCalls(), std::vector<std::string>{"ViewKeyDown 27 1 0"});
 }
