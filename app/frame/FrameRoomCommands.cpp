@@ -41,6 +41,7 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/runtime/SimMachine.h"
+#include "script/sysfuncs/host/ProgramExecSysfuncs.h"
 #include "script/sysfuncs/machine/RunTimeText.h"
 #include "script/sysfuncs/shell/UISysfuncs.h"
 #include "spaces/Inventory.h"
@@ -319,24 +320,11 @@ EFileToRoom FileToRoomKind(const std::string& strUrl) {
 
 std::optional<fs::path> LocalPathOfUrl(const std::string& strUrl) {
     std::string strPath = strUrl;
-    if (StrStartsWithNoCase(strUrl, "file://")) {
-        strPath = strUrl.substr(7);
-        if (StrStartsWithNoCase(strPath, "localhost/")) strPath = strPath.substr(9);
+    if (StrStartsWithNoCase(strUrl, "file:")) {
         // Another host's file is no file of this machine.
-        if (strPath.empty() || strPath[0] != '/') return std::nullopt;
-        std::string strDecoded;
-        for (size_t n = 0; n < strPath.size(); ++n) {
-            if (strPath[n] == '%' && n + 2 < strPath.size() &&
-                std::isxdigit(static_cast<unsigned char>(strPath[n + 1])) &&
-                std::isxdigit(static_cast<unsigned char>(strPath[n + 2]))) {
-                strDecoded += char(std::stoi(strPath.substr(n + 1, 2), nullptr, 16));
-                n += 2;
-            } else {
-                strDecoded += strPath[n];
-            }
-        }
-        // The address is UTF-8 already.
-        return fs::path(strDecoded);
+        const std::optional<std::string> path = FileUrlPath(strUrl);
+        if (!path) return std::nullopt;
+        strPath = *path;
     }
     if (strPath.empty() || strPath[0] != '/') return std::nullopt;
     return fs::path(platform::AnsiToUtf8(strPath));
