@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "actors/world/ActorChoiceDlg.h"
@@ -166,6 +167,26 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     EXPECT_EQ(shown, (std::vector<uint32_t>{kOpenPageTemplate, kOpenPageTemplate,
                                             kRoomCleanupTemplate, kAppAboutTemplate}));
     EXPECT_EQ(ShellPort()->ViewMode(), kViewModeRoom) << "the clean-up is the room's";
+
+    // A script's e-mail program is the one of the settings, started with its arguments.
+    const std::filesystem::path out = base.Path() / "mail-args.txt";
+    const std::filesystem::path mailer = base.Path() / "mailer.sh";
+    {
+        std::ofstream(mailer) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << out.string()
+                              << ".tmp\"\nmv \"" << out.string() << ".tmp\" \"" << out.string()
+                              << "\"\n";
+    }
+    std::filesystem::permissions(mailer, std::filesystem::perms::owner_all);
+    RegPutString("Settings", "EmailClient", mailer.string() + " --to ann");
+    // APP_EMAIL.
+    const std::string strMail = "ExecApp(1)";
+    ASSERT_TRUE(ExecString(strMail.c_str(), uint32_t(strMail.size() + 1), result));
+    EXPECT_EQ(result.Tag(), kPolyBool);
+    EXPECT_NE(result.Word(), 0u) << "started";
+    EXPECT_TRUE(RunUntil([&] { return std::filesystem::exists(out); }));
+    std::ifstream args(out);
+    std::string strArgs((std::istreambuf_iterator<char>(args)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(strArgs, "--to\nann\n");
 
     pWnd->Destroy();
     wxTheApp->Yield();
