@@ -421,7 +421,6 @@ bool FrameRoomCommand(CMainFrame& frame, uint32_t nCmd) {
     case kCmdInternetOptions:
     case kCmdAddFavourite:
     case kCmdOrganizeFavourites:
-    case kCmdPrintSetup:
         // The desktop has no such services: the items stay greyed.
         return true;
     case kCmdNewWindow: OpenNewWindow(); return true;
@@ -440,6 +439,9 @@ bool FrameRoomCommand(CMainFrame& frame, uint32_t nCmd) {
             RestoreSpaceCommand(*guid);
         return true;
     case kCmdFileOpen: OpenPageDialog(frame); return true;
+    case kCmdPrintSetup:
+        if (CMHtmlView* pView = CMHtmlView::Get()) pView->Browser().PageSetup();
+        return true;
     default: return false;
     }
 }
@@ -471,8 +473,7 @@ bool FrameRoomUpdate(CMainFrame&, uint32_t nCmd, CCmdUIProbe& probe) {
     case kCmdHouseFolder: probe.Enable(!Visiting() && !HouseFolder().empty()); return true;
     case kCmdInternetOptions:
     case kCmdAddFavourite:
-    case kCmdOrganizeFavourites:
-    case kCmdPrintSetup: probe.Enable(false); return true;
+    case kCmdOrganizeFavourites: probe.Enable(false); return true;
     case kCmdSendPageAddress:
         if (Visiting())
             probe.Enable((PeerPort()->HostRights() & kVisitRightUrlBroadcast) != 0);

@@ -36,6 +36,7 @@ public:
     bool SaveAs() override;
     bool Print() override;
     void Copy() override;
+    bool PageSetup() override;
     std::string Title() override;
     void GoBack() override;
     void GoForward() override;

@@ -82,6 +82,10 @@ public:
     }
     std::string Title() override { return {}; }
     void Copy() override { m_calls.push_back("Copy"); }
+    bool PageSetup() override {
+        m_calls.push_back("PageSetup");
+        return true;
+    }
     void GoBack() override { m_calls.push_back("Back"); }
     void GoForward() override { m_calls.push_back("Forward"); }
     void Navigate(const std::string& strUrl) override { m_calls.push_back("Go " + strUrl); }
@@ -441,11 +445,13 @@ TEST_F(FrameCommandsTest, TheOptionsCommandRunsTheDialog) {
     SceneLocation().bRemoteEntry = false;
 }
 
-// Saving and printing go to the page; the save command's rule leaves the item as it is.
+// Saving, the page set-up and printing go to the page; the save command's rule leaves the item
+// as it is.
 TEST_F(FrameCommandsTest, SaveAndPrintThePage) {
     ASSERT_TRUE(ShellPort()->ExecCommand(kCmdFileSaveAs));
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdPrintSetup));
     ASSERT_TRUE(ShellPort()->ExecCommand(kCmdFilePrint));
-    EXPECT_EQ(Navigations(), (std::vector<std::string>{"SaveAs", "Print"}));
+    EXPECT_EQ(Navigations(), (std::vector<std::string>{"SaveAs", "PageSetup", "Print"}));
     EXPECT_EQ(Flags(kCmdFileSaveAs), 0u);
 }
 
@@ -748,7 +754,7 @@ TEST_F(FrameCommandsTest, TheRoomRowsFollowTheStates) {
              {kCmdInternetOptions, {1, 1, 1, 1, 1}},
              {kCmdAddFavourite, {1, 1, 1, 1, 1}},
              {kCmdOrganizeFavourites, {1, 1, 1, 1, 1}},
-             {kCmdPrintSetup, {1, 1, 1, 1, 1}},
+             {kCmdPrintSetup, {0, 0, 0, 0, 0}},
              {kCmdStageOff, {0, 0, 0, 0, 0}},
              {kCmdOwnerZombie, {0, 0, 0, 0, 0}}}) {
         for (size_t n = 0; n < std::size(states); ++n) {
