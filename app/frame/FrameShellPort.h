@@ -152,6 +152,12 @@ public:
     void PostCommand(uint32_t nCmd) override;
     void MainFrameNavigate(const std::string& strUrl, bool bBrowserMode) override;
     bool WorksOffline() override;
+    // Through CMainFrame::GoToAddress on the main thread; a typed text also heads the address
+    // box's list.
+    bool TypeAddress(const std::string& strText) override;
+    void OpenURL(const std::string& strUrl) override;
+    // Message 1293 on the frame's table: the e-mail program.
+    bool StartEmailClient(const std::string& strParams) override;
 
 private:
     CFrameMessages& m_messages;
@@ -161,6 +167,8 @@ private:
 // (the address, and whether the main frame owns it); without it nothing is shown.
 using HtmlDialogRunner = std::function<void(const std::string& strUrl, bool bOwned)>;
 void SetHtmlDialogRunner(HtmlDialogRunner fnRun);
+// Whether the windowed start gave one.
+bool HtmlDialogAvailable();
 
 // The start-up's step: the handlers on the main frame's table and the port installed; the exit
 // takes both out again.
