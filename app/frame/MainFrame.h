@@ -164,6 +164,9 @@ public:
     // The offline switch: asked first when going offline while online; the user logged out and
     // the flag turned; the home page; and while now offline the choice of a local user.
     void SwitchOffline();
+    // The start without a community: offline, and the one local user activated without a
+    // question, or the choice among several; then room mode.
+    void StartOffline();
 
 private:
     IMainFrameWindow& m_window;
