@@ -187,6 +187,10 @@ public:
     void SetAddressBox(IAddressBox* box) { m_pAddressBox = box; }
     IAddressBox* AddressBox() const { return m_pAddressBox; }
 
+    // The start without a community: offline, and the one local user activated without a
+    // question, or the choice among several; then room mode.
+    void StartOffline();
+
 private:
     IMainFrameWindow& m_window;
     bool m_bCreated = false;

@@ -5,9 +5,12 @@ back from the server. The View menu's "Options..." opens the options dialog pain
 and its Cancel closes it; the File menu shows its items on the screen, "Work offline" brings the
 choice of a local user with its list and buttons, and Return chooses the guest, whose house then
 shows in the 3-D view. Without a runtime folder the endpoint for other programs listens in a
-private folder of the user's own.
+private folder of the user's own. A community server is configured (one that is not there), so
+the start opens the start page and activates nobody: the offline start without a server is
+two_clients.py's.
 
-Usage: first_minutes.py TESSARAND [--keep FOLDER]  (--keep writes the screenshots there)"""
+Usage: first_minutes.py TESSARAND TESS_SETTINGS [--keep FOLDER]  (--keep writes the screenshots
+there; TESS_SETTINGS is the test build's settings tool)"""
 import argparse
 import os
 import subprocess
@@ -45,7 +48,7 @@ def check(condition, message):
 
 
 class Client:
-    def __init__(self, program, screen, folder):
+    def __init__(self, program, settings, screen, folder):
         self.folder = Path(folder)
         self.home = self.folder / "home"
         self.temp = self.folder / "tmp"
@@ -58,6 +61,9 @@ class Client:
         # No runtime folder, as on a machine without a session manager.
         env.pop("XDG_RUNTIME_DIR", None)
         env.pop("TESSARAND_FIRST_IDLE_EXIT", None)
+        # A server that is not there: the discard port of the loopback address.
+        subprocess.run([settings, "Communication", "ServerURL1", "http://127.0.0.1:9/"],
+                       env=env, check=True)
         self.output = open(self.folder / "client.out", "w+b")
         self.process = subprocess.Popen([program], env=env, stdout=self.output,
                                         stderr=subprocess.STDOUT)
@@ -321,13 +327,14 @@ class Journey:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("tessarand")
+    parser.add_argument("settings")
     parser.add_argument("--keep", help="a folder for the screenshots (PPM)")
     args = parser.parse_args()
     screen = XScreen()
     step = "start"
     try:
         with tempfile.TemporaryDirectory() as folder:
-            client = Client(args.tessarand, screen, folder)
+            client = Client(args.tessarand, args.settings, screen, folder)
             journey = Journey(screen, client, args.keep)
             try:
                 step = "main frame"
