@@ -174,6 +174,32 @@ void CMainFrame::SwitchOffline() {
     if (WorksOffline()) SwitchUserCommand();
 }
 
+void CMainFrame::StartOffline() {
+    SetWorksOffline(true);
+    std::vector<std::string> names;
+    if (ListUserFolders(names, false, true) == 1)
+        ActivateLocalUser(names.front());
+    else
+        SwitchUserCommand();
+}
+
+void PostOfflineStart() {
+    platform::MainQueue().Post([] {
+        if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->StartOffline();
+    });
+}
+
+bool OfflineStartWanted() {
+    if (UserActive()) return false;
+    for (const char* pszKey : {"ServerURL1", "ServerURL2", "ServerURL3"}) {
+        std::string strUrl = RegGetString("Communication", pszKey, "");
+        if (const size_t nScheme = strUrl.find("://"); nScheme != std::string::npos)
+            strUrl.erase(0, nScheme + 3);
+        if (strUrl.find_first_not_of(" \t/") != std::string::npos) return false;
+    }
+    return true;
+}
+
 bool CMainFrame::OnCommand(uint32_t nCmd, uint32_t nNotify) {
     if (nCmd == kCmdAddressBox) {
         if (nNotify != kNotifyAddressChosen || !m_pAddressBox) return false;

@@ -127,6 +127,13 @@ void ReadBrowserFontSize();
 bool WorksOffline();
 void SetWorksOffline(bool bOffline);
 
+// The start without a community: no user is active and none of "Communication" "ServerURL1" to
+// "ServerURL3" names a server (an address that is only a scheme, as the options store an empty
+// box, names none).
+bool OfflineStartWanted();
+// The frame's offline start, posted to the main thread's next turn.
+void PostOfflineStart();
+
 // "file://" and the host path of a file in the base folder, escaped where a character would
 // end or change the address.
 std::string BaseFileURL(const char* pszWinPath);

@@ -144,10 +144,7 @@ void RunButler() {
 void ShowAbout() {
     const fs::path page = platform::HostPath(kAboutPageFile);
     std::error_code ec;
-    if (fs::is_regular_file(page, ec) && HtmlDialogAvailable()) {
-        ShellPort()->ShowHTMLDialog(BaseFileURL(kAboutPageFile), true);
-        return;
-    }
+    if (fs::is_regular_file(page, ec) && RunHtmlDialog(BaseFileURL(kAboutPageFile), true)) return;
     CAppAboutDlg dlg;
     dlg.DoModal();
 }

@@ -199,6 +199,10 @@ public:
     // Where the editing commands go; null: nowhere.
     void SetEditFocus(IFrameEditFocus* pFocus) { m_pEditFocus = pFocus; }
 
+    // The start without a community: offline, and the one local user activated without a
+    // question, or the choice among several; then room mode.
+    void StartOffline();
+
 private:
     // Whether an editing command may act on the focus; nothing for another command.
     std::optional<bool> EditCommandEnabled(uint32_t nCmd) const;

@@ -794,6 +794,29 @@ TEST_F(FrameCommandsTest, TheOpenPageAndAboutDialogs) {
     ASSERT_EQ(m_pDialogs->RunCount(), 3u);
     EXPECT_EQ(m_pDialogs->LastRun().m_nTemplate, kAppAboutTemplate);
     EXPECT_EQ(m_pDialogs->LastRun().m_afterInit.Control(kIdAboutText).m_strText, "");
+
+    // With the page the HTML dialog shows it; when that fails, the program's own dialog.
+    m_base.Write("HTML/about2.HTM", "<html></html>");
+    std::vector<std::string> pages;
+    bool bShows = true;
+    SetHtmlDialogRunner([&](const std::string& strUrl, bool bOwned) {
+        pages.push_back(strUrl + (bOwned ? " owned" : ""));
+        return bShows;
+    });
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdAboutPage));
+    EXPECT_EQ(pages, std::vector<std::string>{FileUrl("HTML/about2.HTM").substr(3) + " owned"});
+    EXPECT_EQ(m_pDialogs->RunCount(), 3u);
+    bShows = false;
+    m_pDialogs->AddScript({CDlgStep::Press(kIdOK)});
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdAboutPage));
+    EXPECT_EQ(pages.size(), 2u);
+    ASSERT_EQ(m_pDialogs->RunCount(), 4u);
+    EXPECT_EQ(m_pDialogs->LastRun().m_nTemplate, kAppAboutTemplate);
+    SetHtmlDialogRunner(nullptr);
+    // The application's own about command is always its dialog.
+    m_pDialogs->AddScript({CDlgStep::Press(kIdOK)});
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdAppAbout));
+    EXPECT_EQ(m_pDialogs->LastRun().m_nTemplate, kAppAboutTemplate);
 }
 
 // "EmailClient" is split into an argument vector and started as it is: no shell reads it. The
