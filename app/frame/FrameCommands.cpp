@@ -210,6 +210,16 @@ bool CMainFrame::OnCommand(uint32_t nCmd, uint32_t nNotify) {
     }
     switch (nCmd) {
     case kCmdIdOK:
+        // Enter in the address box: its text is gone to and heads its list. (The chat entry's
+        // Enter is the entry bar's own.)
+        if (m_pAddressBox) {
+            const std::string strText = m_pAddressBox->Text();
+            if (!strText.empty()) {
+                GoToAddress(strText);
+                m_pAddressBox->InsertFirst(strText);
+            }
+        }
+        return true;
     case kCmdNothing32772:
     case 32856: case 32857: case 32858: case 32859: case 32860: case 32867: case 32890:
         return true;

@@ -608,6 +608,17 @@ TEST_F(FrameAddressTest, TheAddressBoxScriptsAndLinksGoThroughGoToAddress) {
     EXPECT_NE(calls[0].find("&ud=ROOM%3A%2F%2FCarl"), std::string::npos) << calls[0];
     EXPECT_EQ(box.m_list.size(), 2u) << "a link is not typed";
     EXPECT_EQ(LastVisitedUser(), "ROOM://Carl");
+
+    // Enter in the box arrives as the OK command: its text is gone to and heads the list; an
+    // empty box goes nowhere.
+    box.m_strText = "http://c/";
+    ASSERT_TRUE(m_frame.OnCommand(kCmdIdOK));
+    EXPECT_EQ(Navigations(), std::vector<std::string>{"Go http://c/"});
+    EXPECT_EQ(box.m_list.front(), "http://c/");
+    box.m_strText.clear();
+    ASSERT_TRUE(m_frame.OnCommand(kCmdIdOK));
+    EXPECT_TRUE(Navigations().empty());
+    EXPECT_EQ(box.m_list.size(), 3u);
     m_frame.SetAddressBox(nullptr);
 }
 
