@@ -169,8 +169,15 @@ void OpenNewWindow() {
     }
 }
 
+// Visiting, the host's right; at home, the own space's (a script reaches the command whatever
+// its menu item shows).
+bool MaySendPageAddress() {
+    if (Visiting()) return (PeerPort()->HostRights() & kVisitRightUrlBroadcast) != 0;
+    return UrlBroadcastAllowed();
+}
+
 void SendPageAddress() {
-    if (!Visiting() && !UrlBroadcastAllowed()) return;
+    if (!MaySendPageAddress()) return;
     CMHtmlView* pView = CMHtmlView::Get();
     if (!pView) return;
     const std::string strUrl = PageAddressToSend(pView->Browser().Url());
@@ -472,10 +479,7 @@ bool FrameRoomUpdate(CMainFrame&, uint32_t nCmd, CCmdUIProbe& probe) {
     case kCmdAddFavourite:
     case kCmdOrganizeFavourites: probe.Enable(false); return true;
     case kCmdSendPageAddress:
-        if (Visiting())
-            probe.Enable((PeerPort()->HostRights() & kVisitRightUrlBroadcast) != 0);
-        else
-            probe.Enable(UrlBroadcastAllowed() && UserActive() && !Solo());
+        probe.Enable(MaySendPageAddress() && (Visiting() || (UserActive() && !Solo())));
         return true;
     case kCmdRoomCleanup: probe.Enable(!Visiting() && bEntryFree && UserActive()); return true;
     case kCmdBackupSpace: probe.Enable(!Visiting() && CanBackupSpace()); return true;
