@@ -33,6 +33,7 @@
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
 #include "base/testing/SpacesPortFake.h"
+#include "base/testing/WindowsPortFake.h"
 #include "geometry/Matrix.h"
 #include "rooms/Room.h"
 #include "script/compiler/Diagnostics.h"
@@ -333,6 +334,9 @@ TEST(MainFrameUi, CommandsArriveAsMenuEventsAndTheStartPageShows) {
     testsupport::CTempFolder base("frame-base");
     platform::SetBaseFolder(base.Path());
     basetest::CPortFake<basetest::CSpacesPortFake> spaces;
+    // The frame's own keys come from the windows port's table 128.
+    basetest::CPortFake<basetest::CWindowsPortFake> windows;
+    windows->m_accel = {{0x1, 'K', int32_t(kCmdChatPane)}};
     SceneInit();
     ViewInit();
     auto* pWnd = new CMainFrameWnd;
@@ -340,6 +344,10 @@ TEST(MainFrameUi, CommandsArriveAsMenuEventsAndTheStartPageShows) {
     pWnd->Show();
     wxTheApp->Yield();
     ASSERT_TRUE(ShellPort()->ChatPaneShown());
+    const std::vector<std::string> asked = windows->m_rec.Calls();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "AccelTable 128"), 1);
+    ASSERT_NE(pWnd->GetAcceleratorTable(), nullptr);
+    EXPECT_TRUE(pWnd->GetAcceleratorTable()->IsOk());
 
     wxCommandEvent command(wxEVT_MENU, int(kCmdChatPane));
     wxPostEvent(pWnd, command);
@@ -374,6 +382,17 @@ TEST(MainFrameUi, CommandsArriveAsMenuEventsAndTheStartPageShows) {
     EXPECT_EQ(pHtml->Title(), "Welcome to Tessarand");
     EXPECT_EQ(ShellPort()->ViewMode(), kViewModeBrowser);
     EXPECT_EQ(pWnd->MainViewWnd()->View().Mode(), kViewModeBrowser);
+
+    // With the focus in the page, copy is offered and cut is not.
+    pHtml->BrowserWindow()->SetFocus();
+    wxTheApp->Yield();
+    ASSERT_EQ(wxWindow::FindFocus(), pHtml->BrowserWindow());
+    wxMenu edit;
+    wxMenuItem* pCopy = edit.Append(MenuIdOfCommand(kCmdEditCopy), "Copy");
+    wxMenuItem* pCut = edit.Append(MenuIdOfCommand(kCmdEditCut), "Cut");
+    edit.UpdateUI(pWnd);
+    EXPECT_TRUE(pCopy->IsEnabled());
+    EXPECT_FALSE(pCut->IsEnabled());
 
     pWnd->Destroy();
     wxTheApp->Yield();
