@@ -13,6 +13,8 @@
 #include "base/settings/Registry.h"
 #include "base/text/TextEncode.h"
 #include "base/text/TextTools.h"
+#include "platform/files/Path.h"
+#include "platform/text/Text1252.h"
 #include "scene/SceneEnter.h"
 #include "spaces/User.h"
 
@@ -97,7 +99,9 @@ bool CMainFrame::GoToAddress(const std::string& address) {
         g_strLastAddress = address;
     }
     if (AddressKind(address) == EAddressKind::Navigate) {
-        Navigate(address, true);
+        // A path of this machine (the address dialog's browse gives one) opens as its file.
+        const bool bPath = !address.empty() && address[0] == '/';
+        Navigate(bPath ? platform::FileUrlOf(platform::AnsiToUtf8(address)) : address, true);
         return true;
     }
     if (RemembersSearchedUser(address)) SetLastVisitedUser(address);

@@ -41,6 +41,7 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/runtime/SimMachine.h"
+#include "script/sysfuncs/host/ProgramExecSysfuncs.h"
 #include "script/sysfuncs/machine/RunTimeText.h"
 #include "script/sysfuncs/shell/UISysfuncs.h"
 #include "spaces/Inventory.h"
@@ -143,10 +144,7 @@ void RunButler() {
 void ShowAbout() {
     const fs::path page = platform::HostPath(kAboutPageFile);
     std::error_code ec;
-    if (fs::is_regular_file(page, ec) && HtmlDialogAvailable()) {
-        ShellPort()->ShowHTMLDialog(BaseFileURL(kAboutPageFile), true);
-        return;
-    }
+    if (fs::is_regular_file(page, ec) && RunHtmlDialog(BaseFileURL(kAboutPageFile), true)) return;
     CAppAboutDlg dlg;
     dlg.DoModal();
 }
@@ -171,8 +169,15 @@ void OpenNewWindow() {
     }
 }
 
+// Visiting, the host's right; at home, the own space's (a script reaches the command whatever
+// its menu item shows).
+bool MaySendPageAddress() {
+    if (Visiting()) return (PeerPort()->HostRights() & kVisitRightUrlBroadcast) != 0;
+    return UrlBroadcastAllowed();
+}
+
 void SendPageAddress() {
-    if (!Visiting() && !UrlBroadcastAllowed()) return;
+    if (!MaySendPageAddress()) return;
     CMHtmlView* pView = CMHtmlView::Get();
     if (!pView) return;
     const std::string strUrl = PageAddressToSend(pView->Browser().Url());
@@ -319,24 +324,11 @@ EFileToRoom FileToRoomKind(const std::string& strUrl) {
 
 std::optional<fs::path> LocalPathOfUrl(const std::string& strUrl) {
     std::string strPath = strUrl;
-    if (StrStartsWithNoCase(strUrl, "file://")) {
-        strPath = strUrl.substr(7);
-        if (StrStartsWithNoCase(strPath, "localhost/")) strPath = strPath.substr(9);
+    if (StrStartsWithNoCase(strUrl, "file:")) {
         // Another host's file is no file of this machine.
-        if (strPath.empty() || strPath[0] != '/') return std::nullopt;
-        std::string strDecoded;
-        for (size_t n = 0; n < strPath.size(); ++n) {
-            if (strPath[n] == '%' && n + 2 < strPath.size() &&
-                std::isxdigit(static_cast<unsigned char>(strPath[n + 1])) &&
-                std::isxdigit(static_cast<unsigned char>(strPath[n + 2]))) {
-                strDecoded += char(std::stoi(strPath.substr(n + 1, 2), nullptr, 16));
-                n += 2;
-            } else {
-                strDecoded += strPath[n];
-            }
-        }
-        // The address is UTF-8 already.
-        return fs::path(strDecoded);
+        const std::optional<std::string> path = FileUrlPath(strUrl);
+        if (!path) return std::nullopt;
+        strPath = *path;
     }
     if (strPath.empty() || strPath[0] != '/') return std::nullopt;
     return fs::path(platform::AnsiToUtf8(strPath));
@@ -433,7 +425,6 @@ bool FrameRoomCommand(CMainFrame& frame, uint32_t nCmd) {
     case kCmdInternetOptions:
     case kCmdAddFavourite:
     case kCmdOrganizeFavourites:
-    case kCmdPrintSetup:
         // The desktop has no such services: the items stay greyed.
         return true;
     case kCmdNewWindow: OpenNewWindow(); return true;
@@ -452,6 +443,9 @@ bool FrameRoomCommand(CMainFrame& frame, uint32_t nCmd) {
             RestoreSpaceCommand(*guid);
         return true;
     case kCmdFileOpen: OpenPageDialog(frame); return true;
+    case kCmdPrintSetup:
+        if (CMHtmlView* pView = CMHtmlView::Get()) pView->Browser().PageSetup();
+        return true;
     default: return false;
     }
 }
@@ -483,13 +477,9 @@ bool FrameRoomUpdate(CMainFrame&, uint32_t nCmd, CCmdUIProbe& probe) {
     case kCmdHouseFolder: probe.Enable(!Visiting() && !HouseFolder().empty()); return true;
     case kCmdInternetOptions:
     case kCmdAddFavourite:
-    case kCmdOrganizeFavourites:
-    case kCmdPrintSetup: probe.Enable(false); return true;
+    case kCmdOrganizeFavourites: probe.Enable(false); return true;
     case kCmdSendPageAddress:
-        if (Visiting())
-            probe.Enable((PeerPort()->HostRights() & kVisitRightUrlBroadcast) != 0);
-        else
-            probe.Enable(UrlBroadcastAllowed() && UserActive() && !Solo());
+        probe.Enable(MaySendPageAddress() && (Visiting() || (UserActive() && !Solo())));
         return true;
     case kCmdRoomCleanup: probe.Enable(!Visiting() && bEntryFree && UserActive()); return true;
     case kCmdBackupSpace: probe.Enable(!Visiting() && CanBackupSpace()); return true;

@@ -545,9 +545,13 @@ void CFrameShellPort::ShowHTMLDialog(const std::string& strUrl, bool bOwned) {
     }
 }
 
-bool HtmlDialogAvailable() {
-    std::lock_guard guard(g_htmlDialogLock);
-    return bool(g_fnHtmlDialog);
+bool RunHtmlDialog(const std::string& strUrl, bool bOwned) {
+    HtmlDialogRunner fnRun;
+    {
+        std::lock_guard guard(g_htmlDialogLock);
+        fnRun = g_fnHtmlDialog;
+    }
+    return fnRun && fnRun(strUrl, bOwned);
 }
 
 void SetHtmlDialogRunner(HtmlDialogRunner fnRun) {

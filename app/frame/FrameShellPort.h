@@ -182,10 +182,11 @@ private:
 
 // The HTML dialog is a window: the windowed start gives the frame the call that shows one modally
 // (the address, and whether the main frame owns it); without it nothing is shown.
-using HtmlDialogRunner = std::function<void(const std::string& strUrl, bool bOwned)>;
+// The call answers false when the dialog could not be shown.
+using HtmlDialogRunner = std::function<bool(const std::string& strUrl, bool bOwned)>;
 void SetHtmlDialogRunner(HtmlDialogRunner fnRun);
-// Whether the windowed start gave one.
-bool HtmlDialogAvailable();
+// The dialog shown on this (the main) thread; false without the call or when it failed.
+bool RunHtmlDialog(const std::string& strUrl, bool bOwned);
 
 // The start-up's step: the handlers on the main frame's table and the port installed; the exit
 // takes both out again.

@@ -83,6 +83,16 @@ struct IAddressBox {
     virtual void InsertFirst(const std::string& s) = 0;
 };
 
+// Where the keyboard focus is, for the editing commands, and those commands carried out on the
+// focused one-line entry; the frame's window installs it.
+enum class EEditFocus { None, ChatEntry, AddressBox, HtmlView };
+struct IFrameEditFocus {
+    virtual ~IFrameEditFocus() = default;
+    virtual EEditFocus Focus() = 0;
+    // Copy, cut, paste or undo (57634, 57635, 57637, 57643) on the focused entry.
+    virtual void EditEntry(uint32_t nCmd) = 0;
+};
+
 // The address box's notification that an entry of its list was chosen: command 59393 with
 // notification 9.
 inline constexpr uint32_t kCmdAddressBox = 59393;
@@ -186,16 +196,22 @@ public:
     // The sprite panel's address box; null while there is no panel.
     void SetAddressBox(IAddressBox* box) { m_pAddressBox = box; }
     IAddressBox* AddressBox() const { return m_pAddressBox; }
+    // Where the editing commands go; null: nowhere.
+    void SetEditFocus(IFrameEditFocus* pFocus) { m_pEditFocus = pFocus; }
 
     // The start without a community: offline, and the one local user activated without a
     // question, or the choice among several; then room mode.
     void StartOffline();
 
 private:
+    // Whether an editing command may act on the focus; nothing for another command.
+    std::optional<bool> EditCommandEnabled(uint32_t nCmd) const;
+
     IMainFrameWindow& m_window;
     bool m_bCreated = false;
     bool m_bChatPaneShown = true;
     IAddressBox* m_pAddressBox = nullptr;
+    IFrameEditFocus* m_pEditFocus = nullptr;
     // The community's visit search path, read when the frame is made.
     std::string m_strVisitPath;
 };

@@ -18,6 +18,7 @@
 #include "actors/world/PuppetMaster.h"
 #include "actors/world/Servant.h"
 #include "app/chat/AdmitVisitorDlg.h"
+#include "app/frame/FrameAddress.h"
 #include "app/frame/FrameHandlers.h"
 #include "app/frame/FrameShellPort.h"
 #include "app/frame/MainFrame.h"
@@ -743,7 +744,9 @@ void RoomGo(uint32_t dwAddress, const platform::GUID* pGuid, int32_t nKind,
     const platform::GUID guid =
         pGuid && *pGuid != platform::GUID{} ? *pGuid
                                             : platform::GuidFromText(kDefaultEntryGuidText).value();
-    const std::string strUser = strUserName.empty() ? LastVisitedUser() : strUserName;
+    // Without a name the last visited user's, else the last address typed.
+    std::string strUser = strUserName.empty() ? LastVisitedUser() : strUserName;
+    if (strUser.empty()) strUser = LastAddress();
     CScene* pScene = TheScene();
     if (!pScene) return;
     try {

@@ -8,12 +8,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/ports/Port.h"
 #include "base/ports/RoomDlgRecords.h"
 
 class ILogFrame;
 class wxWindow;
+
+// A key of an accelerator table: the modifiers (1 Ctrl, 2 Shift, 4 Alt), the key's virtual key
+// code and the command it sends.
+struct CAccelKey {
+    uint32_t nMods = 0;
+    uint32_t nKey = 0;
+    int32_t nCommand = 0;
+};
 
 class IWindowsPort {
 public:
@@ -84,6 +93,11 @@ public:
     // ---- the small dialogs of the script tools, modal, on the main thread ----
     // The copy-class dialog: copies a class of the source store under a new name; true on OK.
     virtual bool CopyClassDlg() = 0;
+
+    // ---- the main frame's keys ----
+    // The accelerator table of that number of the resource pack; empty when it is missing or
+    // malformed.
+    virtual std::vector<CAccelKey> AccelTable(uint32_t nId) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -120,6 +134,7 @@ public:
     bool RoomDlgAlive(int32_t) override { return false; }
     int OptionsDlg() override { return 0; }
     bool CopyClassDlg() override { return false; }
+    std::vector<CAccelKey> AccelTable(uint32_t) override { return {}; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

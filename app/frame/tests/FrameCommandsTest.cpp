@@ -23,7 +23,9 @@
 #include "scene/Scene.h"
 #include "spaces/User.h"
 #include "spaces/vhcall/VhCall.h"
+#include "spaces/vhcall/VhHooks.h"
 #include "app/TessarandDoc.h"
+#include "app/frame/FrameKeys.h"
 #include "app/frame/FrameMessages.h"
 #include "app/frame/FrameShellPort.h"
 #include "app/frame/MainFrame.h"
@@ -79,6 +81,11 @@ public:
         return true;
     }
     std::string Title() override { return {}; }
+    void Copy() override { m_calls.push_back("Copy"); }
+    bool PageSetup() override {
+        m_calls.push_back("PageSetup");
+        return true;
+    }
     void GoBack() override { m_calls.push_back("Back"); }
     void GoForward() override { m_calls.push_back("Forward"); }
     void Navigate(const std::string& strUrl) override { m_calls.push_back("Go " + strUrl); }
@@ -340,9 +347,12 @@ TEST_F(FrameCommandsTest, RefreshAndStop) {
     basetest::CPortFake<basetest::CShellPortFake> fake;
     platform::MainQueue().RunPending();
     EXPECT_TRUE(fake->m_rec.TakeCalls().empty()) << "browser mode: no Escape";
+    EXPECT_EQ(PendingFrameKeys(), 0u);
     m_frame.SetViewMode(kViewModeRoom);
     fake->m_rec.TakeCalls();
     m_frame.OnCommand(kCmdStop);
+    // A connection attempt waiting on the main thread takes the frame's Escape and ends.
+    EXPECT_EQ(TakePendingFrameEsc(), EPendingKey::Esc);
     platform::MainQueue().RunPending();
     EXPECT_EQ(fake->m_rec.TakeCalls(), std::vector<std::string>{"ViewKeyDown 27 1 0"});
 }
@@ -435,11 +445,13 @@ TEST_F(FrameCommandsTest, TheOptionsCommandRunsTheDialog) {
     SceneLocation().bRemoteEntry = false;
 }
 
-// Saving and printing go to the page; the save command's rule leaves the item as it is.
+// Saving, the page set-up and printing go to the page; the save command's rule leaves the item
+// as it is.
 TEST_F(FrameCommandsTest, SaveAndPrintThePage) {
     ASSERT_TRUE(ShellPort()->ExecCommand(kCmdFileSaveAs));
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdPrintSetup));
     ASSERT_TRUE(ShellPort()->ExecCommand(kCmdFilePrint));
-    EXPECT_EQ(Navigations(), (std::vector<std::string>{"SaveAs", "Print"}));
+    EXPECT_EQ(Navigations(), (std::vector<std::string>{"SaveAs", "PageSetup", "Print"}));
     EXPECT_EQ(Flags(kCmdFileSaveAs), 0u);
 }
 
@@ -520,6 +532,7 @@ TEST_F(FrameAddressTest, GoToAddressNavigatesOrSearches) {
              {"HTTP://x", false, ""},
              {"a.b", false, ""},
              {"dir/page", false, ""},
+             {"/home/u/my.htm", false, ""},
              {"ROOM://a.b", true, "ROOM://a.b"},
              {"bob", true, "bob"},
              {"?x", true, ""},
@@ -533,7 +546,9 @@ TEST_F(FrameAddressTest, GoToAddressNavigatesOrSearches) {
         EXPECT_EQ(m_window.m_nMode, kViewModeBrowser);
         const std::vector<std::string> calls = Navigations();
         ASSERT_EQ(calls.size(), 1u);
-        if (c.bSearch)
+        if (c.pszAddress[0] == '/')
+            EXPECT_EQ(calls[0], std::string("Go file://") + c.pszAddress) << "a path is a file";
+        else if (c.bSearch)
             EXPECT_EQ(calls[0].rfind("Go http://community.test/as.dll?ecvisit&un=", 0), 0u)
                 << calls[0];
         else
@@ -593,6 +608,17 @@ TEST_F(FrameAddressTest, TheAddressBoxScriptsAndLinksGoThroughGoToAddress) {
     EXPECT_NE(calls[0].find("&ud=ROOM%3A%2F%2FCarl"), std::string::npos) << calls[0];
     EXPECT_EQ(box.m_list.size(), 2u) << "a link is not typed";
     EXPECT_EQ(LastVisitedUser(), "ROOM://Carl");
+
+    // Enter in the box arrives as the OK command: its text is gone to and heads the list; an
+    // empty box goes nowhere.
+    box.m_strText = "http://c/";
+    ASSERT_TRUE(m_frame.OnCommand(kCmdIdOK));
+    EXPECT_EQ(Navigations(), std::vector<std::string>{"Go http://c/"});
+    EXPECT_EQ(box.m_list.front(), "http://c/");
+    box.m_strText.clear();
+    ASSERT_TRUE(m_frame.OnCommand(kCmdIdOK));
+    EXPECT_TRUE(Navigations().empty());
+    EXPECT_EQ(box.m_list.size(), 3u);
     m_frame.SetAddressBox(nullptr);
 }
 
@@ -739,7 +765,7 @@ TEST_F(FrameCommandsTest, TheRoomRowsFollowTheStates) {
              {kCmdInternetOptions, {1, 1, 1, 1, 1}},
              {kCmdAddFavourite, {1, 1, 1, 1, 1}},
              {kCmdOrganizeFavourites, {1, 1, 1, 1, 1}},
-             {kCmdPrintSetup, {1, 1, 1, 1, 1}},
+             {kCmdPrintSetup, {0, 0, 0, 0, 0}},
              {kCmdStageOff, {0, 0, 0, 0, 0}},
              {kCmdOwnerZombie, {0, 0, 0, 0, 0}}}) {
         for (size_t n = 0; n < std::size(states); ++n) {
@@ -779,6 +805,29 @@ TEST_F(FrameCommandsTest, TheOpenPageAndAboutDialogs) {
     ASSERT_EQ(m_pDialogs->RunCount(), 3u);
     EXPECT_EQ(m_pDialogs->LastRun().m_nTemplate, kAppAboutTemplate);
     EXPECT_EQ(m_pDialogs->LastRun().m_afterInit.Control(kIdAboutText).m_strText, "");
+
+    // With the page the HTML dialog shows it; when that fails, the program's own dialog.
+    m_base.Write("HTML/about2.HTM", "<html></html>");
+    std::vector<std::string> pages;
+    bool bShows = true;
+    SetHtmlDialogRunner([&](const std::string& strUrl, bool bOwned) {
+        pages.push_back(strUrl + (bOwned ? " owned" : ""));
+        return bShows;
+    });
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdAboutPage));
+    EXPECT_EQ(pages, std::vector<std::string>{FileUrl("HTML/about2.HTM").substr(3) + " owned"});
+    EXPECT_EQ(m_pDialogs->RunCount(), 3u);
+    bShows = false;
+    m_pDialogs->AddScript({CDlgStep::Press(kIdOK)});
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdAboutPage));
+    EXPECT_EQ(pages.size(), 2u);
+    ASSERT_EQ(m_pDialogs->RunCount(), 4u);
+    EXPECT_EQ(m_pDialogs->LastRun().m_nTemplate, kAppAboutTemplate);
+    SetHtmlDialogRunner(nullptr);
+    // The application's own about command is always its dialog.
+    m_pDialogs->AddScript({CDlgStep::Press(kIdOK)});
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdAppAbout));
+    EXPECT_EQ(m_pDialogs->LastRun().m_nTemplate, kAppAboutTemplate);
 }
 
 // "EmailClient" is split into an argument vector and started as it is: no shell reads it. The
@@ -806,6 +855,59 @@ TEST_F(FrameCommandsTest, TheEmailProgramStartsWithItsArguments) {
     EXPECT_EQ(readArgs(), (std::vector<std::string>{"-s", "'a", "b'"}));
     EXPECT_TRUE(ShellPort()->StartEmailClient(""));
     EXPECT_EQ(readArgs(), (std::vector<std::string>{"-s", "'a", "b'"}));
+    UnregisterRoomCommandHandlers(FrameMessages());
+}
+
+// The editing commands go to the focused one-line entry; copy in the page goes to the page; undo
+// only in the chat entry. Each is enabled only where it can act.
+TEST_F(FrameCommandsTest, EditingFollowsTheFocus) {
+    struct CFocus : IFrameEditFocus {
+        EEditFocus Focus() override { return m_focus; }
+        void EditEntry(uint32_t nCmd) override { m_edits.push_back(nCmd); }
+        EEditFocus m_focus = EEditFocus::None;
+        std::vector<uint32_t> m_edits;
+    } focus;
+    const uint32_t kEdits[] = {kCmdEditCopy, kCmdEditCut, kCmdEditPaste, kCmdEditUndo};
+    for (uint32_t nCmd : kEdits) EXPECT_EQ(Flags(nCmd), 0x1u) << "no focus object: " << nCmd;
+    m_frame.SetEditFocus(&focus);
+    struct Case {
+        EEditFocus focus;
+        std::array<uint32_t, 4> flags;  // copy, cut, paste, undo
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {EEditFocus::None, {1, 1, 1, 1}},
+             {EEditFocus::ChatEntry, {0, 0, 0, 0}},
+             {EEditFocus::AddressBox, {0, 0, 0, 1}},
+             {EEditFocus::HtmlView, {0, 1, 1, 1}}}) {
+        focus.m_focus = c.focus;
+        for (size_t n = 0; n < 4; ++n) {
+            SCOPED_TRACE(std::to_string(int(c.focus)) + " " + std::to_string(kEdits[n]));
+            EXPECT_EQ(Flags(kEdits[n]), c.flags[n]);
+            focus.m_edits.clear();
+            ASSERT_TRUE(ShellPort()->ExecCommand(kEdits[n]));
+            const bool bToEntry = c.flags[n] == 0 && c.focus != EEditFocus::HtmlView;
+            EXPECT_EQ(focus.m_edits.size(), bToEntry ? 1u : 0u);
+        }
+    }
+    EXPECT_EQ(m_browser.Take(), std::vector<std::string>{"Copy"}) << "copy in the page";
+    m_frame.SetEditFocus(nullptr);
+}
+
+// The decoration question offers its first option only with the scripts' routine; it answers
+// 1 whatever the user chose. The render message without a room draws nothing and answers 0.
+TEST_F(FrameCommandsTest, TheDecorationQuestionAndTheRenderMessage) {
+    RegisterRoomCommandHandlers(FrameMessages());
+    for (uint32_t nRoutine : {0u, 77u}) {
+        SCOPED_TRACE(nRoutine);
+        const uint32_t nPrevious = SetVhHookRoutine(EVhHook::ArtDeco, nRoutine);
+        m_pDialogs->AddScript({CDlgStep::Press(kIdCancel)});
+        EXPECT_EQ(SendFrameMessage<int>(EFrameMsg::DecorateQuestion, 0), 1);
+        ASSERT_EQ(m_pDialogs->LastRun().m_nTemplate, 407u);
+        EXPECT_EQ(m_pDialogs->LastRun().m_afterInit.Control(1053).m_bEnabled, nRoutine != 0);
+        SetVhHookRoutine(EVhHook::ArtDeco, nPrevious);
+    }
+    SceneView view;
+    EXPECT_EQ(SendFrameMessage(EFrameMsg::RenderView, 0, &view), 0);
     UnregisterRoomCommandHandlers(FrameMessages());
 }
 

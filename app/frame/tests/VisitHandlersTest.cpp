@@ -28,7 +28,11 @@
 #include "app/ClientStart.h"
 #include "app/Startup.h"
 #include "app/chat/AdmitVisitorDlg.h"
+#include "app/frame/FrameCommands.h"
 #include "app/frame/FrameShellPort.h"
+#include "app/frame/MainFrame.h"
+#include "app/frame/tests/IdleFrameWindow.h"
+#include "app/html/HtmlView.h"
 #include "base/errors/AppException.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/PeerRecords.h"
@@ -56,6 +60,7 @@
 #include "script/runtime/AtomTable.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
+#include "spaces/Thing.h"
 #include "spaces/testing/SpacesStart.h"
 #include "spaces/testing/TestGuids.h"
 #include "testsupport/RegistryScope.h"
@@ -88,6 +93,7 @@ ActorDescRecord NewcomerRecord(const char* pszNick) {
 struct CFrame {
     uint16_t nKind = 0;
     uint32_t dwSender = 0;
+    std::vector<uint8_t> bytes;
 };
 
 // A visitor that speaks the entry and the visit frames itself.
@@ -145,6 +151,7 @@ public:
                 CFrame frame;
                 frame.nKind = uint16_t(m_bytes[8] | m_bytes[9] << 8);
                 std::memcpy(&frame.dwSender, m_bytes.data() + 10, 4);
+                frame.bytes.assign(m_bytes.begin(), m_bytes.begin() + long(nLength));
                 m_frames.push_back(frame);
                 m_bytes.erase(m_bytes.begin(), m_bytes.begin() + long(nLength));
             }
@@ -792,6 +799,121 @@ TEST(ReceivedFiles, AWrittenFileMustLieInsideTheSpacesFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strPath);
         EXPECT_EQ(PathInsideFolder(c.strPath, strFolder), c.bInside);
+    }
+}
+
+// ---- the frame's page commands on the real space manager ----
+
+class CPageBrowser : public IHtmlBrowser {
+public:
+    bool HasDocument() override { return true; }
+    bool Snapshot(std::vector<uint8_t>& rows, int32_t& nWidth, int32_t& nHeight) override {
+        nWidth = 8;
+        nHeight = 4;
+        rows.assign(8 * 4 * 3, 0x80);
+        return true;
+    }
+    std::optional<CHtmlScriptValue> RunScript(const std::string&) override { return {}; }
+    void SetTextZoom(double) override {}
+    bool SaveAs() override { return false; }
+    bool Print() override { return false; }
+    std::string Title() override { return m_strTitle; }
+    void GoBack() override {}
+    void GoForward() override {}
+    void Navigate(const std::string&) override {}
+    void Stop() override {}
+    void Reload() override {}
+    std::string Url() override { return m_strUrl; }
+    void RefreshHeaders() override {}
+    std::string m_strUrl, m_strTitle;
+};
+
+class CPageServices : public IHtmlViewServices {
+public:
+    void Trace(const std::string&) override {}
+    void SetAddressBox(const std::string&) override {}
+    void AddVisit(const std::string&) override {}
+    void ChgLastVisitTitle(const std::string&, const std::string&) override {}
+    void SetStatusText(const std::string&) override {}
+    bool HasFrameBar() override { return false; }
+    void ShowProgress(bool) override {}
+    void SetProgress(int32_t, int32_t) override {}
+    void ShowBusyAnimation(bool) override {}
+    void UpdateMainCaption() override {}
+};
+
+// The page address goes to the space's visitors over their connection, its parameters after the
+// first cut ("URLParamStrip"), only while the space lets visitors open addresses.
+TEST_F(VisitHandlersTest, ThePageAddressReachesTheVisitors) {
+    CSpaceRecord* pSpace = OpenSpace(0x1u | 8u << 16);
+    ASSERT_NE(pSpace, nullptr);
+    OwnerPresent(pSpace);
+    CHandVisitor visitor(kVisitorLoopback, "Newt");
+    ASSERT_EQ(visitor.EnterPumping(), 'P');
+    ASSERT_TRUE(PumpUntil([] { return Visitors() == 1; }));
+    Settle();
+    CIdleFrameWindow window;
+    CMainFrame frame(window);
+    CPageBrowser browser;
+    CPageServices services;
+    CMHtmlView view(browser, services);
+    // Not while the space keeps addresses from its visitors.
+    browser.m_strUrl = "http://refused/";
+    ASSERT_TRUE(frame.OnCommand(kCmdSendPageAddress));
+
+    pSpace->SetAccessFlags(pSpace->AccessFlags() | kVisitRightUrlBroadcast);
+    browser.m_strUrl = "http://a/b?x=1&y=2";
+    ASSERT_TRUE(frame.OnCommand(kCmdSendPageAddress));
+    std::vector<std::string> urls;
+    PumpUntil([&] {
+        urls.clear();
+        for (const CFrame& f : visitor.Frames(0)) {
+            wire::CUrlOpen url;
+            if (f.nKind == wire::MG_URLOPEN && wire::Read(f.bytes, url)) urls.push_back(url.strUrl);
+        }
+        return !urls.empty();
+    });
+    EXPECT_EQ(urls, std::vector<std::string>{"http://a/b?x=1"});
+}
+
+// A local picture shown in the page is copied into the house folder under its own name and
+// becomes a thing; a web page becomes a picture thing that keeps the page's address and title;
+// anything else, and the log-in page, is not put.
+TEST_F(VisitHandlersTest, ThePageGoesIntoTheRoom) {
+    CSpaceRecord* pSpace = OpenSpace(0x1u | 8u << 16);
+    ASSERT_NE(pSpace, nullptr);
+    OwnerPresent(pSpace);
+    CIdleFrameWindow window;
+    CMainFrame frame(window);
+    CPageBrowser browser;
+    CPageServices services;
+    CMHtmlView view(browser, services);
+    const fs::path folder = platform::HostPath(pSpace->Name());
+    const int32_t nBefore = TheSpaceMan()->GetNrThing(pSpace);
+
+    const fs::path source = m_logs.Path() / "sub dir" / "pic.jpg";
+    fs::create_directories(source.parent_path());
+    std::ofstream(source) << "jpeg";
+    browser.m_strUrl = platform::FileUrlOf(source);
+    ASSERT_TRUE(frame.OnCommand(kCmdFileToRoom));
+    EXPECT_TRUE(fs::exists(folder / "pic.jpg")) << "only the file's name";
+    EXPECT_EQ(TheSpaceMan()->GetNrThing(pSpace), nBefore + 1);
+    EXPECT_NE(TheSpaceMan()->FindThing(pSpace, std::string("pic.jpg")), nullptr);
+
+    browser.m_strUrl = "http://h/page?x";
+    browser.m_strTitle = "A Page!";
+    ASSERT_TRUE(frame.OnCommand(kCmdFileToRoom));
+    EXPECT_TRUE(fs::exists(folder / "APage.JPG"));
+    ASSERT_EQ(TheSpaceMan()->GetNrThing(pSpace), nBefore + 2);
+    CThing* pThing = TheSpaceMan()->FindThing(pSpace, std::string("APage.JPG"));
+    ASSERT_NE(pThing, nullptr);
+    EXPECT_EQ(pThing->m_strLink, "http://h/page?x");
+    EXPECT_EQ(pThing->m_strTitle, "A Page!");
+
+    for (const char* pszUrl : {"http://h/as.dll?eclg2&t=secret", "file:///nowhere/page.png"}) {
+        browser.m_strUrl = pszUrl;
+        ASSERT_TRUE(frame.OnCommand(kCmdFileToRoom));
+        EXPECT_EQ(TheSpaceMan()->GetNrThing(pSpace), nBefore + 2) << pszUrl;
     }
 }
 
