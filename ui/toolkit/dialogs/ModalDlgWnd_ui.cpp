@@ -258,9 +258,9 @@ void CModalDlgWnd::MoveControl(int nId, const CRectL& rc) {
         pWnd->SetSize(rc.nLeft, rc.nTop, rc.nRight - rc.nLeft, rc.nBottom - rc.nTop);
 }
 
+// The set-up runs before the content has its final size: the template's is the one it takes.
 CRectL CModalDlgWnd::ClientRect() const {
-    const wxWindow* pClient = Client();
-    const wxSize size = pClient ? pClient->GetClientSize() : GetClientSize();
+    const wxSize& size = TemplateClientSize();
     return {0, 0, size.x, size.y};
 }
 

@@ -88,8 +88,13 @@ bool CXferProgressDlg::OnInitDialog() {
     return true;
 }
 
+// The set-up swaps the template's statics for skinned ones: any control takes its text.
 void CXferProgressDlg::SetControlText(int nId, const std::string& strText) {
-    if (auto* pText = dynamic_cast<wxStaticText*>(FindWindow(nId))) pText->SetLabelText(ToWx(strText));
+    wxWindow* pWnd = FindWindow(nId);
+    if (auto* pControl = dynamic_cast<wxControl*>(pWnd))
+        pControl->SetLabelText(ToWx(strText));
+    else if (pWnd)
+        pWnd->SetLabel(ToWx(strText));
 }
 
 int CXferProgressDlg::Refresh() {
