@@ -755,7 +755,6 @@ TEST_F(VisitHandlersTest, AThrowingEntryGoesBackToTheLastLocation) {
 TEST_F(VisitHandlersTest, EveryRowButTheUnbuiltOnesHasAHandler) {
     const std::set<uint32_t> kUnbuilt = {
         0x4A3, 0x4A5,  // the probes: the endpoint's, which the application object opens
-        0x4FF,  // the peers' pack check
     };
     std::set<uint32_t> without;
     for (const CFrameMessageRow& row : kFrameMessages)
