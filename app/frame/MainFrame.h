@@ -165,7 +165,8 @@ public:
     // the flag turned; the home page; and while now offline the choice of a local user.
     void SwitchOffline();
     // The start without a community: offline, and the one local user activated without a
-    // question, or the choice among several; then room mode.
+    // question, or the choice among several; then room mode, and the client open to visits
+    // (online) while that user is active.
     void StartOffline();
 
 private:
