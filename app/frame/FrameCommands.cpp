@@ -203,7 +203,14 @@ bool OfflineStartWanted() {
     return true;
 }
 
-bool CMainFrame::OnCommand(uint32_t nCmd) {
+bool CMainFrame::OnCommand(uint32_t nCmd, uint32_t nNotify) {
+    if (nCmd == kCmdAddressBox) {
+        if (nNotify != kNotifyAddressChosen || !m_pAddressBox) return false;
+        const std::string strText = m_pAddressBox->Text();
+        m_pAddressBox->InsertFirst(strText);
+        GoToAddress(strText);
+        return true;
+    }
     switch (nCmd) {
     case kCmdIdOK:
     case kCmdNothing32772:
@@ -309,6 +316,7 @@ bool CMainFrame::OnCommand(uint32_t nCmd) {
         if (CMHtmlView* pView = CMHtmlView::Get()) pView->SetFont(nSize);
         return true;
     }
+    if (FrameRoomCommand(*this, nCmd)) return true;
     // What the frame does not take goes to the document.
     CTessarandDoc* pDoc = CTessarandDoc::Get();
     return pDoc && pDoc->OnCommand(nCmd);
@@ -351,6 +359,7 @@ bool CMainFrame::OnUpdateCommand(uint32_t nCmd, CCmdUIProbe& probe) {
         probe.SetCheck(int32_t(kCmdBrowserFont0 - nCmd) == BrowserFontSize() ? 1 : 0);
         return true;
     }
+    if (FrameRoomUpdate(*this, nCmd, probe)) return true;
     CTessarandDoc* pDoc = CTessarandDoc::Get();
     return pDoc && pDoc->OnUpdateCommand(nCmd, probe);
 }

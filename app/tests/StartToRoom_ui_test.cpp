@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "actors/world/ActorChoiceDlg.h"
@@ -44,15 +45,32 @@ namespace {
 
 bool RunUntil(const std::function<bool()>& fnDone) { return toolkittest::RunLoopUntil(fnDone); }
 
-// The share of lit samples on a 12 × 12 grid of the frame inside the view's margins.
-double LitShare(CTessarandViewWnd& view) {
+// What a sample of the frame inside the view's margins shows: how many colours, and the share
+// of the most frequent one. A view that draws only its background shows one.
+struct CViewColours {
+    size_t nColours = 0;
+    double dTopShare = 1.0;
+};
+CViewColours ViewColours(CTessarandViewWnd& view) {
     const CViewFrame& frame = ViewFrame();
-    int nLit = 0, nSamples = 0;
-    for (int32_t y = 2; y < frame.nHeight; y += std::max(1, frame.nHeight / 12))
-        for (int32_t x = 2; x < frame.nWidth; x += std::max(1, frame.nWidth / 12), ++nSamples)
-            nLit += view.PixelAt(frame.nLeftOffset + x, frame.nTopOffset + y) != 0;
-    return nSamples ? double(nLit) / nSamples : 0.0;
+    const wxImage image = view.BackingImage();
+    std::map<uint32_t, int> counts;
+    int nSamples = 0;
+    for (int32_t y = 2; y < frame.nHeight; y += std::max(1, frame.nHeight / 60))
+        for (int32_t x = 2; x < frame.nWidth; x += std::max(1, frame.nWidth / 80), ++nSamples) {
+            const int32_t px = frame.nLeftOffset + x, py = frame.nTopOffset + y;
+            if (!image.IsOk() || px >= image.GetWidth() || py >= image.GetHeight()) continue;
+            ++counts[uint32_t(image.GetRed(px, py)) | uint32_t(image.GetGreen(px, py)) << 8 |
+                     uint32_t(image.GetBlue(px, py)) << 16];
+        }
+    CViewColours colours;
+    colours.nColours = counts.size();
+    int nTop = 0;
+    for (const auto& [colour, n] : counts) nTop = std::max(nTop, n);
+    if (nSamples) colours.dTopShare = double(nTop) / nSamples;
+    return colours;
 }
+bool ShowsARoom(const CViewColours& c) { return c.nColours >= 8 && c.dTopShare <= 0.9; }
 
 TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     testsupport::CRegistryScope registry;
@@ -121,8 +139,10 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     EXPECT_EQ(pWnd->MainViewWnd()->View().Mode(), kViewModeRoom);
     CTessarandViewWnd* pView = pWnd->ViewWnd();
     ASSERT_NE(pView, nullptr);
-    EXPECT_TRUE(RunUntil([&] { return LitShare(*pView) > 0.5; }))
-        << "lit share " << LitShare(*pView);
+    // The room's surfaces and the own actor, not only the room's plain colour.
+    EXPECT_TRUE(RunUntil([&] { return ShowsARoom(ViewColours(*pView)); }))
+        << ViewColours(*pView).nColours << " colours, the most frequent on "
+        << ViewColours(*pView).dTopShare * 100 << " % of the view";
     answer.Stop();
     EXPECT_EQ(nActorChoices, 0);
 

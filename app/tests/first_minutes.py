@@ -3,7 +3,8 @@
 server without a window manager, the pointer and keys sent through the server, every window read
 back from the server. The View menu's "Options..." opens the options dialog painted over the frame
 and its Cancel closes it; the File menu shows its items on the screen, "Work offline" brings the
-choice of a local user with its list and buttons, and Return chooses the guest. Without a runtime folder the endpoint for other programs listens in a
+choice of a local user with its list and buttons, and Return chooses the guest, whose house then
+shows in the 3-D view. Without a runtime folder the endpoint for other programs listens in a
 private folder of the user's own. A community server is configured (one that is not there), so
 the start opens the start page and activates nobody: the offline start without a server is
 two_clients.py's.
@@ -293,6 +294,28 @@ class Journey:
             return all(w["id"] != dialog["id"] for w in self.screen.toplevels())
         self.screen.wait_for(gone, 20, "the choice closed by Return")
 
+    def house(self, frame):
+        # The middle of the frame is the 3-D view's: the room's surfaces and the own actor, each
+        # a colour of its own over many pixels. A page of text has one such colour, and a view
+        # that draws nothing but its background one.
+        def shown(image):
+            middle = image.crop(image.width // 4, image.height // 4,
+                                image.width // 2, image.height // 2)
+            counts = {}
+            for p in middle.pixels:
+                counts[p] = counts.get(p, 0) + 1
+            total = len(middle.pixels) or 1
+            if len(counts) < 8:
+                return "%d colours in the view" % len(counts)
+            if max(counts.values()) > 0.9 * total:
+                return "one colour covers over 90 %% of the view"
+            surfaces = sum(1 for n in counts.values() if n >= total // 100)
+            if surfaces < 4:
+                return "%d colours cover 1 %% of the view or more" % surfaces
+            return None
+        image = self.settle(frame, "the guest's house", shown, 60)
+        self.save("4-house", image)
+
     def endpoint(self):
         folder = self.client.temp / ("tessarand-%d" % os.geteuid())
         socket = folder / "client" / "endpoint"
@@ -326,6 +349,8 @@ def main():
                 dialog = journey.user_choice(popup)
                 step = "guest chosen"
                 journey.choose_guest(dialog, frame)
+                step = "the guest's house"
+                journey.house(frame)
             except (Failure, AssertionError) as error:
                 output = client.close()
                 print("FAILED at %s: %s" % (step, error))
@@ -335,7 +360,7 @@ def main():
             finally:
                 # Whatever happened, the client ends before its folders go.
                 client.close()
-            print("the user's way passed: options, menu, local-user choice, the guest chosen")
+            print("the user's way passed: options, menu, local-user choice, the guest chosen, the house shown")
             return 0
     finally:
         screen.close()

@@ -706,11 +706,7 @@ TEST_F(VisitHandlersTest, AThrowingEntryGoesBackToTheLastLocation) {
 TEST_F(VisitHandlersTest, EveryRowButTheUnbuiltOnesHasAHandler) {
     const std::set<uint32_t> kUnbuilt = {
         0x4A3, 0x4A5,  // the probes: the endpoint's, which the application object opens
-        0x4BB,  // a render from a script's camera
-        0x4EF,  // the decoration question
         0x4FF,  // the peers' pack check
-        0x50D,  // the mail client
-        0x531,  // the visit feedback page
     };
     std::set<uint32_t> without;
     for (const CFrameMessageRow& row : kFrameMessages)
