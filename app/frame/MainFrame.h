@@ -204,7 +204,8 @@ public:
     void SetEditFocus(IFrameEditFocus* pFocus) { m_pEditFocus = pFocus; }
 
     // The start without a community: offline, and the one local user activated without a
-    // question, or the choice among several; then room mode.
+    // question, or the choice among several; then room mode, and the client open to visits
+    // (online) while that user is active.
     void StartOffline();
 
 private:
