@@ -18,6 +18,7 @@
 #include "app/MainLoop_ui.h"
 #include "app/SplashWnd_ui.h"
 #include "app/StartActions.h"
+#include "app/drag/DragDrop_ui.h"
 #include "app/Startup.h"
 #include "app/TessarandDoc.h"
 #include "app/busy/WaitWindows.h"
@@ -116,6 +117,8 @@ bool CTessarandApp::OnInit() {
             options.m_bCopyShippedContent = true;
             return options;
         };
+        // The drag-and-drop start in the modules' start asks the desktop's side.
+        InstallDesktopDrag();
         if (InitInstance(windows, fnOptions)) return true;
         if (SecondInstance()) {
             std::fprintf(stderr, "tessarand: the client is running already\n");
@@ -195,6 +198,7 @@ int CTessarandApp::OnRun() {
 
 int CTessarandApp::OnExit() {
     ExitInstance();
+    RemoveDesktopDrag();
     return wxApp::OnExit();
 }
 

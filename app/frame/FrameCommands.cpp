@@ -181,6 +181,10 @@ void CMainFrame::StartOffline() {
         ActivateLocalUser(names.front());
     else
         SwitchUserCommand();
+    // Without a community server there is no log-in to wait for: the peers that address this
+    // client directly are its community, so visits go and come once a user is active. A log-out
+    // clears it as it clears a log-in.
+    if (UserActive()) SetClientOnline(true);
 }
 
 void PostOfflineStart() {

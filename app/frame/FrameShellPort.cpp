@@ -527,6 +527,19 @@ std::optional<std::string> CFrameShellPort::UserChoiceDlg(const std::vector<std:
     return RunUserChoiceDlg(names);
 }
 
+std::optional<size_t> CFrameShellPort::AddressChoiceDlg(const std::vector<uint32_t>& addresses) {
+    return WindowsPort()->AddressChoiceDlg(addresses);
+}
+
+std::optional<CActorExportChoice> CFrameShellPort::ActorExportDlg() {
+    return WindowsPort()->ActorExportDlg();
+}
+
+std::shared_ptr<IXferProgressWindow> CFrameShellPort::OpenXferProgress(
+    int32_t nKind, XferJob* pJob, void* pOwnerWindow, std::function<void()> fnClosed) {
+    return WindowsPort()->OpenXferProgress(nKind, pJob, pOwnerWindow, std::move(fnClosed));
+}
+
 void CFrameShellPort::PostDBCommand(int32_t nCmd, int32_t nSubCmd) {
     PostRecord<int>(m_messages, uint32_t(EFrameMsg::Nothing4D5), nCmd, nullptr, nSubCmd);
 }

@@ -85,6 +85,12 @@ public:
     // The line as if typed into the chat entry; OwnerSay's text on its own thread.
     void HandleChatLine(const std::string& strText) override;
     std::optional<std::string> UserChoiceDlg(const std::vector<std::string>& names) override;
+    // The small dialogs and the transfer progress dialog: the windows' port's.
+    std::optional<size_t> AddressChoiceDlg(const std::vector<uint32_t>& addresses) override;
+    std::optional<CActorExportChoice> ActorExportDlg() override;
+    std::shared_ptr<IXferProgressWindow> OpenXferProgress(int32_t nKind, XferJob* pJob,
+                                                          void* pOwnerWindow,
+                                                          std::function<void()> fnClosed) override;
     void PostDBCommand(int32_t nCmd, int32_t nSubCmd) override;
     // Shown on the main thread; a caller elsewhere (the porter's dispatch thread) waits.
     void ShowHTMLDialog(const std::string& strUrl, bool bOwned) override;

@@ -43,6 +43,10 @@ public:
     virtual void ShowMenu(bool bOn) = 0;
     virtual void MaximizeFrame() = 0;
     virtual void MinimizeFrame() = 0;
+    // Shrunk to the task bar.
+    virtual bool IsMinimized() { return false; }
+    // Back to its size from before the minimising.
+    virtual void RestoreFrame() {}
     // The placement stored under the name applied; false when none was stored.
     virtual bool LoadPlacement(const std::string& strName) = 0;
     // The chat row and the chat entry shown or hidden with the row heights to give.
@@ -200,7 +204,8 @@ public:
     void SetEditFocus(IFrameEditFocus* pFocus) { m_pEditFocus = pFocus; }
 
     // The start without a community: offline, and the one local user activated without a
-    // question, or the choice among several; then room mode.
+    // question, or the choice among several; then room mode, and the client open to visits
+    // (online) while that user is active.
     void StartOffline();
 
 private:

@@ -232,6 +232,9 @@ int64_t OnVisArrived(CFrameCall& call) {
     CSpaceMan* pMan = TheSpaceMan();
     if (!pArrival || !pMan) return 0;
     try {
+        if (RegGetString("Settings", "RestoreOnVisitor", "1") == "1")
+            if (CMainFrame* pFrame = CMainFrame::Get(); pFrame && pFrame->Window().IsMinimized())
+                pFrame->Window().RestoreFrame();
         if (OwnAddress() == LoopbackAddress()) {
             NetLine("OnVisArrived: g_ia still loopback!\n");
             RefreshOwnerIA(&pArrival->sock);
@@ -763,6 +766,7 @@ void RoomGo(uint32_t dwAddress, const platform::GUID* pGuid, int32_t nKind,
         PeerPort()->MarkVisitEnded();
         ProblemDlg(kProblemEntryFailed);
         ShellPort()->EnableRoomMenus(true);
+        ClearRoomsCurrent();
         pScene->EnterLastLocation(nullptr);
     }
 }

@@ -309,6 +309,7 @@ TEST_F(InitInstanceTest, WithoutAServerTheStartEntersALocalUsersHouse) {
         platform::MainQueue().RunPending();
         EXPECT_EQ(UserProfileActive.load(), bOffline);
         EXPECT_EQ(WorksOffline(), bOffline);
+        EXPECT_EQ(ClientOnline(), bOffline) << "visits go and come without a server";
         EXPECT_EQ(pChoice->offered.size(), c.users.empty() ? 0u : 1u);
         if (!c.users.empty()) {
             EXPECT_EQ(pChoice->offered.front(), (std::vector<std::string>{"Ann", "Guest"}));

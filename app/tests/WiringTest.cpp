@@ -35,6 +35,7 @@
 #include "base/errors/CrashReport.h"
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
+#include "base/files/AviFile.h"
 #include "base/image/Dib.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
@@ -287,6 +288,13 @@ TEST_F(WiringTest, TheToolkitFindsTheShippedStyleAsAnAgencyItem) {
                                std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(LoadUIStyle(nullptr), 1);
     std::filesystem::remove(target);
+    // Its two busy animations are stored in the base folder and play.
+    for (const std::string& strAvi : {StyleLargeAVIPath(), StyleSmallAVIPath()}) {
+        CAviClip clip;
+        std::string strError;
+        EXPECT_TRUE(LoadAviClip(strAvi, clip, strError)) << strAvi << ": " << strError;
+        EXPECT_GT(clip.m_frames.size(), 1u) << strAvi;
+    }
 }
 
 TEST_F(WiringTest, AppMessageBoxRunsTheScriptFunctionLogAll) {

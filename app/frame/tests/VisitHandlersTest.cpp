@@ -58,6 +58,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneEnter.h"
 #include "script/runtime/AtomTable.h"
+#include "spaces/HouseWnd.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
 #include "spaces/Thing.h"
@@ -308,6 +309,43 @@ TEST_F(VisitHandlersTest, AnAdmittedVisitorIsReadUntilItLeaves) {
     ASSERT_TRUE(visitor.Send(wire::MG_RACTORLEAVE, CMgNoFields{}));
     EXPECT_TRUE(PumpUntil([] { return Visitors() == 0; }));
     EXPECT_EQ(VisitorAt(kVisitorLoopback), nullptr);
+    Settle();
+}
+
+// An arriving visitor brings a minimised frame back unless "RestoreOnVisitor" is off; a frame
+// that is not minimised is left as it is.
+TEST_F(VisitHandlersTest, AnArrivingVisitorRestoresAMinimisedFrame) {
+    class CMinimisedWindow : public CIdleFrameWindow {
+    public:
+        bool IsMinimized() override { return m_bMinimised; }
+        void RestoreFrame() override {
+            ++m_nRestored;
+            m_bMinimised = false;
+        }
+        bool m_bMinimised = true;
+        int m_nRestored = 0;
+    };
+    CSpaceRecord* pSpace = OpenSpace(0x1u | 8u << 16);
+    ASSERT_NE(pSpace, nullptr);
+    struct Case {
+        const char* pszSetting;  // null: not set
+        bool bMinimised;
+        int nRestored;
+    };
+    uint8_t nLast = 3;
+    for (const Case c : {Case{nullptr, true, 1}, Case{nullptr, false, 0}, Case{"1", true, 1},
+                         Case{"0", true, 0}}) {
+        SCOPED_TRACE(c.pszSetting ? c.pszSetting : "unset");
+        if (c.pszSetting) RegPutString("Settings", "RestoreOnVisitor", c.pszSetting);
+        CMinimisedWindow window;
+        window.m_bMinimised = c.bMinimised;
+        CMainFrame frame(window);
+        const uint32_t dwFrom = platform::MakeAddress(127, 0, 0, ++nLast);
+        CHandVisitor visitor(dwFrom, "Newt" + std::to_string(nLast));
+        ASSERT_EQ(visitor.EnterPumping(), 'P') << m_pNet->Text();
+        ASSERT_TRUE(PumpUntil([&] { return VisitorAt(dwFrom) != nullptr; }));
+        EXPECT_EQ(window.m_nRestored, c.nRestored);
+    }
     Settle();
 }
 
@@ -690,6 +728,8 @@ TEST_F(VisitHandlersTest, AThrowingEntryGoesBackToTheLastLocation) {
     basetest::CPortFake<basetest::CShellPortFake> shell;
     shell.Set(&basetest::CShellPortFake::m_fnShowEntryWait,
               [](const std::string&) -> bool { throw std::runtime_error("no window"); });
+    RoomsEntries().m_entries.resize(1);
+    RoomsEntries().m_entries[0].m_bCurrent = true;
     SceneLocation().bRemoteEntry = true;
     const int32_t nGuard = SceneState().nRenderGuard;
     const platform::GUID guid = Guid(3);
@@ -706,6 +746,8 @@ TEST_F(VisitHandlersTest, AThrowingEntryGoesBackToTheLastLocation) {
     }));
     const std::vector<std::string> shellCalls = shell->m_rec.Calls();
     EXPECT_NE(std::find(shellCalls.begin(), shellCalls.end(), "EnableRoomMenus 1"), shellCalls.end());
+    EXPECT_FALSE(RoomsEntries().m_entries[0].m_bCurrent) << "the rooms window marks no space";
+    ClearRoomsEntries();
 }
 
 // Every row of the table has its handler on the real start-up, but the rows whose modules are
@@ -713,7 +755,6 @@ TEST_F(VisitHandlersTest, AThrowingEntryGoesBackToTheLastLocation) {
 TEST_F(VisitHandlersTest, EveryRowButTheUnbuiltOnesHasAHandler) {
     const std::set<uint32_t> kUnbuilt = {
         0x4A3, 0x4A5,  // the probes: the endpoint's, which the application object opens
-        0x4FF,  // the peers' pack check
     };
     std::set<uint32_t> without;
     for (const CFrameMessageRow& row : kFrameMessages)
