@@ -100,10 +100,10 @@ void RunScriptText(const std::string& strText) {
     ExecString(strText.data(), uint32_t(strText.size()), result);
 }
 
-// A folder to the desktop's file manager as one argument.
+// A folder to the desktop's opener as one argument: no command line is built.
 void OpenFolder(const fs::path& folder) {
     if (folder.empty()) return;
-    ShellOpen(platform::Utf8ToAnsi(folder.string()).c_str());
+    ShellPort()->ShellOpenFile(platform::Utf8ToAnsi(folder.string()));
 }
 
 void OpenInDesktopBrowser(const std::string& strUrl) {
@@ -111,7 +111,7 @@ void OpenInDesktopBrowser(const std::string& strUrl) {
         DebugLogF("W browser refused '%s'\n", strUrl.c_str());
         return;
     }
-    ShellOpen(strUrl.c_str());
+    ShellPort()->ShellOpenFile(strUrl);
 }
 
 int32_t ScriptMenuCode(uint32_t nCmd) {

@@ -911,4 +911,41 @@ TEST_F(FrameCommandsTest, TheDecorationQuestionAndTheRenderMessage) {
     UnregisterRoomCommandHandlers(FrameMessages());
 }
 
+// The house folder and the desktop's browser get one argument each through the shell's opener;
+// only web and about: pages reach the browser, and a community page opens an empty window.
+TEST_F(FrameCommandsTest, TheDesktopOpensFoldersAndOnlyWebPages) {
+    basetest::CPortFake<basetest::CPeerPortFake> peer;
+    m_spaces->m_fnSpaceFolder = [&] { return m_base.Path() / "my house; rm -rf x"; };
+    basetest::CPortFake<basetest::CShellPortFake> shell;
+    shell->m_fnShellOpenFile = [](const std::string&) { return 1; };
+    auto opened = [&] {
+        std::vector<std::string> calls;
+        for (const std::string& s : shell->m_rec.TakeCalls())
+            if (s.starts_with("ShellOpenFile")) calls.push_back(s);
+        return calls;
+    };
+    ASSERT_TRUE(m_frame.OnCommand(kCmdHouseFolder));
+    EXPECT_EQ(opened(), std::vector<std::string>{"ShellOpenFile " +
+                                                 (m_base.Path() / "my house; rm -rf x").string()});
+    peer->m_fnVisiting = [] { return true; };
+    ASSERT_TRUE(m_frame.OnCommand(kCmdHouseFolder));
+    EXPECT_TRUE(opened().empty()) << "not while visiting";
+    peer->m_fnVisiting = [] { return false; };
+
+    ASSERT_TRUE(m_frame.OnCommand(kCmdProductPageShell));
+    EXPECT_EQ(opened(), std::vector<std::string>{"ShellOpenFile http://www.tessarand.net/"});
+    for (auto [pszUrl, pszOpened] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"http://h/page", "http://h/page"},
+             {"http://h/as.dll?ecmain&t=1", "about:blank"},
+             {"file:///usr/bin/xterm", nullptr},
+             {"/usr/bin/xterm", nullptr}}) {
+        SCOPED_TRACE(pszUrl);
+        m_browser.m_strUrl = pszUrl;
+        ASSERT_TRUE(m_frame.OnCommand(kCmdNewWindow));
+        EXPECT_EQ(opened(), pszOpened ? std::vector<std::string>{std::string("ShellOpenFile ") +
+                                                                  pszOpened}
+                                      : std::vector<std::string>{});
+    }
+}
+
 }  // namespace
