@@ -41,7 +41,10 @@
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SpacesPortFake.h"
 #include "base/testing/WindowsPortFake.h"
+#include "net/OwnAddress.h"
+#include "net/TimedSock.h"
 #include "net/mime/MimeFile.h"
+#include "net/wire/VisitPayloads.h"
 #include "platform/files/Path.h"
 #include "platform/threads/TaskQueue.h"
 #include "scene/SceneEnter.h"
@@ -946,6 +949,32 @@ TEST_F(FrameCommandsTest, TheDesktopOpensFoldersAndOnlyWebPages) {
                                                                   pszOpened}
                                       : std::vector<std::string>{});
     }
+}
+
+// While visiting the page address goes to the host, only with the host's right; a script that
+// runs the greyed command sends nothing without it.
+TEST_F(FrameCommandsTest, AVisitorSendsThePageAddressOnlyWithTheHostsRight) {
+    ASSERT_EQ(ReadSocketDelays(), 1);
+    SetOwnAddress(platform::MakeAddress(127, 0, 0, 2));
+    basetest::CPortFake<basetest::CPeerPortFake> peer;
+    uint32_t nRights = 0;
+    std::vector<std::string> sent;
+    peer->m_fnVisiting = [] { return true; };
+    peer->m_fnHostRights = [&] { return nRights; };
+    peer->m_fnVisSockSendMsg = [&](const uint8_t* pMessage, size_t nLength) {
+        wire::CUrlOpen url;
+        if (wire::Read(std::span<const uint8_t>(pMessage, nLength), url)) sent.push_back(url.strUrl);
+    };
+    m_browser.m_strUrl = "http://a/b?x=1&y=2";
+    EXPECT_EQ(Flags(kCmdSendPageAddress), 0x1u);
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdSendPageAddress));
+    EXPECT_TRUE(sent.empty());
+    nRights = kVisitRightUrlBroadcast;
+    EXPECT_EQ(Flags(kCmdSendPageAddress), 0u);
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdSendPageAddress));
+    EXPECT_EQ(sent, std::vector<std::string>{"http://a/b?x=1"});
+    SetOwnAddress(LoopbackAddress());
+    FreeMGBuffer();
 }
 
 }  // namespace
