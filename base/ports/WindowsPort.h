@@ -84,6 +84,11 @@ public:
     // ---- the small dialogs of the script tools, modal, on the main thread ----
     // The copy-class dialog: copies a class of the source store under a new name; true on OK.
     virtual bool CopyClassDlg() = 0;
+
+    // ---- the sprite manager ----
+    // Runs the sprite manager modally over the main frame (main thread); true when it was
+    // closed with OK.
+    virtual bool SpriteManagerDlg() = 0;
 };
 
 // The answers while the owner is not installed.
@@ -120,6 +125,7 @@ public:
     bool RoomDlgAlive(int32_t) override { return false; }
     int OptionsDlg() override { return 0; }
     bool CopyClassDlg() override { return false; }
+    bool SpriteManagerDlg() override { return false; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

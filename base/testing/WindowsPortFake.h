@@ -118,6 +118,11 @@ public:
         m_rec.Record("CopyClassDlg");
         return m_fnCopyClassDlg ? m_fnCopyClassDlg() : false;
     }
+    std::function<bool()> m_fnSpriteManagerDlg;
+    bool SpriteManagerDlg() override {
+        m_rec.Record("SpriteManagerDlg");
+        return m_fnSpriteManagerDlg ? m_fnSpriteManagerDlg() : CNullWindowsPort::SpriteManagerDlg();
+    }
 };
 
 }  // namespace basetest

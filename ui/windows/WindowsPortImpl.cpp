@@ -8,6 +8,7 @@
 #include "ui/windows/TextEntry.h"
 #include "ui/windows/roomdialog/RoomDlgManager.h"
 #include "ui/windows/options/Options.h"
+#include "ui/windows/sprites/SpriteManager.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ public:
     int OptionsDlg() override { return Options(); }
     // The copy-class dialog is not built yet: nothing is copied.
     bool CopyClassDlg() override { return false; }
+    bool SpriteManagerDlg() override { return RunSpriteManager(); }
 };
 
 }  // namespace

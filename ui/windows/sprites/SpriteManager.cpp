@@ -1,6 +1,7 @@
 #include "ui/windows/sprites/SpriteManager.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "base/image/DibTools.h"
 #include "base/ports/WaitCursor.h"
@@ -39,11 +40,38 @@ bool ReadNumber(IDialogView& view, int nId, int32_t nMin, int32_t nMax, int32_t&
 
 constexpr int32_t kAnyNumber = 0x7FFFFFFF;
 
+// The title a template of the pack gives its dialog (the program's 8-bit text): the caption of
+// the two small dialogs, which the skinned frame draws.
+std::string TemplateTitle(uint32_t nTemplate) {
+    const std::string strXml =
+        platform::ResourceDataOrEnglish("DIALOG", std::to_string(nTemplate)).value_or("");
+    const size_t nStart = strXml.find("<title>");
+    const size_t nEnd = strXml.find("</title>");
+    if (nStart == std::string::npos || nEnd == std::string::npos || nEnd < nStart) return {};
+    std::string strTitle = strXml.substr(nStart + 7, nEnd - nStart - 7);
+    for (size_t n = strTitle.find("&amp;"); n != std::string::npos; n = strTitle.find("&amp;", n + 1))
+        strTitle.replace(n, 5, "&");
+    return platform::Utf8ToAnsi(strTitle);
+}
+
+// Set from the window library's static objects: made on first use, whatever their order.
+SpriteManagerRunner& Runner() {
+    static SpriteManagerRunner s_fnRunner;
+    return s_fnRunner;
+}
+
 }  // namespace
+
+SpriteManagerRunner SetSpriteManagerRunner(SpriteManagerRunner fnRunner) {
+    return std::exchange(Runner(), std::move(fnRunner));
+}
+
+bool RunSpriteManager() { return Runner() && Runner()(); }
 
 // ---- the two dialogs ----
 
 bool CSpriteImportDlg::OnInitDialog(IDialogView& view) {
+    view.SetSkinCaption(TemplateTitle(kTplSpriteImport));
     view.SetText(kSprImpName, m_strName);
     view.SetText(kSprImpFirst, std::to_string(m_nFirst));
     view.SetText(kSprImpSecond, std::to_string(m_nSecond));
@@ -70,6 +98,7 @@ void CSpriteImportDlg::OnOK(IDialogView& view) {
 }
 
 bool CSpritePackageDlg::OnInitDialog(IDialogView& view) {
+    view.SetSkinCaption(TemplateTitle(kTplSpritePackage));
     view.SetText(kSprPkgFolder, m_strFolder);
     view.SetText(kSprPkgName, m_strName);
     for (auto [nId, nValue] : {std::pair{kSprPkgRed, m_nRed}, std::pair{kSprPkgGreen, m_nGreen},

@@ -111,6 +111,12 @@ CPictureRect SpritePreviewRect(const CPictureRect& rc, int32_t nWidth, int32_t n
 // none after Cancel.
 using SpriteFileChooser = std::function<std::optional<std::string>(const std::string& strFolder)>;
 
+// The modal part, installed by the window library: runs the manager over the main frame and
+// answers true after OK. Without a runner RunSpriteManager answers false.
+using SpriteManagerRunner = std::function<bool()>;
+SpriteManagerRunner SetSpriteManagerRunner(SpriteManagerRunner fnRunner);
+bool RunSpriteManager();
+
 class CSpriteManager {
 public:
     // The transparent index is read from the settings here, once.
