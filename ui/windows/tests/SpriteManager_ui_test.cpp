@@ -17,6 +17,7 @@
 
 #include "base/image/Dib.h"
 #include "base/image/ImageConv.h"
+#include "platform/files/ResourcePack.h"
 #include "platform/testing/WindowImage_ui.h"
 #include "script/compiler/AtomList.h"
 #include "script/runtime/AtomTable.h"
@@ -202,6 +203,31 @@ TEST_F(SpriteManagerUi, AFrameTooWideShowsTheMessageInRedAndCancelAnswersFalse) 
     });
     EXPECT_FALSE(RunSpriteManager());
     EXPECT_TRUE(m_bActed);
+}
+
+// The two small dialogs of the German pack: nothing cut either.
+TEST_F(SpriteManagerUi, TheGermanDialogsShowNothingCut) {
+    ASSERT_TRUE(platform::LoadResourcePack("de"));
+    for (uint32_t nTemplate : {kTplSpriteImport, kTplSpritePackage}) {
+        SCOPED_TRACE(nTemplate);
+        bool bShown = false;
+        toolkittest::WhenDialogShown(nTemplate, [&](CModalDlgWnd& dlg) {
+            toolkittest::RunLoopUntil([&] { return dlg.IsShownOnScreen(); });
+            Settle();
+            bShown = true;
+            toolkittest::ExpectNothingCut(dlg.Client(), true, true);
+            Shot(&dlg, "de-" + std::to_string(nTemplate));
+            toolkittest::ClickButton(dlg, wxID_CANCEL);
+        });
+        if (nTemplate == kTplSpriteImport) {
+            CSpriteImportDlg dlg;
+            EXPECT_EQ(dlg.DoModal(), kDlgCancel);
+        } else {
+            CSpritePackageDlg dlg;
+            EXPECT_EQ(dlg.DoModal(), kDlgCancel);
+        }
+        EXPECT_TRUE(bShown);
+    }
 }
 
 }  // namespace spritemanagerui
