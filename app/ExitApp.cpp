@@ -119,6 +119,7 @@ bool ExitApp() {
         // before anything else does.
         EndStartStep("RoomDialogInit");
         EndStartStep("TexPickerInit");
+        EndStartStep("GraResInit");
         EndStartStep("WindowsInit");
         // The extra logs: the network, transfer and lock-wait logs.
         for (EProgramLog which : {EProgramLog::Net, EProgramLog::Xfer, EProgramLog::Sleep})

@@ -100,6 +100,8 @@ int (*g_pfnRoomDialogInit)() = nullptr;
 void (*g_pfnRoomDialogExit)() = nullptr;
 int (*g_pfnTexPickerInit)() = nullptr;
 void (*g_pfnTexPickerExit)() = nullptr;
+int (*g_pfnGraResInit)() = nullptr;
+void (*g_pfnGraResExit)() = nullptr;
 
 bool Fail(std::string& strError, const char* pszReason) {
     strError = pszReason;
@@ -357,6 +359,12 @@ std::vector<CStep> Steps(const CStartupOptions& options) {
                 if (g_pfnWindowsExit) g_pfnWindowsExit();
             }),
         Step(26, "EventAtoms", 0, 0, M, BindEventAtoms, nullptr),
+        // The graphic-resources module of the windows library (the sprite manager's).
+        Step(
+            27, "GraResInit", 0, 9201, M, [] { return g_pfnGraResInit ? g_pfnGraResInit() : 1; },
+            [] {
+                if (g_pfnGraResExit) g_pfnGraResExit();
+            }),
         Step(28, "RunInitActions", 0, 0, M, RunInitActions, nullptr),
         Step(
             29, "CallButler", 0, 0, M, [] { CallButlerAtom = Symbols.Add("CallButler"); }, nullptr),
@@ -380,6 +388,11 @@ void SetRoomDialogModule(int (*pfnInit)(), void (*pfnExit)()) {
 void SetTexPickerModule(int (*pfnInit)(), void (*pfnExit)()) {
     g_pfnTexPickerInit = pfnInit;
     g_pfnTexPickerExit = pfnExit;
+}
+
+void SetGraResModule(int (*pfnInit)(), void (*pfnExit)()) {
+    g_pfnGraResInit = pfnInit;
+    g_pfnGraResExit = pfnExit;
 }
 
 std::vector<CStartStep> StartSteps() {

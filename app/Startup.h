@@ -61,6 +61,8 @@ void SetWindowsModule(int (*pfnInit)(), void (*pfnExit)());
 void SetRoomDialogModule(int (*pfnInit)(), void (*pfnExit)());
 // The same module's texture picker, started by the step "TexPickerInit".
 void SetTexPickerModule(int (*pfnInit)(), void (*pfnExit)());
+// The same module's graphic resources, started by the step "GraResInit".
+void SetGraResModule(int (*pfnInit)(), void (*pfnExit)());
 
 // The system library, the settings layer, the start-up checks (base folder, trace log, fault
 // handlers), the scrambler and cipher settings, the picture conversions, geometry, the script

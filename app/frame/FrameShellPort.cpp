@@ -512,6 +512,18 @@ bool CFrameShellPort::StartEmailClient(const std::string&) {
 
 void CFrameShellPort::TextHistories(bool bSave) { ::TextHistories(bSave); }
 
+bool CFrameShellPort::SpriteManagerDlg() {
+    // A script thread waits while the main thread runs the dialog.
+    if (platform::IsMainThread()) return WindowsPort()->SpriteManagerDlg();
+    bool bOk = false;
+    try {
+        m_messages.Queue().Send([&] { bOk = WindowsPort()->SpriteManagerDlg(); });
+    } catch (const platform::CQueueClosed&) {
+        // The program is ending: no dialog any more.
+    }
+    return bOk;
+}
+
 std::shared_ptr<ILogFrame> CFrameShellPort::OpenLogFrame(const std::string& strTitle,
                                                          const std::string& strPlacementKey) {
     return WindowsPort()->OpenLogFrame(strTitle, strPlacementKey);

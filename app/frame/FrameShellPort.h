@@ -63,6 +63,8 @@ public:
     void TextHistories(bool bSave) override;
     std::shared_ptr<ILogFrame> OpenLogFrame(const std::string& strTitle,
                                             const std::string& strPlacementKey) override;
+    // The window library's sprite manager.
+    bool SpriteManagerDlg() override;
 
     // The main log view's members: forwarded to the windows' port (FrameShellLogView.cpp).
     uint32_t LogViewWindow() override;

@@ -57,7 +57,7 @@ const Names kGolden = {
     "ThingInit", "SpaceManInit", "VisSockInit", "ThumbListInit", "FurnAddFuncInit", "InitInventory",
     "PuppetMasterInit", "DownloaderInit", "XferManInit", "ReadSpaceOptions", "ActorFoldersInit",
     "BalloonModuleHook", "MediaInit", "FrameShellInit", "HouseWndInit", "ToolkitInit",
-    "WindowsInit", "EventAtoms", "RunInitActions", "CallButler"};
+    "WindowsInit", "EventAtoms", "GraResInit", "RunInitActions", "CallButler"};
 
 // The fatal codes by step, in the application's order.
 const std::vector<std::pair<std::string, int>> kFatalCodes = {
@@ -87,6 +87,7 @@ const std::vector<std::pair<std::string, int>> kFatalCodes = {
     {"InitLocalDB", 9119},
     {"Renderer", 104},
     {"PropsInit", 544},
+    {"GraResInit", 9201},
 };
 
 Names SecondGroup() {
@@ -190,7 +191,7 @@ TEST_F(InitApp, ExitAppEndsTheModulesInItsOrder) {
     const Names kExitGolden = {
         // The room dialogs, the texture picker, the log view's window and the windows' port
         // first.
-        "RoomDialogInit", "TexPickerInit", "WindowsInit",
+        "RoomDialogInit", "TexPickerInit", "GraResInit", "WindowsInit",
         "XferManInit", "HouseWndInit", "DownloaderInit", "UserFuncInit", "VideoInit", "InitLocalDB",
         "FrameEvent",
         // Not named by the shut-down's list.
@@ -258,7 +259,10 @@ TEST(InitAppFatal, EachFatalStepEndsTheStartWithItsCode) {
     for (const auto& [strName, nCode] : kFatalCodes) {
         // The source store is opened only when the start is asked to.
         if (strName == "AkashaInit") continue;
-        EXPECT_TRUE(FailingStartIn({strName}, strName, nCode)) << strName << " " << nCode;
+        // The toolkit's own port would take the boxes of the steps after its own: it is left
+        // out, so that the test's box hears every step's report.
+        EXPECT_TRUE(FailingStartIn({"ToolkitInit", strName}, strName, nCode))
+            << strName << " " << nCode;
     }
 }
 

@@ -852,6 +852,21 @@ TEST_F(WiringTest, TheTexturePickersRowRunsAtStepTwelve) {
     EXPECT_TRUE(EndStartStep("TexPickerInit"));
 }
 
+// The graphic-resources row of the window library runs at step 27 and answers 1; its exit is
+// one of the window library's, which the program's end runs first.
+TEST_F(WiringTest, TheGraphicResourcesRowRunsAtStepTwentySeven) {
+    const std::vector<CStartStep> steps = StartSteps();
+    auto it = std::find_if(steps.begin(), steps.end(), [](const CStartStep& step) {
+        return std::string_view(step.pszName) == "GraResInit";
+    });
+    ASSERT_NE(it, steps.end());
+    EXPECT_EQ(it->nStep, 27);
+    EXPECT_EQ(it->nFatal, 9201);
+    EXPECT_NE(std::find(StartedSteps().begin(), StartedSteps().end(), "GraResInit"),
+              StartedSteps().end());
+    EXPECT_TRUE(EndStartStep("GraResInit"));
+}
+
 // The start installs the shell port's chat line and user choice: a script's line reaches the
 // text-input hook as typed, and the user choice runs its dialog through the modal runner.
 TEST_F(WiringTest, TheShellPortSaysTheChatLineAndAsksForAUser) {

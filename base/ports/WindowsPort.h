@@ -126,6 +126,10 @@ public:
     // pOwnerWindow; fnClosed runs when it closes; null when none could be made.
     virtual std::shared_ptr<IXferProgressWindow> OpenXferProgress(
         int32_t nKind, XferJob* pJob, void* pOwnerWindow, std::function<void()> fnClosed) = 0;
+    // ---- the sprite manager ----
+    // Runs the sprite manager modally over the main frame (main thread); true when it was
+    // closed with OK.
+    virtual bool SpriteManagerDlg() = 0;
 };
 
 // The answers while the owner is not installed.
@@ -178,6 +182,7 @@ public:
                                                           std::function<void()>) override {
         return nullptr;
     }
+    bool SpriteManagerDlg() override { return false; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

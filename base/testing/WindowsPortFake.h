@@ -166,6 +166,11 @@ public:
                    ? m_fnOpenXferProgress(nKind, pJob, pOwnerWindow, std::move(fnClosed))
                    : nullptr;
     }
+    std::function<bool()> m_fnSpriteManagerDlg;
+    bool SpriteManagerDlg() override {
+        m_rec.Record("SpriteManagerDlg");
+        return m_fnSpriteManagerDlg ? m_fnSpriteManagerDlg() : CNullWindowsPort::SpriteManagerDlg();
+    }
 };
 
 }  // namespace basetest

@@ -10,6 +10,7 @@
 #include "ui/windows/roomdialog/RoomDlgManager.h"
 #include "ui/windows/options/Options.h"
 #include "ui/windows/dialogs/SmallDialogs.h"
+#include "ui/windows/sprites/SpriteManager.h"
 
 namespace {
 
@@ -160,6 +161,8 @@ public:
                    ? g_pfnXferProgress(nKind, pJob, pOwnerWindow, std::move(fnClosed))
                    : nullptr;
     }
+
+    bool SpriteManagerDlg() override { return RunSpriteManager(); }
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ui/windows/sprites/GraRes.h"
 
+#include "app/Startup.h"
 #include "script/compiler/AtomList.h"
 #include "script/runtime/AtomTable.h"
 
@@ -16,3 +17,11 @@ std::vector<std::string> AtomListNames(const AtomList& list, const CAtomTable& t
 }
 
 std::vector<std::string> AtomListNames(const AtomList& list) { return AtomListNames(list, Symbols); }
+
+namespace {
+
+// The start-up runs the module's start and end once the program links the window library.
+[[maybe_unused]] const bool g_bRegistered =
+    (SetGraResModule(GraResInit, [] { GraResExit(); }), true);
+
+}  // namespace
