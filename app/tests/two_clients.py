@@ -297,6 +297,11 @@ class Run:
         for client in (a, b):
             crashes = [l for l in client.trace().splitlines() if l.startswith("C ")]
             check(not crashes, "client %s's trace log: %s" % (client.name, crashes[:3]))
+        # A steps aside from the room's start, where the visitor will stand in the same body.
+        self.screen.xdotool("windowfocus", "--sync", a.window)
+        for _ in range(4):
+            self.screen.xdotool("key", "Home")
+            time.sleep(0.3)
         time.sleep(2)
         for client in (a, b):
             self.shot(client, "before")
