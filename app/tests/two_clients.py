@@ -20,10 +20,12 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import xdnd  # noqa: E402
 from xscreen import decode_xwd  # noqa: E402
 
 ADDRESS = {"A": "127.0.0.2", "B": "127.0.0.3"}
@@ -297,7 +299,20 @@ class Run:
         for client in (a, b):
             crashes = [l for l in client.trace().splitlines() if l.startswith("C ")]
             check(not crashes, "client %s's trace log: %s" % (client.name, crashes[:3]))
-        time.sleep(2)
+        # A steps aside from the room's start, where the visitor will stand in the same body,
+        # and the view shows it.
+        time.sleep(1)
+        standing = self.screen.image(a.window)
+
+        def stepped_aside():
+            self.screen.xdotool("windowfocus", "--sync", a.window)
+            for _ in range(4):
+                self.screen.xdotool("key", "Home")
+                time.sleep(0.2)
+            time.sleep(1)
+            return self.screen.image(a.window).pixels != standing.pixels
+        wait_for(stepped_aside, STEP_SECONDS, "A's step aside in its view")
+        time.sleep(1)
         for client in (a, b):
             self.shot(client, "before")
 
@@ -365,8 +380,24 @@ class Run:
         gift = b.folder / "gift.bin"
         data = bytes((i * 7 + i // 251) & 255 for i in range(FILE_SIZE))
         gift.write_bytes(data)
-        self.screen.type_line(b.window, '!RemoteSendFile(%d, "%s")' % (
-            address_number(ADDRESS["A"]), gift))
+        # The file dropped onto B's 3-D view while B visits, as from a file manager; B's
+        # question whether to send it to the host answered with Return.
+        x, y, w, _ = self.screen.geometry(b.window)
+        before = set(b.others())
+        outcome = []
+        dropping = threading.Thread(target=lambda: outcome.append(xdnd.drop_file(
+            self.screen.display, b.window, x + w // 2, y + 400, gift, STEP_SECONDS)))
+        dropping.start()
+        try:
+            question = wait_for(lambda: next(iter(set(b.others()) - before), None),
+                                STEP_SECONDS, "B's question before sending the file")
+            time.sleep(0.5)
+            self.screen.xdotool("windowfocus", "--sync", question)
+            self.screen.xdotool("key", "Return")
+        finally:
+            dropping.join()
+        check(outcome and outcome[0] is None, "the drop onto B's view: %s" % (
+            outcome[0] if outcome else "no outcome"))
 
         def arrived():
             for path in (a.home / "User").rglob("gift.bin"):
@@ -389,13 +420,21 @@ class Run:
         self.screen.click(px + pw // 2, py + MENU_TOP + rows + rows // 2)
         dialog = wait_for(lambda: next(iter(set(client.others()) - before - {popup}), None),
                           STEP_SECONDS, "%s's exit dialog" % client.name)
-        time.sleep(0.5)
-        self.screen.xdotool("windowfocus", "--sync", dialog)
-        self.screen.xdotool("key", "Return")
-        try:
-            code = client.process.wait(timeout=STEP_SECONDS)
-        except subprocess.TimeoutExpired:
-            raise Failure("client %s still runs after the exit dialog" % client.name)
+        # A key that comes while the dialog still settles in can be lost; a user presses again.
+        code = None
+        deadline = time.monotonic() + STEP_SECONDS
+        while code is None and time.monotonic() < deadline:
+            time.sleep(0.5)
+            if dialog in client.others():
+                self.screen.xdotool("windowfocus", "--sync", dialog)
+                self.screen.xdotool("key", "Return")
+            try:
+                code = client.process.wait(timeout=3)
+            except subprocess.TimeoutExpired:
+                pass
+        if code is None:
+            raise Failure("client %s still runs after the exit dialog (its windows: %s)" % (
+                client.name, [self.screen.xdotool("getwindowname", w) for w in client.others()]))
         check(code == 0, "client %s ended with exit code %d" % (client.name, code))
 
     def leave(self):
