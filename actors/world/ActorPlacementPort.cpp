@@ -31,7 +31,8 @@ int32_t CActorsWorldPort::ActorAddPartChunk(CActor* pActor, int32_t nPart) {
 }
 
 int32_t CActorsWorldPort::ActorUpdateRegion(CActor* pActor) {
-    return pActor ? pActor->UpdateRegion() : -1;
+    // The scene asks from the actor's own tick, which holds the actor's lock.
+    return pActor ? pActor->UpdateRegionHeld() : -1;
 }
 
 void CActorsWorldPort::ActorResetScales(CActor* pActor) {

@@ -104,16 +104,22 @@ void CActor::SetWalkTarget(const CVector& target, float fHeading, uint32_t dwSta
 }
 
 int32_t CActor::UpdateRegion() {
+    CVector pos;
+    {
+        CReadGuard guard(m_lock);
+        pos = m_vPos;
+    }
+    return RegionAt(pos);
+}
+
+int32_t CActor::UpdateRegionHeld() { return RegionAt(m_vPos); }
+
+int32_t CActor::RegionAt(const CVector& pos) {
     CScene* pScene = TheScene();
     CRoom* pRoom = pScene ? pScene->Room() : nullptr;
     if (!pRoom || pRoom->m_pRegions.empty()) {
         m_nRegion = -1;
         return m_nRegion;
-    }
-    CVector pos;
-    {
-        CReadGuard guard(m_lock);
-        pos = m_vPos;
     }
     m_nRegion = pRoom->FindRegion(pos, m_nRegion);
     return m_nRegion;
