@@ -162,8 +162,11 @@ public:
     // was removed. The rooms window's entry is refreshed in any case.
     int RemoveVisitor(CSpaceArg space, uint32_t dwAddr, int32_t nIndex);
     std::shared_ptr<CVisSockBase> FindVisitor(uint32_t dwAddr);
-    // Case ignored; a connection without a space answers to the visited house's name.
-    std::shared_ptr<CVisSockBase> FindVisitorByName(const std::string& strName);
+    // Case ignored; a connection without a space answers to the visited house's name. With an
+    // address only the connection of that address answers, so that two peers that call
+    // themselves alike are told apart.
+    std::shared_ptr<CVisSockBase> FindVisitorByName(const std::string& strName,
+                                                    std::optional<uint32_t> dwAddr = std::nullopt);
     // Sends the peer of the actor away; its puppet leaves even when the connection is gone.
     // 0 for an actor that is not valid, else 1.
     int DismissVisitor(CActor* pActor, const CDismissReason& reason);

@@ -184,7 +184,8 @@ std::shared_ptr<CVisSockBase> CSpaceMan::FindVisitor(uint32_t dwAddr) {
     }
 }
 
-std::shared_ptr<CVisSockBase> CSpaceMan::FindVisitorByName(const std::string& strName) {
+std::shared_ptr<CVisSockBase> CSpaceMan::FindVisitorByName(const std::string& strName,
+                                                            std::optional<uint32_t> dwAddr) {
     try {
         CSpaceManBusy busy(*this);
         std::vector<std::shared_ptr<CVisSockBase>> visitors;
@@ -193,6 +194,7 @@ std::shared_ptr<CVisSockBase> CSpaceMan::FindVisitorByName(const std::string& st
             visitors = m_visitors;
         }
         for (const std::shared_ptr<CVisSockBase>& p : visitors) {
+            if (dwAddr && p->m_dwIPAddr != *dwAddr) continue;
             // A visitor's later description does not rename it: the nickname it entered with.
             const std::string strOf = !p->m_pSpace              ? GetHostNickName().value_or("")
                                       : p->m_strNickName.empty() ? DescNickName(*p)

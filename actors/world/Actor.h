@@ -148,8 +148,9 @@ public:
     void SetDirection() {}
     // The room region holding the position (the old one tried first); -1 without regions.
     int32_t UpdateRegion();
-    // The same from within the actor's own tick, which holds its lock already.
-    int32_t UpdateRegionInTick();
+    // The same for a caller that holds the actor's lock already (the actor's own tick, through
+    // the scene's move test): the lock is not taken again.
+    int32_t UpdateRegionHeld();
     // ---- part geometry and boxes (PartUpdate.cpp) ----
     // The scene's picture of the parts brought in step with the instance: the tick first when
     // asked, then every part whose matrix or morph weights changed (skinned parts always) into
@@ -245,6 +246,8 @@ public:
     int32_t m_nClickedSubPart = -1;
 
 private:
+    // The region of the position, stored as the actor's.
+    int32_t RegionAt(const CVector& pos);
     // UpdateParts' part loop while the plug-in is bound: a block for every part with a mesh on
     // every call, moved or not.
     void SendPluginParts(bool bMorphing);

@@ -31,8 +31,8 @@ int32_t CActorsWorldPort::ActorAddPartChunk(CActor* pActor, int32_t nPart) {
 }
 
 int32_t CActorsWorldPort::ActorUpdateRegion(CActor* pActor) {
-    // The scene asks while it tests the actor's move, from within the actor's tick.
-    return pActor ? pActor->UpdateRegionInTick() : -1;
+    // The scene asks from the actor's own tick, which holds the actor's lock.
+    return pActor ? pActor->UpdateRegionHeld() : -1;
 }
 
 void CActorsWorldPort::ActorResetScales(CActor* pActor) {

@@ -600,7 +600,7 @@ int64_t OnVisReadWrite(CFrameCall& call, uint32_t nRight) {
         pQuestion->strFolder.clear();
         CSpaceMan* pMan = TheSpaceMan();
         std::shared_ptr<CVisSockBase> pBase =
-            pMan ? pMan->FindVisitorByName(pQuestion->strUser) : nullptr;
+            pMan ? pMan->FindVisitorByName(pQuestion->strUser, pQuestion->dwPeer) : nullptr;
         CVisSock* pSock = pBase ? pBase->AsVisSock() : nullptr;
         if (!pSock || !IsValidVisSock(pSock) || pSock->m_dwIPAddr != pQuestion->dwPeer) return 0;
         uint32_t nRights = 0;

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "actors/model/ActorDesc.h"
+#include "actors/world/Owner.h"
 #include "base/errors/LogFile.h"
 #include "base/files/FileTools.h"
 #include "base/settings/Registry.h"
@@ -502,6 +504,33 @@ TEST_F(XferTransfer, StartedJobsRunOnTheirThreads) {
     EXPECT_EQ(
         std::count(notices.begin(), notices.end(), std::pair<uint32_t, std::string>{1125, "Ann"}),
         1);
+}
+
+// Without an active user a job's request carries the nickname of the owner's description, the
+// name the peer knows this client by; an active user's name goes before it.
+TEST_F(XferTransfer, AJobWithoutAUserSendsTheOwnersNickname) {
+    m_bAnyAddress = true;
+    CXferLogCapture log(m_base.Path());
+    ASSERT_EQ(StartXferServer(), 1);
+    basetest::CPortFake<basetest::CSpacesPortFake> spaces;
+    std::string strUser;
+    spaces.Set(&basetest::CSpacesPortFake::m_fnUserName, [&] { return strUser; });
+    CActorDesc* pDesc = OwnerMakeActorDesc(false, false);
+    ASSERT_NE(pDesc, nullptr);
+    snprintf(pDesc->m_szNickname, sizeof pDesc->m_szNickname, "%s", "Nicky");
+    SetVisitConnected(true);
+    SetXferVisitedHost(CXferVisitedHost{kHostLoopback, int32_t(m_nPort), "Hostel"});
+    for (const auto& [pszUser, pszSent] :
+         {std::pair{"", "Cmd R Nicky a.txt"}, std::pair{"bob", "Cmd R bob a.txt"}}) {
+        strUser = pszUser;
+        EXPECT_EQ(StartRemoteGetFile("a.txt", (Local() / "a.txt").string(), 0), 1);
+        EXPECT_TRUE(platformtest::PumpUntil(
+            [&] { return log.Text().find(pszSent) != std::string::npos; }))
+            << log.Text();
+    }
+    SetVisitConnected(false);
+    SetXferVisitedHost(std::nullopt);
+    OwnerReleaseDesc();
 }
 
 }  // namespace

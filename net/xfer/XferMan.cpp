@@ -175,14 +175,13 @@ private:
 
 std::unique_ptr<CXferServer> g_pServer;  // guarded by g_lock
 
-// The name a request carries: the nickname of the description this client gave the peer at the
-// entry, which the peer checks the request against (the user's name once a user is active); the
-// user's name when there is no description. A client without an active user would otherwise send
-// an empty name, which no peer takes.
+// The name a request carries: the active user's name, which the activation also gave the
+// description the peer knows this client by. Without an active user the name would be empty,
+// which no peer takes: then the description's nickname, as the entry sent it.
 std::string CurrentUser() {
-    if (CActorDescRef pDesc = OwnerDescForPeer(); pDesc && pDesc->m_szNickname[0] != '\0')
-        return pDesc->m_szNickname;
-    return SpacesPort()->UserName();
+    if (std::string strUser = SpacesPort()->UserName(); !strUser.empty()) return strUser;
+    if (CActorDescRef pDesc = OwnerDescForPeer()) return pDesc->m_szNickname;
+    return {};
 }
 
 int StartClientJob(XferJob* pJob, bool bGet) {

@@ -537,6 +537,11 @@ TEST_F(VisitHandlersTest, TheTransferQuestionsAnswerTheVisitorsRights) {
     CHandVisitor visitor(kVisitorLoopback, "Newt");
     ASSERT_EQ(visitor.EnterPumping(), 'P');
     ASSERT_TRUE(PumpUntil([] { return Visitors() == 1; }));
+    // A second visitor that calls itself alike, from an address of its own.
+    const uint32_t dwTwin = platform::MakeAddress(127, 0, 0, 5);
+    CHandVisitor twin(dwTwin, "Newt");
+    ASSERT_EQ(twin.EnterPumping(), 'P');
+    ASSERT_TRUE(PumpUntil([] { return Visitors() == 2; }));
     Settle();
     const std::string strFolder = pSpace->Name();
     struct Case {
@@ -551,6 +556,7 @@ TEST_F(VisitHandlersTest, TheTransferQuestionsAnswerTheVisitorsRights) {
         {"read, any case", false, "NEWT", kVisitorLoopback, true},
         {"write without the right", true, "Newt", kVisitorLoopback, false},
         {"from another address", false, "Newt", kOtherLoopback, false},
+        {"the namesake from its own address", false, "Newt", dwTwin, true},
         {"an unknown user", false, "Nobody", kVisitorLoopback, false},
     };
     for (const Case& c : cases) {
