@@ -106,6 +106,10 @@ bool CTessarandApp::OnInit() {
     // The start page opens once the loop has shown the frame: the web engine, which the page's
     // view loads, costs the start nothing before that.
     windows.fnStartPage = [this] { Bind(wxEVT_IDLE, &CTessarandApp::OnFirstIdle, this); };
+    windows.fnOfflineStart = [this] {
+        m_bOfflineStart = true;
+        Bind(wxEVT_IDLE, &CTessarandApp::OnFirstIdle, this);
+    };
     try {
         // The store's options once its file has had its reset.
         auto fnOptions = [] {
@@ -174,7 +178,11 @@ bool CTessarandApp::ProcessIdle() {
 void CTessarandApp::OnFirstIdle(wxIdleEvent& event) {
     event.Skip();
     Unbind(wxEVT_IDLE, &CTessarandApp::OnFirstIdle, this);
-    CMainFrame::PostCommand(kCmdOpenStartPage);
+    if (!m_bOfflineStart) {
+        CMainFrame::PostCommand(kCmdOpenStartPage);
+        return;
+    }
+    PostOfflineStart();
 }
 
 int CTessarandApp::OnRun() {

@@ -6,8 +6,9 @@
 
 A style file is one zlib stream holding a compound file: the picture sheet "Bitmap" (the 59
 pieces the windows cut from it sit at fixed rectangles), the text streams "Colors", "Fonts",
-"Metrics" and "Settings", the "Toolbars", "ItemPics" and "MenuPics" sheets and one storage per
-pin picture. Everything here is drawn from the description, so the output is the same on every
+"Metrics" and "Settings", the "Toolbars", "ItemPics" and "MenuPics" sheets, the two busy
+animations "LargeAVI" (RLE8) and "SmallAVI" (uncompressed, 8 bits) and one storage per pin
+picture. Everything here is drawn from the description, so the output is the same on every
 run; the check compares inflated content, which does not depend on the zlib build.
 """
 import json
@@ -353,6 +354,102 @@ def compound_file(tree):
 
 # ---- the style ----
 
+# ---- busy animations ----
+
+def riff_chunk(fourcc, data):
+    return fourcc + struct.pack('<I', len(data)) + data + (b'\0' if len(data) & 1 else b'')
+
+
+def riff_list(kind, fourcc, body):
+    return kind + struct.pack('<I', len(body) + 4) + fourcc + body
+
+
+def rle8(w, h, rows):
+    """Rows top-down of palette indices, encoded bottom-up in runs of equal indices."""
+    out = bytearray()
+    for row in reversed(rows):
+        x = 0
+        while x < w:
+            n = 1
+            while x + n < w and n < 255 and row[x + n] == row[x]:
+                n += 1
+            out += bytes((n, row[x]))
+            x += n
+        out += b'\0\0'
+    out[-2:] = b'\0\1'
+    return bytes(out)
+
+
+def raw8(w, h, rows):
+    stride = (w + 3) & ~3
+    return b''.join(bytes(row) + b'\0' * (stride - w) for row in reversed(rows))
+
+
+def avi_clip(w, h, palette, frames, frame_ms, rle):
+    """An AVI file of one video stream: frames are lists of rows of palette indices."""
+    data = [rle8(w, h, f) if rle else raw8(w, h, f) for f in frames]
+    avih = struct.pack('<14I', frame_ms * 1000, 0, 0, 0x10, len(frames), 0, 1,
+                       max(len(d) for d in data), w, h, 0, 0, 0, 0)
+    strh = (b'vids' + b'\0\0\0\0' + struct.pack('<IHHIIIIIIIIhhhh', 0, 0, 0, 0, frame_ms, 1000,
+                                                0, len(frames), max(len(d) for d in data),
+                                                0xFFFFFFFF, 0, 0, 0, w, h))
+    strf = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 8, 1 if rle else 0, 0, 0, 0, len(palette),
+                       0) + b''.join(bytes((b, g, r, 0)) for r, g, b in palette)
+    hdrl = riff_list(b'LIST', b'hdrl', riff_chunk(b'avih', avih) + riff_list(
+        b'LIST', b'strl', riff_chunk(b'strh', strh) + riff_chunk(b'strf', strf)))
+    movi = riff_list(b'LIST', b'movi',
+                     b''.join(riff_chunk(b'00dc' if rle else b'00db', d) for d in data))
+    return riff_list(b'RIFF', b'AVI ', hdrl + movi)
+
+
+def spinner_frames(w, h, count, dots, radius, size):
+    """A ring of dots, one lit and the two before it fading, turning one step a frame."""
+    import math
+    frames = []
+    for f in range(count):
+        rows = [[0] * w for _ in range(h)]
+        for d in range(dots):
+            a = 2 * math.pi * d / dots - math.pi / 2
+            cx, cy = w / 2 + radius * math.cos(a), h / 2 + radius * math.sin(a)
+            shade = 1 + min((f - d) % dots, 3)
+            for y in range(h):
+                for x in range(w):
+                    if (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= size * size:
+                        rows[y][x] = shade
+        frames.append(rows)
+    return frames
+
+
+def bar_frames(w, h, count):
+    """A block running along a bar, for the frame bar's small animation."""
+    frames = []
+    block = w // 4
+    for f in range(count):
+        rows = [[1 if y in (0, h - 1) or x in (0, w - 1) else 0 for x in range(w)]
+                for y in range(h)]
+        start = 1 + f * (w - 2 - block) // max(count - 1, 1)
+        for y in range(2, h - 2):
+            for x in range(start, start + block):
+                rows[y][x] = 2
+        frames.append(rows)
+    return frames
+
+
+def busy_animations(desc, pal):
+    anim = desc['animations']
+    bk = tuple(desc['Colors']['PANELBK'])
+    lit = pal[anim['lit']]
+    ramp = [bk, lit] + [mix(lit, bk, t) for t in (0.35, 0.6, 0.8)]
+    # The built-in size of the panel's animation unless the style's metrics give another.
+    w = desc['Metrics'].get('LARGEAVIWIDTH', 50)
+    h = desc['Metrics'].get('LARGEAVIHEIGHT', 54)
+    large = avi_clip(w, h, ramp, spinner_frames(w, h, 8, 8, 15, 4), anim['frame_ms'], True)
+    w, h = anim['small_size']
+    small = avi_clip(w, h, [bk, pal[anim['edge']], lit],
+                     bar_frames(w, h, 8), anim['frame_ms'], False)
+    return large, small
+
+
 def text_lines(entries):
     return ''.join(f'{k}:{v}\n' for k, v in entries).encode('cp1252')
 
@@ -375,6 +472,9 @@ def style_content(desc):
     menu = desc['menupics']
     streams.append(('MenuPics', bmp24(draw_strip(metrics['MENUPICWIDTH'] * menu['count'],
                                                  metrics['MENUPICHEIGHT'], 1, pal))))
+    large, small = busy_animations(desc, pal)
+    streams.append(('LargeAVI', large))
+    streams.append(('SmallAVI', small))
     pins = desc['pins']
     info = ('%d,%d,%d,%d,%d,%d\n' % (pins['flags'], pins['step'][0], pins['step'][1],
                                      pins['interval'], pins['cell'][0], pins['cell'][1]))

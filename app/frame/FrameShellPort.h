@@ -158,6 +158,29 @@ public:
     void PostCommand(uint32_t nCmd) override;
     void MainFrameNavigate(const std::string& strUrl, bool bBrowserMode) override;
     bool WorksOffline() override;
+    // Through CMainFrame::GoToAddress on the main thread; a typed text also heads the address
+    // box's list.
+    bool TypeAddress(const std::string& strText) override;
+    void OpenURL(const std::string& strUrl) override;
+    // Message 1293 on the frame's table: the e-mail program.
+    bool StartEmailClient(const std::string& strParams) override;
+
+    // ---- the sprite panel and its scope (SpritePanel.h) ----
+    int PanelRegister() override { return 1; }
+    int PanelExit() override { return 1; }
+    std::optional<CUIPoint> PanelItemCenter(int32_t nItem) override;
+    std::optional<CUIPoint> ScopeLeftCenter() override;
+    void EnablePanel(bool bEnable) override;
+    void RedrawSpritePanel() override;
+    uint32_t MainPanelHandle() override;
+    bool PanelExists(uint32_t hPanel) override;
+    std::optional<uint32_t> PanelSetHandler(uint32_t hPanel, uint32_t nAtom) override;
+    bool PanelClear(uint32_t hPanel) override;
+    std::optional<int32_t> PanelAddItem(uint32_t hPanel, const CPanelItemSpec& item,
+                                        bool bUpdate) override;
+    std::optional<int32_t> PanelItemState(uint32_t hPanel, int32_t nIndex,
+                                          std::optional<int32_t> nState, bool bUpdate) override;
+    std::optional<CPanelItemInfo> PanelItemInfo(uint32_t hPanel, int32_t nIndex) override;
 
 private:
     CFrameMessages& m_messages;
@@ -165,8 +188,11 @@ private:
 
 // The HTML dialog is a window: the windowed start gives the frame the call that shows one modally
 // (the address, and whether the main frame owns it); without it nothing is shown.
-using HtmlDialogRunner = std::function<void(const std::string& strUrl, bool bOwned)>;
+// The call answers false when the dialog could not be shown.
+using HtmlDialogRunner = std::function<bool(const std::string& strUrl, bool bOwned)>;
 void SetHtmlDialogRunner(HtmlDialogRunner fnRun);
+// The dialog shown on this (the main) thread; false without the call or when it failed.
+bool RunHtmlDialog(const std::string& strUrl, bool bOwned);
 
 // The start-up's step: the handlers on the main frame's table and the port installed; the exit
 // takes both out again.

@@ -23,6 +23,7 @@
 #include "app/StartActions.h"
 #include "app/frame/FrameCommands.h"
 #include "app/frame/MainFrame.h"
+#include "app/frame/SpritePanel.h"
 #include "app/frame/tests/IdleFrameWindow.h"
 #include "app/tests/PortMemberTable.h"
 #include "platform/threads/TaskQueue.h"
@@ -34,6 +35,7 @@
 #include "base/errors/CrashReport.h"
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
+#include "base/files/AviFile.h"
 #include "base/image/Dib.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
@@ -286,6 +288,13 @@ TEST_F(WiringTest, TheToolkitFindsTheShippedStyleAsAnAgencyItem) {
                                std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(LoadUIStyle(nullptr), 1);
     std::filesystem::remove(target);
+    // Its two busy animations are stored in the base folder and play.
+    for (const std::string& strAvi : {StyleLargeAVIPath(), StyleSmallAVIPath()}) {
+        CAviClip clip;
+        std::string strError;
+        EXPECT_TRUE(LoadAviClip(strAvi, clip, strError)) << strAvi << ": " << strError;
+        EXPECT_GT(clip.m_frames.size(), 1u) << strAvi;
+    }
 }
 
 TEST_F(WiringTest, AppMessageBoxRunsTheScriptFunctionLogAll) {
@@ -930,6 +939,73 @@ TEST_F(WiringTest, TheFramesScriptCommandsRunTheStoresRoutines) {
     CCmdUIProbe probe;
     ShellPort()->UpdateCommand(kCmdRoomFurnitureButton, probe);
     EXPECT_EQ(probe.Flags(), 0x1u) << "no user";
+}
+
+// The panel functions register with the user-interface functions at the start, before any
+// window; a script reaches the main panel through them once the frame has made it (the panel's
+// logic without its window here), and gets its clicks.
+TEST_F(WiringTest, ScriptsFillTheMainPanelAndGetItsClicks) {
+    ASSERT_NE(SysfuncLookupName("PanelAddItem"), nullptr);
+    class CIdlePanelWindow : public ISpritePanelWindow {
+    public:
+        void Redraw() override { ++m_nRedraws; }
+        void CaptureMouse() override {}
+        void ReleaseMouse() override {}
+        void TrackLeave() override {}
+        void TrackHover() override {}
+        void CancelTracking() override {}
+        CPointL ClientToScreen(CPointL pt) override { return {pt.x + 100, pt.y + 10}; }
+        void OpenTip(const std::string&, CPointL) override {}
+        void CloseTip() override {}
+        int m_nRedraws = 0;
+    } window;
+    Load("FUNCTION NoPanel\nRETURN PanelAddItem(PanelGet(), 7)\n"
+         "FUNCTION Add\nRETURN PanelAddItem(PanelGet(), 7)\n"
+         "FUNCTION AddQuiet\nRETURN PanelAddItem(PanelGet(), 8, 1, \"Go\", \"Tip\", 0, FALSE)\n"
+         "FUNCTION StateNone\nRETURN PanelItemState(PanelGet(), -1)\n"
+         "FUNCTION Latch\nRETURN PanelItemState(PanelGet(), 0, 3)\n"
+         "FUNCTION State\nRETURN PanelItemState(PanelGet(), 0)\n"
+         "FUNCTION Left\nRETURN PanelGetInfo(PanelGet(), ##PNI_ITEM_RECT_LEFT, 0)\n"
+         "FUNCTION Bottom\nRETURN PanelGetInfo(PanelGet(), ##PNI_ITEM_RECT_BOTTOM, 0)\n"
+         "FUNCTION Code9\nRETURN PanelGetInfo(PanelGet(), 9, 0)\n"
+         "FUNCTION Hook\nRETURN PanelSetHandler(PanelGet(), #OnItem)\n"
+         "FUNCTION OnItem(n)\nDictGlobalPut(#clicked, n)\nRETURN n * 2\n"
+         "FUNCTION Exec\nRETURN PanelGetInfo(PanelGet(), ##PNI_ITEM_EXEC, 1)\n"
+         "FUNCTION Clicked\nRETURN DictGlobalGet(#clicked)\n"
+         "FUNCTION Clear\nRETURN PanelClear(PanelGet())\n");
+    EXPECT_EQ(Call("NoPanel"), "-1") << "no panel yet";
+    CSpritePanelModel panel(window);
+    CSpritePanelModel::SetMain(&panel);
+    EXPECT_EQ(Call("Add"), "0");
+    EXPECT_EQ(window.m_nRedraws, 1) << "the update flag is TRUE when left out";
+    EXPECT_EQ(panel.Item(0)->m_strCaption, "NIL");
+    EXPECT_EQ(panel.Item(0)->m_strTip, "NIL");
+    EXPECT_EQ(Call("AddQuiet"), "1");
+    EXPECT_EQ(window.m_nRedraws, 1);
+    EXPECT_EQ(Call("StateNone"), "2147483647");
+    EXPECT_EQ(Call("Latch"), "0");
+    EXPECT_EQ(Call("State"), "3");
+    EXPECT_EQ(Call("Left"), "2147483647") << "not painted yet";
+    panel.Layout(true, {800, 79});
+    panel.PlanPaint({4, 32}, {800, 79});
+    EXPECT_EQ(Call("Left"), std::to_string(panel.Item(0)->m_rcButton.nLeft));
+    EXPECT_EQ(Call("Bottom"), std::to_string(panel.Item(0)->m_rcButton.nBottom));
+    EXPECT_EQ(Call("Code9"), "NIL");
+    EXPECT_EQ(Call("Hook"), "#") << "no handler before";
+    EXPECT_EQ(Call("Hook"), "OnItem") << "the previous one";
+    EXPECT_EQ(Call("Exec"), "16") << "the handler's result";
+    // The shell port's members answer the placed item's centre on the screen.
+    const std::optional<CUIPoint> centre = ShellPort()->PanelItemCenter(0);
+    ASSERT_TRUE(centre.has_value());
+    EXPECT_EQ(centre->x, 100 + 40);
+    // A click on the latched item runs the handler on the main thread.
+    panel.OnMouseMove(40, 10);
+    panel.OnLeftDown(40, 10);
+    panel.OnLeftUp();
+    EXPECT_EQ(Call("Clicked"), "7");
+    EXPECT_EQ(Call("Clear"), "TRUE");
+    EXPECT_EQ(panel.Items().size(), 0u);
+    CSpritePanelModel::SetMain(nullptr);
 }
 
 namespace {

@@ -32,6 +32,22 @@ class CVisSockBase;
 inline constexpr int32_t kViewModeBrowser = 0;
 inline constexpr int32_t kViewModeRoom = 1;
 
+// An item of the sprite panel as a script adds it, and what a script asks of one: the button
+// rectangle (left, top, right, bottom; left 2147483647 until painted), the id and the panel's
+// handler FUNCTION.
+struct CPanelItemSpec {
+    int32_t nId = 0;
+    int32_t nImage = 0;
+    int32_t nFlags = 0;
+    std::string strCaption;
+    std::string strTip;
+};
+struct CPanelItemInfo {
+    std::array<int32_t, 4> rect{};
+    int32_t nId = 0;
+    uint32_t nHandler = 0;
+};
+
 // A failed visit as the main frame reports it to the community server.
 struct CVisitFeedback {
     std::string m_strUserName;
@@ -307,6 +323,26 @@ public:
     // The panel functions' registration and exit.
     virtual int PanelRegister() = 0;
     virtual int PanelExit() = 0;
+    // ---- the sprite panel's work for the panel functions (main thread) ----
+    // The main panel's handle, which a POINTER of class PANEL holds; 0 while there is none.
+    virtual uint32_t MainPanelHandle() = 0;
+    // Whether the handle names a live panel (0: the main panel). The members below do nothing
+    // and answer nothing (false) when it does not.
+    virtual bool PanelExists(uint32_t hPanel) = 0;
+    // Answers the previous handler FUNCTION.
+    virtual std::optional<uint32_t> PanelSetHandler(uint32_t hPanel, uint32_t nAtom) = 0;
+    // The items deleted and the panel drawn again at once.
+    virtual bool PanelClear(uint32_t hPanel) = 0;
+    // Appended; answers its index. bUpdate draws the panel again at once.
+    virtual std::optional<int32_t> PanelAddItem(uint32_t hPanel, const CPanelItemSpec& item,
+                                                bool bUpdate) = 0;
+    // The item's state before, 2147483647 for no item at the index; a given state is set, and
+    // bUpdate draws the main panel again at once.
+    virtual std::optional<int32_t> PanelItemState(uint32_t hPanel, int32_t nIndex,
+                                                  std::optional<int32_t> nState,
+                                                  bool bUpdate) = 0;
+    // The item's button rectangle and id with the panel's handler; nothing for no item.
+    virtual std::optional<CPanelItemInfo> PanelItemInfo(uint32_t hPanel, int32_t nIndex) = 0;
 
     // ---- the 3D view's side of a scene frame, on the main thread ----
     // A user profile has been activated; frames are drawn only then.
@@ -652,6 +688,20 @@ public:
     void SetBusyText(const std::string&) override {}
     int PanelRegister() override { return 1; }
     int PanelExit() override { return 1; }
+    uint32_t MainPanelHandle() override { return 0; }
+    bool PanelExists(uint32_t) override { return false; }
+    std::optional<uint32_t> PanelSetHandler(uint32_t, uint32_t) override { return std::nullopt; }
+    bool PanelClear(uint32_t) override { return false; }
+    std::optional<int32_t> PanelAddItem(uint32_t, const CPanelItemSpec&, bool) override {
+        return std::nullopt;
+    }
+    std::optional<int32_t> PanelItemState(uint32_t, int32_t, std::optional<int32_t>,
+                                          bool) override {
+        return std::nullopt;
+    }
+    std::optional<CPanelItemInfo> PanelItemInfo(uint32_t, int32_t) override {
+        return std::nullopt;
+    }
 
     bool UserActive() override { return false; }
     void PaintView(int32_t, int32_t) override {}

@@ -19,6 +19,14 @@ class CActor;
 class ILogFrame;
 class wxWindow;
 
+// A key of an accelerator table: the modifiers (1 Ctrl, 2 Shift, 4 Alt), the key's virtual key
+// code and the command it sends.
+struct CAccelKey {
+    uint32_t nMods = 0;
+    uint32_t nKey = 0;
+    int32_t nCommand = 0;
+};
+
 // What the new-picture dialog gives back on OK: the name and the two size texts.
 struct CNewPictureChoice {
     std::string m_strName;
@@ -95,6 +103,11 @@ public:
     // ---- the small dialogs of the script tools, modal, on the main thread ----
     // The copy-class dialog: copies a class of the source store under a new name; true on OK.
     virtual bool CopyClassDlg() = 0;
+
+    // ---- the main frame's keys ----
+    // The accelerator table of that number of the resource pack; empty when it is missing or
+    // malformed.
+    virtual std::vector<CAccelKey> AccelTable(uint32_t nId) = 0;
     // The new-picture dialog (226) with the caption and name preset; the choice on OK.
     virtual std::optional<CNewPictureChoice> NewPictureDlg(const std::string& strCaption,
                                                            const std::string& strName) = 0;
@@ -149,6 +162,7 @@ public:
     bool RoomDlgAlive(int32_t) override { return false; }
     int OptionsDlg() override { return 0; }
     bool CopyClassDlg() override { return false; }
+    std::vector<CAccelKey> AccelTable(uint32_t) override { return {}; }
     std::optional<CNewPictureChoice> NewPictureDlg(const std::string&,
                                                    const std::string&) override {
         return std::nullopt;

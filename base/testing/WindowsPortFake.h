@@ -118,6 +118,11 @@ public:
         m_rec.Record("CopyClassDlg");
         return m_fnCopyClassDlg ? m_fnCopyClassDlg() : false;
     }
+    std::vector<CAccelKey> m_accel;
+    std::vector<CAccelKey> AccelTable(uint32_t nId) override {
+        m_rec.Record("AccelTable", nId);
+        return m_accel;
+    }
     std::function<std::optional<CNewPictureChoice>(const std::string&, const std::string&)>
         m_fnNewPictureDlg;
     std::optional<CNewPictureChoice> NewPictureDlg(const std::string& strCaption,

@@ -106,6 +106,12 @@ public:
     int OptionsDlg() override { return Options(); }
     // The copy-class dialog is not built yet: nothing is copied.
     bool CopyClassDlg() override { return false; }
+    std::vector<CAccelKey> AccelTable(uint32_t nId) override {
+        std::vector<CAccelKey> keys;
+        for (const CAccelEntry& entry : LoadAccelTable(nId))
+            keys.push_back({entry.nMods, entry.nKey, entry.nCommand});
+        return keys;
+    }
 
     std::optional<CNewPictureChoice> NewPictureDlg(const std::string& strCaption,
                                                    const std::string& strName) override {

@@ -17,6 +17,7 @@
 #include "platform/threads/TaskQueue.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/SimMachine.h"
 #include "script/runtime/SimConst.h"
 #include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/shell/PopupMenuHost.h"
@@ -592,10 +593,188 @@ CPoly SfUIHighlightMove(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return Bool(OnMain(false, [&] { return HighlightMove(nX, nY, nMode); }));
 }
 
+// ---- the sprite panel ----
+// Each function does its work on the main thread, where the panel lives; without a panel, and
+// while the program exits, it answers its failure value.
+
+constexpr int32_t kNoPanelItem = 2147483647;
+enum : int32_t { PNI_ITEM_RECT_LEFT, PNI_ITEM_RECT_TOP, PNI_ITEM_RECT_RIGHT, PNI_ITEM_RECT_BOTTOM,
+                 PNI_ITEM_EXEC };
+
+bool ProgramExiting() { return ShellPort()->ProgramExiting(); }
+
+// The panel the first argument names: a POINTER of class PANEL its handle, any other value the
+// main panel (0, as is the null PANEL that PanelGet gives without one). A POINTER of another
+// class is reported, and nothing is done.
+std::optional<uint32_t> PanelArg(SysfuncHandler pHandler, const CPoly& v) {
+    if (v.Tag() != kPolyPointer) return 0u;
+    if (v.PtrClass() != kAtomPanel) {
+        SysfuncPtrClassError(pHandler, v, kAtomPanel);
+        return std::nullopt;
+    }
+    return v.PtrValue();
+}
+
+// Runs fn(shell, panel) on the main thread when the panel exists; otherwise none, and a
+// POINTER that names no live panel any more is reported as a wrong pointer.
+template <class R, class Fn>
+R OnPanel(SysfuncHandler pHandler, const CPoly& panel, R none, Fn&& fn) {
+    const std::optional<uint32_t> hPanel = PanelArg(pHandler, panel);
+    if (!hPanel) return none;
+    bool bStale = false;
+    R result = OnMain(none, [&] {
+        auto shell = ShellPort();
+        if (!shell->PanelExists(*hPanel)) {
+            bStale = *hPanel != 0;
+            return none;
+        }
+        return fn(*shell, *hPanel);
+    });
+    if (bStale) SysfuncPtrClassError(pHandler, panel, kAtomPanel);
+    return result;
+}
+
+// An update flag: TRUE when left out; a value of another type is reported and counts as FALSE.
+bool UpdateFlag(const CPoly& v) {
+    if (v.IsNil()) return true;
+    if (v.Tag() == kPolyBool) return v.Word() != 0;
+    CPoly wrong = v;
+    wrong.TypeError(kPolyBool);
+    return false;
+}
+
+std::string PrintedText(const CPoly& v) {
+    CStringSpan span = v.AsStringSpan();
+    return std::string(span.m_pChars, span.m_nLength);
+}
+
+CPoly SfPanelGet(RuntimeThread&, CPoly*, uint32_t) {
+    const uint32_t hPanel = OnMain(0u, [] { return ShellPort()->MainPanelHandle(); });
+    return CPoly::Pointer(hPanel, kAtomPanel);
+}
+
+CPoly SfPanelSetHandler(RuntimeThread&, CPoly* pArgs, uint32_t) {
+    if (ProgramExiting()) return CPoly::Symbol(0);
+    CPoly handler = pArgs[1];
+    const uint32_t nAtom = handler.AsSymbolOrInt();
+    const std::optional<uint32_t> previous =
+        OnPanel(SfPanelSetHandler, pArgs[0], std::optional<uint32_t>{},
+                [&](IShellPort& shell, uint32_t h) { return shell.PanelSetHandler(h, nAtom); });
+    return CPoly::Symbol(previous.value_or(0));
+}
+
+CPoly SfPanelClear(RuntimeThread&, CPoly* pArgs, uint32_t) {
+    if (ProgramExiting()) return CPoly::Bool(0);
+    OnPanel(SfPanelClear, pArgs[0], false,
+            [](IShellPort& shell, uint32_t h) { return shell.PanelClear(h); });
+    return CPoly::Bool(1);
+}
+
+CPoly SfPanelAddItem(RuntimeThread&, CPoly* pArgs, uint32_t) {
+    if (ProgramExiting()) return CPoly::Int(-1);
+    const bool bUpdate = UpdateFlag(pArgs[6]);
+    CPanelItemSpec item;
+    item.nFlags = pArgs[5].AsInt();
+    item.nImage = pArgs[2].AsInt();
+    item.nId = pArgs[1].AsInt();
+    item.strCaption = PrintedText(pArgs[3]);
+    item.strTip = PrintedText(pArgs[4]);
+    const std::optional<int32_t> nIndex =
+        OnPanel(SfPanelAddItem, pArgs[0], std::optional<int32_t>{},
+                [&](IShellPort& shell, uint32_t h) { return shell.PanelAddItem(h, item, bUpdate); });
+    return CPoly::Int(nIndex.value_or(-1));
+}
+
+CPoly SfPanelItemState(RuntimeThread&, CPoly* pArgs, uint32_t) {
+    if (ProgramExiting()) return CPoly::Int(-1);
+    const int32_t nIndex = pArgs[1].AsInt();
+    std::optional<int32_t> nState;
+    if (pArgs[2].Tag() == kPolyInt) nState = pArgs[2].IntValue();
+    const bool bUpdate = UpdateFlag(pArgs[3]);
+    const std::optional<int32_t> nPrevious = OnPanel(
+        SfPanelItemState, pArgs[0], std::optional<int32_t>{}, [&](IShellPort& shell, uint32_t h) {
+            return shell.PanelItemState(h, nIndex, nState, bUpdate);
+        });
+    return CPoly::Int(nPrevious.value_or(-1));
+}
+
+CPoly SfPanelGetInfo(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+    if (ProgramExiting() || pArgs[2].IsNil()) return CPoly::Nil();
+    const int32_t nCode = pArgs[1].AsInt();
+    const int32_t nIndex = pArgs[2].AsInt();
+    const std::optional<CPanelItemInfo> info =
+        OnPanel(SfPanelGetInfo, pArgs[0], std::optional<CPanelItemInfo>{},
+                [&](IShellPort& shell, uint32_t h) { return shell.PanelItemInfo(h, nIndex); });
+    if (!info) return CPoly::Nil();
+    if (nCode >= PNI_ITEM_RECT_LEFT && nCode <= PNI_ITEM_RECT_BOTTOM)
+        return CPoly::Int(info->rect[size_t(nCode)]);
+    if (nCode != PNI_ITEM_EXEC || info->nHandler == 0) return CPoly::Nil();
+    // The handler runs on the calling thread, as the script's own call would.
+    CPoly id = CPoly::Int(info->nId);
+    CPoly result;
+    SimCallFunction(info->nHandler, result, 1, &id, thread);
+    return result;
+}
+
 constexpr uint32_t kAny = kPolyMaskAny;
 constexpr uint32_t kSymStr = kPolySymbolString;
 
 }  // namespace
+
+std::span<SysfuncRecord> PanelSysfuncTable() {
+    static SysfuncRecord table[] = {
+        SysfuncMake({.name = "PanelGet",
+                     .handler = SfPanelGet,
+                     .args = {kPolyInt},
+                     .result = kPolyPointer,
+                     .min = 0,
+                     .help = "([nPanelNum] )\nreturns ptr to panel\n 0/NIL = main panel"}),
+        SysfuncMake({.name = "PanelSetHandler",
+                     .handler = SfPanelSetHandler,
+                     .args = {kPolyPointer, kPolySymbol},
+                     .result = kPolySymbol,
+                     .help = "(pPanel, symHandler)\nSets new panel handler function\nreturns "
+                             "previuos name"}),
+        SysfuncMake({.name = "PanelClear",
+                     .handler = SfPanelClear,
+                     .args = {kPolyPointer},
+                     .result = kPolyBool,
+                     .help = "(pPanel)\nClears all items\nreturns success"}),
+        SysfuncMake({.name = "PanelAddItem",
+                     .handler = SfPanelAddItem,
+                     .args = {kPolyPointer, kPolyInt, kPolyInt, kPolyString, kPolyString, kPolyInt,
+                              kPolyBool},
+                     .result = kPolyInt,
+                     .min = 2,
+                     .help = "(pPanel, nId [, nImageId, sCaption, sToolTip, nFlags, fUpdate])\n"
+                             "\nreturns item idx or -1"}),
+        SysfuncMake({.name = "PanelItemState",
+                     .handler = SfPanelItemState,
+                     .args = {kPolyPointer, kPolyInt, kPolyInt, kPolyBool},
+                     .result = kPolyInt,
+                     .min = 2,
+                     .help = "(pPanel, nId [, nState, fUpdate )\nset/retrieves item "
+                             "state\nreturns previous state"}),
+        SysfuncMake({.name = "PanelGetInfo",
+                     .handler = SfPanelGetInfo,
+                     .args = {kPolyPointer, kPolyInt, kPolyInt},
+                     .result = SYSFUNC_ANY,
+                     .min = 2,
+                     .help = "(pPanel, nCode PNI_, nItem)\nqueries panel information"}),
+    };
+    return table;
+}
+
+std::span<FixedSymbolRecord> PanelConstants() {
+    static FixedSymbolRecord constants[] = {
+        {"PNI_ITEM_RECT_LEFT", PNI_ITEM_RECT_LEFT, ""},
+        {"PNI_ITEM_RECT_TOP", PNI_ITEM_RECT_TOP, ""},
+        {"PNI_ITEM_RECT_RIGHT", PNI_ITEM_RECT_RIGHT, ""},
+        {"PNI_ITEM_RECT_BOTTOM", PNI_ITEM_RECT_BOTTOM, ""},
+        {"PNI_ITEM_EXEC", PNI_ITEM_EXEC, ""},
+    };
+    return constants;
+}
 
 std::span<SysfuncRecord> UISysfuncTable() {
     static SysfuncRecord table[] = {
@@ -869,6 +1048,10 @@ int UIFuncInit() {
     ToolkitPort()->SetStyleNames("?");
     SysfuncRegisterTable(UISysfuncTable());
     for (FixedSymbolRecord& constant : UIConstants()) RegisterFixedSymbol(constant);
+    // The panel functions need no window to register: their work reaches the panel through the
+    // shell's port once the main frame has made it.
+    SysfuncRegisterTable(PanelSysfuncTable());
+    for (FixedSymbolRecord& constant : PanelConstants()) RegisterFixedSymbol(constant);
     return ShellPort()->PanelRegister();
 }
 

@@ -13,6 +13,9 @@
 
 std::span<SysfuncRecord> UISysfuncTable();
 std::span<FixedSymbolRecord> UIConstants();
+// The sprite panel's six functions and their PNI_ constants, registered with the table above.
+std::span<SysfuncRecord> PanelSysfuncTable();
+std::span<FixedSymbolRecord> PanelConstants();
 
 // The five inactive switches (UII_PANEL_INACTIVE ... UII_SCENE_INACTIVE) and the warning
 // routine for clicks on inactive parts.

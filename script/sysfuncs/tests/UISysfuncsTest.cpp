@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/errors/AppException.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
 #include "platform/threads/TaskQueue.h"
@@ -600,6 +601,100 @@ TEST_F(UISysfuncs, CallsFromAScriptThreadRunOnTheMainThread) {
     EXPECT_EQ(result, kTrue);
     EXPECT_EQ(m_ui.TakeCalls(), Lines{"Close House"});
     EXPECT_TRUE(m_ui.m_bAllOnMain);
+}
+
+// ---- the sprite panel ----
+
+TEST_F(UISysfuncs, ThePanelFunctionsRegisterWithTheirConstants) {
+    constexpr uint32_t P = kPolyPointer, N = kPolyInt, T = kPolyString, B = kPolyBool;
+    struct Row {
+        const char* pszName;
+        uint8_t nMin, nMax;
+        std::vector<uint32_t> masks;
+        uint32_t nResult;
+        const char* pszHelp;
+    };
+    const Row rows[] = {
+        {"PanelGet", 0, 1, {N}, P, "([nPanelNum] )\nreturns ptr to panel\n 0/NIL = main panel"},
+        {"PanelSetHandler", 2, 2, {P, kPolySymbol}, kPolySymbol,
+         "(pPanel, symHandler)\nSets new panel handler function\nreturns previuos name"},
+        {"PanelClear", 1, 1, {P}, B, "(pPanel)\nClears all items\nreturns success"},
+        {"PanelAddItem", 2, 7, {P, N, N, T, T, N, B}, N,
+         "(pPanel, nId [, nImageId, sCaption, sToolTip, nFlags, fUpdate])\n\nreturns item idx or "
+         "-1"},
+        {"PanelItemState", 2, 4, {P, N, N, B}, N,
+         "(pPanel, nId [, nState, fUpdate )\nset/retrieves item state\nreturns previous state"},
+        {"PanelGetInfo", 2, 3, {P, N, N}, SYSFUNC_ANY,
+         "(pPanel, nCode PNI_, nItem)\nqueries panel information"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        const SysfuncRecord* pRecord = SysfuncLookupName(row.pszName);
+        ASSERT_NE(pRecord, nullptr);
+        EXPECT_EQ(pRecord->m_nClass, 0);
+        EXPECT_EQ(pRecord->m_nMinArgs, row.nMin);
+        EXPECT_EQ(pRecord->m_nMaxArgs, row.nMax);
+        for (size_t i = 0; i < row.masks.size(); ++i) EXPECT_EQ(pRecord->m_aArgMasks[i], row.masks[i]);
+        EXPECT_EQ(pRecord->m_nResult, row.nResult);
+        EXPECT_STREQ(pRecord->m_pszHelp, row.pszHelp);
+    }
+    const char* names[] = {"PNI_ITEM_RECT_LEFT", "PNI_ITEM_RECT_TOP", "PNI_ITEM_RECT_RIGHT",
+                           "PNI_ITEM_RECT_BOTTOM", "PNI_ITEM_EXEC"};
+    for (int32_t i = 0; i < 5; ++i) {
+        int32_t nValue = -1;
+        ASSERT_TRUE(FixedSymbolValue(FixedSymbols.Find(names[i]), &nValue)) << names[i];
+        EXPECT_EQ(nValue, i);
+    }
+}
+
+// While the program exits every function answers its failure value without asking the shell;
+// without a panel the same values come back.
+TEST_F(UISysfuncs, ThePanelFunctionsFailWhileExitingAndWithoutAPanel) {
+    basetest::CPortFake<basetest::CShellPortFake> shell;
+    for (bool bExiting : {true, false}) {
+        SCOPED_TRACE(bExiting);
+        shell.Set(&basetest::CShellPortFake::m_bProgramExiting, bExiting);
+        EXPECT_EQ(Sf("PanelAddItem", {CPoly::Nil(), I(7)}), I(-1));
+        EXPECT_EQ(Sf("PanelItemState", {CPoly::Nil(), I(0), I(3)}), I(-1));
+        EXPECT_EQ(Sf("PanelGetInfo", {CPoly::Nil(), I(4), I(0)}), CPoly::Nil());
+        EXPECT_EQ(Sf("PanelSetHandler", {CPoly::Nil(), CPoly::Symbol(Symbols.Add("H"))}),
+                  CPoly::Symbol(0));
+        EXPECT_EQ(Sf("PanelGet", {}), CPoly::Pointer(0, kAtomPanel)) << "the null panel";
+    }
+    shell.Set(&basetest::CShellPortFake::m_bProgramExiting, true);
+    EXPECT_EQ(Sf("PanelClear", {CPoly::Nil()}), kFalse);
+    shell.Set(&basetest::CShellPortFake::m_bProgramExiting, false);
+    EXPECT_EQ(Sf("PanelClear", {CPoly::Nil()}), kTrue) << "TRUE without a panel too";
+    EXPECT_TRUE(m_errors.empty());
+}
+
+// A POINTER of another class, or one that names no live panel, is reported and changes nothing;
+// an update flag of another type is a type error.
+TEST_F(UISysfuncs, WrongPanelPointersAndFlagsAreReported) {
+    const std::string strActor =
+        "Arg for sysfunc 'PanelAddItem' has ptr 'ACTOR' instead of 'PANEL', value is: 0x5";
+    EXPECT_EQ(Sf("PanelAddItem", {CPoly::Pointer(5, kAtomActor), I(7)}), I(-1));
+    EXPECT_EQ(Sf("PanelAddItem", {CPoly::Pointer(5, kAtomPanel), I(7)}), I(-1));
+    EXPECT_EQ(Sf("PanelGetInfo", {CPoly::Pointer(9, kAtomPanel), I(0), I(0)}), CPoly::Nil());
+    ASSERT_EQ(m_errors.size(), 3u);
+    EXPECT_EQ(m_errors[0], strActor);
+    EXPECT_NE(m_errors[1].find("'PANEL'"), std::string::npos) << m_errors[1];
+    EXPECT_NE(m_errors[2].find("PanelGetInfo"), std::string::npos) << m_errors[2];
+
+    basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
+    std::vector<std::string> boxes;
+    toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
+                [&](const std::string& strText, const std::string&, uint32_t) {
+                    boxes.push_back(strText);
+                    return 5;
+                });
+    const uint32_t nShow = ShowInternal.exchange(1);
+    const uintptr_t nView = MainViewWindow.exchange(1);
+    Sf("PanelAddItem", {CPoly::Nil(), I(7), I(0), S("c"), S("t"), I(0), I(5)});
+    ShowInternal = nShow;
+    MainViewWindow = nView;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("CPoly has type INT instead of BOOL", 0), 0u) << boxes[0];
 }
 
 }  // namespace
