@@ -105,8 +105,10 @@ public:
         return pManager && pManager->Alive(nDialog);
     }
     int OptionsDlg() override { return Options(); }
-    // The copy-class dialog is not built yet: nothing is copied.
-    bool CopyClassDlg() override { return false; }
+    bool CopyClassDlg() override {
+        CCopyClassDlg dlg;
+        return dlg.DoModal() == kDlgOK;
+    }
     std::vector<CAccelKey> AccelTable(uint32_t nId) override {
         std::vector<CAccelKey> keys;
         for (const CAccelEntry& entry : LoadAccelTable(nId))

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "actors/world/Actor.h"
+#include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
 #include "base/files/FileTools.h"
 #include "base/ports/PeerPort.h"
@@ -13,6 +14,11 @@
 #include "platform/files/Path.h"
 #include "platform/files/ResourcePack.h"
 #include "platform/net/Socket.h"
+#include "script/compiler/Akasha.h"
+#include "script/compiler/AtomList.h"
+#include "script/compiler/Diagnostics.h"
+#include "spaces/Agency.h"
+#include "ui/windows/sprites/GraRes.h"
 
 namespace {
 
@@ -84,6 +90,33 @@ void CSoulSelDlg::OnOK(IDialogView& view) {
 
 void CSoulSelDlg::OnListDblClk(int nId, IDialogView& view) {
     if (nId == kSoulListId) OnOK(view);
+}
+
+// ---- copying a class of the source store ----
+
+// The combo gets the names FillComboWithAtoms appends for the store's CLASS list.
+bool CCopyClassDlg::OnInitDialog(IDialogView& view) {
+    view.SkinnedSetUp();
+    std::shared_ptr<CAkasha> pStore = TheAkasha();
+    if (!pStore) return true;
+    AtomList classes;
+    for (uint16_t nAtom : pStore->ListOf(kSourceClass)) classes.Push(nAtom);
+    for (const std::string& strName : AtomListNames(classes)) view.ListAdd(kCopySourceId, strName);
+    return true;
+}
+
+void CCopyClassDlg::OnOK(IDialogView& view) {
+    m_strSource = view.Text(kCopySourceId);
+    m_strNewName = view.Text(kCopyNewNameId);
+    if (m_strSource.empty() || m_strNewName.empty()) return;
+    CAgency* pAgency = TheAgency();
+    if (!pAgency || !pAgency->CopyGraphDescs(m_strSource, m_strNewName)) {
+        ErrorStr(m_strSource.c_str(), int(kStrNoTemplateOfClass));
+        return;
+    }
+    if (std::shared_ptr<CAkasha> pStore = TheAkasha())
+        pStore->CopyClassAs(m_strSource.c_str(), m_strNewName.c_str());
+    view.End(kDlgOK);
 }
 
 // ---- a new picture ----

@@ -76,6 +76,17 @@ public:
     std::string m_strSoul;
 };
 
+// ---- copying a class of the source store ----
+class CCopyClassDlg : public CModalDlg {
+public:
+    CCopyClassDlg() : CModalDlg(kCopyClassTemplate) {}
+    bool OnInitDialog(IDialogView& view) override;
+    void OnOK(IDialogView& view) override;
+
+    std::string m_strSource;
+    std::string m_strNewName;
+};
+
 // ---- a new picture ----
 class CNewPictureDlg : public CModalDlg {
 public:

@@ -12,7 +12,20 @@
 #include <sstream>
 #include <string>
 
+#include <wx/frame.h>
+#include <wx/timer.h>
+
 #include "app/AppWindows_ui.h"
+#include "app/drag/DragDrop.h"
+#include "app/drag/DragDrop_ui.h"
+#include "base/ports/ActorsPort.h"
+#include "base/ports/PeerRecords.h"
+#include "net/xfer/XferJob.h"
+#include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
+#include "ui/toolkit/testing/ModalDlgDriver_ui.h"
+#include "ui/toolkit/testing/ModalGuard_ui.h"
+#include "ui/windows/dialogs/SmallDialogs.h"
+#include "ui/windows/dialogs/XferProgressDlg_ui.h"
 #include "app/ClientStart.h"
 #include "app/Startup.h"
 #include "app/frame/MainFrame_ui.h"
@@ -37,6 +50,36 @@
 namespace {
 
 bool RunUntil(const std::function<bool()>& fnDone) { return toolkittest::RunLoopUntil(fnDone); }
+
+// Acts on the modal dialog of the template once it is on screen; the started client's own
+// events may run a call queued before the dialog's loop, so the answer waits on a timer.
+class CDialogAnswer {
+public:
+    CDialogAnswer(uint32_t nTemplate, std::function<void(CModalDlgWnd&)> act)
+        : m_nTemplate(nTemplate), m_act(std::move(act)) {
+        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            CModalDlgWnd* pDlg = toolkittest::ShownDialog(m_nTemplate);
+            if (!pDlg || m_bDone) return;
+            m_bDone = true;
+            m_timer.Stop();
+            m_act(*pDlg);
+        });
+        m_timer.Start(50);
+        toolkittest::ArmModalGuard(m_guard, "dialog " + std::to_string(nTemplate));
+    }
+    ~CDialogAnswer() {
+        m_timer.Stop();
+        m_guard.Stop();
+    }
+    bool Done() const { return m_bDone; }
+
+private:
+    uint32_t m_nTemplate;
+    std::function<void(CModalDlgWnd&)> m_act;
+    bool m_bDone = false;
+    wxTimer m_timer;
+    wxTimer m_guard;
+};
 
 void Settle() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
@@ -128,6 +171,117 @@ TEST(RoomDialogClientUi, TheDemoDialogRunsInTheStartedClient) {
     wxTheApp->Yield();
     AppUIExit();
     AppExit();
+    ReleaseStartHooks();
+    SetFirstPageSwitch(true);
+    platform::SetMainThreadId(nPreviousMain);
+    platform::SetBaseFolder({});
+}
+
+// The callers' ports reach the small dialogs and the progress dialog of the started client, a
+// peer's warning comes through the main frame's row, and a thing's file dragged out onto a window
+// of the client that takes dropped files arrives there.
+TEST(RoomDialogClientUi, TheSmallDialogsServeTheirCallersInTheStartedClient) {
+    testsupport::CRegistryScope registry;
+    testsupport::CTempFolder base("small-dialogs-client");
+    platform::SetBaseFolder(base.Path() / "home");
+    const uint32_t nPreviousMain = platform::MainThreadId();
+    platform::SetMainThreadId(platform::CurrentThreadId());
+
+    InstallDesktopDrag();
+    std::string strError;
+    CStartupOptions options = ClientStartupOptions();
+    options.m_bCopyShippedContent = true;
+    ASSERT_TRUE(AppInit(options, strError)) << strError;
+    WriteArtItems();
+    AppUIStartup();
+    auto* pWnd = new CMainFrameWnd;
+    pWnd->Frame().RestorePlacement(DesktopRect());
+    pWnd->Show();
+    [&] {
+        EXPECT_TRUE(DragDropReady()) << "the drop source is made with a display";
+        base.Write("home/__SoulList.txt", "Base\r\nFoo\n");
+        {
+            CDialogAnswer answer(kSoulSelTemplate, [](CModalDlgWnd& dlg) {
+                dlg.ListSelect(kSoulListId, 0);
+                toolkittest::ClickButton(dlg, wxID_OK);
+            });
+            EXPECT_EQ(ActorsPort()->SoulChoiceDlg(), std::optional<std::string>("SoulBase"));
+        }
+        {
+            CDialogAnswer answer(kAddressSelTemplate, [](CModalDlgWnd& dlg) {
+                dlg.ListSelect(kAddressListId, 1);
+                toolkittest::ClickButton(dlg, wxID_OK);
+            });
+            EXPECT_EQ(ShellPort()->AddressChoiceDlg({0x0200000Au, 0x0401A8C0u}),
+                      std::optional<size_t>(1));
+        }
+        std::optional<CActorExportChoice> choice;
+        {
+            CDialogAnswer answer(kActorExportTemplate, [](CModalDlgWnd& dlg) {
+                dlg.SetText(kExportTemplateId, "Ann");
+                toolkittest::ClickButton(dlg, wxID_OK);
+            });
+            choice = ShellPort()->ActorExportDlg();
+        }
+        ASSERT_TRUE(choice.has_value());
+        EXPECT_EQ(choice->m_strTemplate, "Ann");
+        EXPECT_TRUE(choice->m_bRedistribute && choice->m_bSounds);
+
+        // A peer's warning: the frame's row shows it unless the routine is here.
+        bool bWarned = false;
+        {
+            CDialogAnswer answer(kWarningTemplate, [&](CModalDlgWnd& dlg) {
+                bWarned = dlg.Text(kWarningLinkId) == "http://a/b";
+                toolkittest::ClickButton(dlg, wxID_CANCEL);
+            });
+            ShellPort()->PostPeerRecord(kMsgPeerPackCheck,
+                                        PackCheckRecord{{"NoSuchRoutineHere", "Cups", "http://a/b"}});
+            EXPECT_TRUE(RunUntil([&] { return answer.Done(); }));
+        }
+        EXPECT_TRUE(bWarned);
+
+        // The transfer monitor's request opens the job's dialog over the given window.
+        XferJob* pJob = NewXferJob();
+        pJob->m_nRefs = 1;
+        pJob->m_nTotal = 10;
+        int nClosed = 0;
+        std::shared_ptr<IXferProgressWindow> pProgress = ShellPort()->OpenXferProgress(
+            kXferKindUser | kXferKindOut, pJob, pWnd, [&] { ++nClosed; });
+        ASSERT_NE(pProgress, nullptr);
+        CXferProgressDlg* pDlg = XferProgressDlgOf(pProgress);
+        ASSERT_NE(pDlg, nullptr);
+        EXPECT_EQ(pDlg->GetParent(), pWnd);
+        EXPECT_TRUE(RunUntil([&] { return pDlg->IsShownOnScreen(); }));
+        pProgress->Close();
+        EXPECT_EQ(nClosed, 1);
+        ReleaseXferJob(pJob);
+
+        // A window of the client that takes dropped files gets the path at once.
+        auto* pTarget = new wxFrame(pWnd, wxID_ANY, "files", wxPoint(60, 60), wxSize(200, 150));
+        pTarget->DragAcceptFiles(true);
+        std::vector<std::string> dropped;
+        pTarget->Bind(wxEVT_DROP_FILES, [&](wxDropFilesEvent& event) {
+            for (int n = 0; n < event.GetNumberOfFiles(); ++n)
+                dropped.push_back(event.GetFiles()[n].utf8_string());
+        });
+        pTarget->Show();
+        pTarget->Raise();
+        EXPECT_TRUE(RunUntil([&] { return pTarget->IsShownOnScreen(); }));
+        const wxPoint centre = pTarget->ClientToScreen(wxPoint(100, 75));
+        const std::string strFile = (base.Path() / "home" / "cup.jpg").string();
+        EXPECT_EQ(DragFileOut(centre.x, centre.y, strFile, 10, 10), 1);
+        EXPECT_TRUE(RunUntil([&] { return !dropped.empty(); }));
+        EXPECT_EQ(dropped, std::vector<std::string>{strFile});
+        EXPECT_EQ(DragFileOut(-30000, -30000, strFile, 10, 10), 0) << "no window there";
+        EXPECT_EQ(DragFileOut(centre.x, centre.y, "", 10, 10), 0) << "no thing";
+        pTarget->Destroy();
+    }();
+
+    pWnd->Destroy();
+    wxTheApp->Yield();
+    AppUIExit();
+    AppExit();
+    RemoveDesktopDrag();
     ReleaseStartHooks();
     SetFirstPageSwitch(true);
     platform::SetMainThreadId(nPreviousMain);

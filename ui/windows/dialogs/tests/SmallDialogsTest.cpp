@@ -7,7 +7,16 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
+#include "actors/model/PartLook.h"
 #include "actors/world/Actor.h"
+#include "base/settings/Registry.h"
+#include "script/compiler/Akasha.h"
+#include "script/compiler/Diagnostics.h"
+#include "script/runtime/AtomTable.h"
+#include "spaces/Agency.h"
+#include "testsupport/RegistryScope.h"
 #include "base/testing/PeerPortFake.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
@@ -38,6 +47,7 @@ protected:
         SetModalRunner(m_pPrevRunner);
     }
 
+    testsupport::CRegistryScope m_registry;
     testsupport::CTempFolder m_base{"smalldlg"};
     std::shared_ptr<toolkittest::CScriptedDialogRunner> m_pRunner =
         std::make_shared<toolkittest::CScriptedDialogRunner>();
@@ -220,4 +230,53 @@ TEST(XferProgressTexts, RateAmountsAndTimeAreFormattedSafely) {
     EXPECT_EQ(strStatus.substr(strStatus.size() - 9), " 01:02:05");
     EXPECT_EQ(XferHeadingString(kXferKindUser | kXferKindIn), kStrXferHeadingIn);
     EXPECT_EQ(XferHeadingString(kXferKindUser | kXferKindOut), kStrXferHeadingOther);
+}
+
+// The copy-class dialog on a real source store and agency in the test's base folder: without a
+// name or without a compiled TEMPLATE of the source it stays open and copies nothing.
+TEST_F(SmallDialogs, CopyingAClassNeedsBothNamesAndTheSourcesTemplate) {
+    ASSERT_TRUE(SymbolsInit());
+    RegPutString(kAgencySection, kAgencyValue, "AG\\");
+    AgencyCreate();
+    ASSERT_NE(TheAgency(), nullptr);
+    m_base.Write("trolm/system.uni", "CLASS Ann\nEXPORTED\nr\nCLASS Loner\nEXPORTED\nr\n");
+    ASSERT_TRUE(AkashaInit((m_base.Path() / "TARN2.AKA").c_str(),
+                           (m_base.Path() / "trolm").string().append("\\*.uni").c_str()));
+    auto classes = [] {
+        std::vector<std::string> names;
+        for (uint16_t nAtom : TheAkasha()->ListOf(kSourceClass)) names.push_back(Symbols.Text(nAtom));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    roomstest::CTraceLogCapture trace;
+    struct Case {
+        const char* pszName;
+        const char* pszSource;
+        const char* pszNewName;
+        bool bError;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"no new name", "Ann", "", false},
+                                                      {"no source", "", "Bob", false},
+                                                      {"no template", "Loner", "Bob", true}}) {
+        SCOPED_TRACE(c.pszName);
+        const size_t nTraceBefore = trace.Text().size();
+        bool bStayed = false;
+        m_pRunner->AddScript({CDlgStep::Type(kCopySourceId, c.pszSource),
+                              CDlgStep::Type(kCopyNewNameId, c.pszNewName), CDlgStep::Press(kIdOK),
+                              CDlgStep::Check([&](toolkittest::CScriptedView& view) {
+                                  bStayed = !view.Ended();
+                              }),
+                              CDlgStep::Close()});
+        CCopyClassDlg dlg;
+        EXPECT_EQ(dlg.DoModal(), kDlgCancel);
+        EXPECT_TRUE(bStayed);
+        EXPECT_EQ(m_pRunner->LastRun().m_afterInit.Entries(kCopySourceId),
+                  (std::vector<std::string>{"Ann", "Loner"}));
+        const bool bError = trace.Text().find("ErrorStr Loner 553", nTraceBefore) != std::string::npos;
+        EXPECT_EQ(bError, c.bError);
+    }
+    EXPECT_EQ(classes(), (std::vector<std::string>{"Ann", "Loner"})) << "nothing copied";
+    AkashaExit();
+    AgencyDelete();
 }

@@ -103,6 +103,8 @@ TEST_F(SmallDialogsUi, EachSmallDialogShowsItsTemplateAndClosesInBothPacks) {
         SCOPED_TRACE(pszLang);
         ASSERT_TRUE(platform::LoadResourcePack(pszLang));
         const std::string strLang = pszLang;
+        // Each pack's seven dialogs get the guard's time anew.
+        m_guard.StartOnce(8000);
 
         toolkittest::WhenDialogShown(kAddressSelTemplate, [&](CModalDlgWnd& dlg) {
             auto* pList = dynamic_cast<wxListBox*>(dlg.FindWindow(kAddressListId));
@@ -170,6 +172,14 @@ TEST_F(SmallDialogsUi, EachSmallDialogShowsItsTemplateAndClosesInBothPacks) {
         warning.m_strMessage = "The package Cups is missing.";
         warning.m_strLink = "javascript:x";
         EXPECT_EQ(warning.DoModal(), kDlgCancel);
+
+        toolkittest::WhenDialogShown(kCopyClassTemplate, [&](CModalDlgWnd& dlg) {
+            EXPECT_NE(dynamic_cast<wxComboBox*>(dlg.FindWindow(kCopySourceId)), nullptr);
+            LookAt(dlg, "copy-class-" + strLang);
+            toolkittest::ClickButton(dlg, wxID_CANCEL);
+        });
+        CCopyClassDlg copy;
+        EXPECT_EQ(copy.DoModal(), kDlgCancel);
 
         toolkittest::WhenDialogShown(kFileOfferTemplate, [&](CModalDlgWnd& dlg) {
             EXPECT_EQ(dlg.Text(kOfferDescriptionId), "photo.jpg");
