@@ -115,8 +115,9 @@ void AppUIStartup() {
     });
     SetHtmlDialogRunner([](const std::string& strUrl, bool bOwned) {
         wxWindow* pParent = bOwned && wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-        if (!ShowHTMLDialogFile(pParent, strUrl.c_str(), nullptr, nullptr))
-            DebugLogF("W HTML dialog %s\n", strUrl.c_str());
+        if (ShowHTMLDialogFile(pParent, strUrl.c_str(), nullptr, nullptr)) return true;
+        DebugLogF("W HTML dialog %s\n", strUrl.c_str());
+        return false;
     });
 }
 

@@ -18,6 +18,7 @@
 #include "app/MainLoop_ui.h"
 #include "app/SplashWnd_ui.h"
 #include "app/StartActions.h"
+#include "app/drag/DragDrop_ui.h"
 #include "app/Startup.h"
 #include "app/TessarandDoc.h"
 #include "app/busy/WaitWindows.h"
@@ -105,6 +106,10 @@ bool CTessarandApp::OnInit() {
     // The start page opens once the loop has shown the frame: the web engine, which the page's
     // view loads, costs the start nothing before that.
     windows.fnStartPage = [this] { Bind(wxEVT_IDLE, &CTessarandApp::OnFirstIdle, this); };
+    windows.fnOfflineStart = [this] {
+        m_bOfflineStart = true;
+        Bind(wxEVT_IDLE, &CTessarandApp::OnFirstIdle, this);
+    };
     try {
         // The store's options once its file has had its reset.
         auto fnOptions = [] {
@@ -112,6 +117,8 @@ bool CTessarandApp::OnInit() {
             options.m_bCopyShippedContent = true;
             return options;
         };
+        // The drag-and-drop start in the modules' start asks the desktop's side.
+        InstallDesktopDrag();
         if (InitInstance(windows, fnOptions)) return true;
         if (SecondInstance()) {
             std::fprintf(stderr, "tessarand: the client is running already\n");
@@ -171,7 +178,11 @@ bool CTessarandApp::ProcessIdle() {
 void CTessarandApp::OnFirstIdle(wxIdleEvent& event) {
     event.Skip();
     Unbind(wxEVT_IDLE, &CTessarandApp::OnFirstIdle, this);
-    CMainFrame::PostCommand(kCmdOpenStartPage);
+    if (!m_bOfflineStart) {
+        CMainFrame::PostCommand(kCmdOpenStartPage);
+        return;
+    }
+    PostOfflineStart();
 }
 
 int CTessarandApp::OnRun() {
@@ -187,6 +198,7 @@ int CTessarandApp::OnRun() {
 
 int CTessarandApp::OnExit() {
     ExitInstance();
+    RemoveDesktopDrag();
     return wxApp::OnExit();
 }
 

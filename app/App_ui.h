@@ -41,6 +41,8 @@ private:
     std::unique_ptr<CFrameEndpoint> m_pEndpoint;
     CSplashWnd* m_pSplash = nullptr;
     bool m_bStarted = false;
+    // The first idle turn starts offline instead of opening the start page.
+    bool m_bOfflineStart = false;
     // Idle passes since the last one that wanted no more.
     long m_nIdleCount = 0;
     int m_nExit = 0;

@@ -13,6 +13,7 @@
 #include "app/ExitApp.h"
 #include "app/StartActions.h"
 #include "app/busy/WaitWindows.h"
+#include "app/frame/FrameCommands.h"
 #include "app/html/ExternalDispatch.h"
 #include "base/errors/AppException.h"
 #include "base/errors/CrashReport.h"
@@ -280,8 +281,13 @@ bool InitInstance(const CAppWindowSteps& windows,
         InitHttpRoute();
         Note("ShowcaseFrameInit");
         ShowcaseFrameInit();
-        Note("StartPage");
-        Call(windows.fnStartPage);
+        if (OfflineStartWanted()) {
+            Note("OfflineStart");
+            Call(windows.fnOfflineStart);
+        } else {
+            Note("StartPage");
+            Call(windows.fnStartPage);
+        }
         SetAppInitialised(true);
         return true;
     } catch (const CProgramEnd&) {

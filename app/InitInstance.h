@@ -34,6 +34,9 @@ struct CAppWindowSteps {
     std::function<void()> fnRaiseFrame;
     // The start page's command, posted.
     std::function<void()> fnStartPage;
+    // Instead, for a start without a community (OfflineStartWanted), the frame's offline start,
+    // posted.
+    std::function<void()> fnOfflineStart;
 };
 
 // The client's start: true when the loop may run. False when another client took the start over

@@ -1,7 +1,7 @@
 #pragma once
 
-// The content the program ships (rooms, textures, styles, pages, scripts, the slot sounds, the
-// guest's profile) reaches the base folder at the start: whatever is missing there is copied from
+// The content the program ships (rooms, textures, styles, pages, the help, scripts, the slot
+// sounds, the guest's profile) reaches the base folder at the start: whatever is missing there is copied from
 // the shipped data folder, and nothing the user has is replaced.
 #include <filesystem>
 
@@ -16,7 +16,8 @@ struct CShippedFolder {
     bool bOnlyIntoNewFolder;
 };
 inline constexpr CShippedFolder kShippedFolders[] = {
-    {"VELTO.ART", false}, {"HTML", false}, {"TROLM", false}, {"SOUNDS", false}, {"User", true}};
+    {"VELTO.ART", false}, {"HTML", false}, {"HELP", false}, {"TROLM", false}, {"SOUNDS", false},
+    {"User", true}};
 
 // Copies the shipped folders' missing files into the base folder. A missing data folder, folder
 // or file that cannot be copied is a trace line; the start goes on with what is there.

@@ -1,4 +1,5 @@
 #include "app/Startup.h"
+#include "app/drag/DragDrop.h"
 
 #include <functional>
 #include <set>
@@ -307,6 +308,10 @@ std::vector<CStep> Steps(const CStartupOptions& options) {
         Step(24, "PropsInit", 0, 544, M, PropsInit, PropsExit),
         // The second group: the start stops only when every one of them fails.
         Step(25, "ReadSocketDelays", 759, 0, G, ReadSocketDelays, FreeMGBuffer),
+        // The drop source of dragging things out; without the desktop's drag the road stays
+        // closed.
+        Step(
+            25, "DragDropInit", 0, 0, G, DragDropInit, [] { DragDropExit(); }),
         Step(25, "MisctoolInit", 0, 0, G, MisctoolInit, MisctoolExit),
         Step(25, "MaterialInit", 0, 0, G, MaterialInit, MaterialExit),
         // The actor module: the action lists, its texts and the soul-placing routine.

@@ -303,6 +303,7 @@ void DelAllBalloons(bool bRedraw) {
 }
 
 bool UseBalloons() { return g_module.bUse; }
+void SetUseBalloons(bool bUse) { g_module.bUse = bUse; }
 int32_t LiveBalloonCount() { return g_module.nLive; }
 
 std::shared_ptr<CGdiObject> BalloonFont(int32_t nSlot) {

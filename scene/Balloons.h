@@ -101,6 +101,8 @@ int SetBalloonFont(int32_t nSlot, const std::string& strText);
 // when any was deleted.
 void DelAllBalloons(bool bRedraw);
 bool UseBalloons();
+// The options dialog's switch: new balloons are drawn or not from the next spoken line on.
+void SetUseBalloons(bool bUse);
 int32_t LiveBalloonCount();
 // The slot's font, made now when it was not yet; null when its face cannot be had.
 std::shared_ptr<CGdiObject> BalloonFont(int32_t nSlot);

@@ -444,6 +444,8 @@ public:
     int32_t FindBestCamera(const CActor* pActor);
     // The tracking view from the own actor, with the regions its region sees.
     void UpdateFollowView();
+    // The region set of a built-in view: the region and every region it sees; none without one.
+    void SetViewRegions(SceneView& view, int32_t nRegion) const;
     // The FUNCTION registered by "ViewChgHook", when there is one.
     void RunViewChangeHook();
     // The smooth move between two views; 0 when no move took place (the caller then applies

@@ -154,6 +154,10 @@ void CScene::UpdateFollowView() {
                                   view.m_vEye, view.m_vTarget, view.m_vUp))
         return;
     MakeViewMatrix(view);
+    SetViewRegions(view, nRegion);
+}
+
+void CScene::SetViewRegions(SceneView& view, int32_t nRegion) const {
     std::fill(std::begin(view.m_abRegions), std::end(view.m_abRegions), uint8_t(0));
     if (nRegion < 0) return;
     SetRegionBit(view, nRegion);
@@ -165,9 +169,15 @@ void CScene::UpdateFollowView() {
 
 bool CScene::PlaceChaseView(bool bUpdate) {
     SceneView& view = SceneState().chaseView;
-    if (!ActorsPort()->OwnerPlaceFollowCamera(bUpdate, view.m_vEye, view.m_vTarget, view.m_vUp))
+    std::shared_ptr<IActorsPort> pActors = ActorsPort();
+    if (!pActors->OwnerPlaceFollowCamera(bUpdate, view.m_vEye, view.m_vTarget, view.m_vUp))
         return false;
     MakeViewMatrix(view);
+    // The passes draw only the regions of a view record's set: without the own actor's, the
+    // chase view would show an empty frame.
+    int32_t nRegion = SceneState().nOwnerRegion;
+    if (nRegion < 0) nRegion = pActors->OwnerFindRegion(0);
+    SetViewRegions(view, nRegion);
     if (bUpdate) RefreshBuiltInView();
     return true;
 }

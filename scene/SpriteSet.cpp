@@ -233,6 +233,7 @@ bool CSpriteSet::GetFrame(CSpriteFrameView& out, int32_t d, int32_t p) const {
         out.nHeight = pFrame->m_nHeight;
         out.nHotX = pFrame->m_nHotX;
         out.nHotY = pFrame->m_nHotY;
+        out.pIndices = pFrame->m_indices.empty() ? pFrame->m_pixels.data() : pFrame->m_indices.data();
     }
     return bInRange;
 }
@@ -405,12 +406,14 @@ void WriteRecord(CArchiveWriter& ar, const CSpriteFrame* pFrame) {
         ar.U32(0);
         return;
     }
-    ar.U32(uint32_t(pFrame->m_pixels.size()) + kSpriteRecordHeader);
+    // The archive holds 8-bit indices: a frame read from one writes back what it read.
+    const std::vector<uint8_t>& bytes = pFrame->m_indices.empty() ? pFrame->m_pixels : pFrame->m_indices;
+    ar.U32(uint32_t(bytes.size()) + kSpriteRecordHeader);
     ar.U16(pFrame->m_nWidth);
     ar.U16(pFrame->m_nHeight);
     ar.U16(pFrame->m_nHotX);
     ar.U16(pFrame->m_nHotY);
-    ar.Bytes(pFrame->m_pixels.data(), pFrame->m_pixels.size());
+    ar.Bytes(bytes.data(), bytes.size());
 }
 
 // A count of directions or phases; beyond the limit the archive is damaged.
@@ -473,6 +476,7 @@ bool CSpriteSet::Read(platform::File& file) {
                 dib::Put16(&pFrame->m_pixels[size_t(y) * nRow16 + 2 * x], Pack565(c[2], c[1], c[0]));
             }
         pFrame->m_nLength = uint32_t(pFrame->m_pixels.size());
+        pFrame->m_indices = std::move(indices);
         return pFrame;
     };
     bool bOk = ArchiveCall(file, [&] {

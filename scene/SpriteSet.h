@@ -22,6 +22,9 @@ struct CSpriteFrame {
     uint16_t m_nHotY = 0;
     uint32_t m_nLength = 0;  // pixel bytes
     std::vector<uint8_t> m_pixels;
+    // A frame read from an archive keeps the 8-bit indices its 5-6-5 pixels were made from:
+    // they are what the archive holds, so that a set read, changed and written keeps its frames.
+    std::vector<uint8_t> m_indices;
 };
 
 // What GetFrame answers; null pixels and handle 0 when there is no frame.
@@ -32,6 +35,8 @@ struct CSpriteFrameView {
     int32_t nHeight = 0;
     int32_t nHotX = 0;
     int32_t nHotY = 0;
+    // The frame's 8-bit program-palette pixels (rows padded to 4 bytes), null without a frame.
+    const uint8_t* pIndices = nullptr;
 };
 
 // Limits of archives from outside: a set beyond them is refused as damaged.

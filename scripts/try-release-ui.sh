@@ -8,5 +8,5 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 source scripts/build-env.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "${TESS_JOBS:-$jobs}" --target tessarand
-exec python3 app/tests/first_minutes.py build/release/app/tessarand "$@"
+cmake --build --preset release -j "${TESS_JOBS:-$jobs}" --target tessarand tess_settings
+exec python3 app/tests/first_minutes.py build/release/app/tessarand build/release/app/tess_settings "$@"

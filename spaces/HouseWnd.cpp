@@ -256,6 +256,11 @@ void UpdateRoomsEntries(int32_t nFlags, const platform::GUID* pGuid) {
     Redraw();
 }
 
+void ClearRoomsCurrent() {
+    for (RoomsWndEntry& entry : g_rooms.m_entries) entry.m_bCurrent = false;
+    Redraw();
+}
+
 void SetRoomsFrameCalls(std::optional<CRoomsFrameCalls> calls) { g_frame = std::move(calls); }
 bool RoomsFrameExists() { return g_frame.has_value(); }
 

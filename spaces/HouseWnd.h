@@ -143,6 +143,8 @@ void ClearRoomsEntries();
 // redrawn (and laid out again after a reload).
 void UpdateRoomsEntries(int32_t nFlags, const platform::GUID* pGuid);
 RoomsWndEntry* FindRoomsEntry(const platform::GUID& guid);
+// No entry marked as the space the user is in (a failed entry into another house); redrawn.
+void ClearRoomsCurrent();
 
 // What the window gives the display-free side: a redraw, a new layout after a reload.
 struct CRoomsFrameCalls {

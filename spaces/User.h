@@ -106,6 +106,11 @@ int CreateUserFolders(const std::string& strKeyName);
 void SendLogoutNotice();
 int RenameUser(const std::string& strNewName);
 int SwitchUserCommand();
+// The local user of that name (with or without its "_") activated as the user switch does, with
+// the own address twice and no ticket; then room mode. ActivateUser's answer.
+int ActivateLocalUser(std::string strName);
+// The flags of a local user's activation.
+inline constexpr uint32_t kLocalUserFlags = 0xFF3;
 // The sub-folders of the users folder: names not beginning with "_" with bPlain, those that do
 // (without it) with bUnderscore. The array is emptied first; the count added.
 int ListUserFolders(std::vector<std::string>& names, bool bPlain, bool bUnderscore);

@@ -290,10 +290,13 @@ int SwitchUserCommand() {
     }
     std::optional<std::string> chosen = ShellPort()->UserChoiceDlg(names);
     if (!chosen || chosen->empty()) return 1;
-    std::string strName = *chosen;
+    return ActivateLocalUser(*chosen);
+}
+
+int ActivateLocalUser(std::string strName) {
     if (strName.starts_with('_')) strName.erase(0, 1);
     const uint32_t dwAddr = PeerPort()->OwnIPAddr();
-    const int nResult = ActivateUser(0xFF3, strName, "", dwAddr, "1", dwAddr, nullptr);
+    const int nResult = ActivateUser(kLocalUserFlags, strName, "", dwAddr, "1", dwAddr, nullptr);
     if (nResult) ShellPort()->SetViewMode(kViewModeRoom);
     return nResult;
 }

@@ -216,6 +216,6 @@ void COpenPageDlg::OnButton(int nId, IDialogView& view) {
 
 void COpenPageDlg::OnOK(IDialogView& view) {
     m_strPage = view.Text(kIdOpenPageEdit);
-    ShellPort()->MainFrameNavigate(m_strPage, true);
+    if (m_bNavigate) ShellPort()->MainFrameNavigate(m_strPage, true);
     view.End(kDlgOK);
 }

@@ -91,6 +91,8 @@ public:
     COpenPageDlg() : CModalDlg(kOpenPageTemplate) {}
 
     std::string m_strPage;
+    // OK opens the page in the main view; a caller that goes to the address itself clears it.
+    bool m_bNavigate = true;
 
     bool OnInitDialog(IDialogView& view) override;
     void OnOK(IDialogView& view) override;

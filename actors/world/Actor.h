@@ -148,6 +148,8 @@ public:
     void SetDirection() {}
     // The room region holding the position (the old one tried first); -1 without regions.
     int32_t UpdateRegion();
+    // The same from within the actor's own tick, which holds its lock already.
+    int32_t UpdateRegionInTick();
     // ---- part geometry and boxes (PartUpdate.cpp) ----
     // The scene's picture of the parts brought in step with the instance: the tick first when
     // asked, then every part whose matrix or morph weights changed (skinned parts always) into

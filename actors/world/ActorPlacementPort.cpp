@@ -31,7 +31,8 @@ int32_t CActorsWorldPort::ActorAddPartChunk(CActor* pActor, int32_t nPart) {
 }
 
 int32_t CActorsWorldPort::ActorUpdateRegion(CActor* pActor) {
-    return pActor ? pActor->UpdateRegion() : -1;
+    // The scene asks while it tests the actor's move, from within the actor's tick.
+    return pActor ? pActor->UpdateRegionInTick() : -1;
 }
 
 void CActorsWorldPort::ActorResetScales(CActor* pActor) {

@@ -141,6 +141,8 @@ public:
     // Servants and the actor choice dialog (ServantPort.cpp).
     std::optional<std::pair<std::string, std::string>> ActorChoiceDlg(
         const std::string& strTemplate, const std::string& strOutfit) override;
+    // The soul choice dialog of the windows (ServantPort.cpp).
+    std::optional<std::string> SoulChoiceDlg() override;
     // The owner's actor, each puppet in slot order, then each servant.
     std::vector<CSceneActor> SceneActors() override;
     // Every servant: balloon gone, hidden without drawing, told ActorVeltoAround(FALSE).

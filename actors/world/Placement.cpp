@@ -103,19 +103,30 @@ void CActor::SetWalkTarget(const CVector& target, float fHeading, uint32_t dwSta
     StartWalkTo(target, fHeading, dwStart, bFast);
 }
 
-int32_t CActor::UpdateRegion() {
+namespace {
+
+int32_t FindActorRegion(const CVector& pos, int32_t nRegion) {
     CScene* pScene = TheScene();
     CRoom* pRoom = pScene ? pScene->Room() : nullptr;
-    if (!pRoom || pRoom->m_pRegions.empty()) {
-        m_nRegion = -1;
-        return m_nRegion;
-    }
+    if (!pRoom || pRoom->m_pRegions.empty()) return -1;
+    return pRoom->FindRegion(pos, nRegion);
+}
+
+}  // namespace
+
+int32_t CActor::UpdateRegion() {
     CVector pos;
     {
         CReadGuard guard(m_lock);
         pos = m_vPos;
     }
-    m_nRegion = pRoom->FindRegion(pos, m_nRegion);
+    m_nRegion = FindActorRegion(pos, m_nRegion);
+    return m_nRegion;
+}
+
+int32_t CActor::UpdateRegionInTick() {
+    // The lock is not taken again: a read under the thread's own write would wait for itself.
+    m_nRegion = FindActorRegion(m_vPos, m_nRegion);
     return m_nRegion;
 }
 

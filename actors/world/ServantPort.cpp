@@ -4,6 +4,7 @@
 #include "actors/world/ActorsWorldPort.h"
 #include "actors/world/PuppetMaster.h"
 #include "actors/world/Servant.h"
+#include "base/ports/WindowsPort.h"
 #include "scene/Balloons.h"
 #include "script/runtime/AtomTable.h"
 
@@ -23,6 +24,10 @@ CSceneActor SceneEntry(CActor* pActor, bool bOwner) {
 std::optional<std::pair<std::string, std::string>> CActorsWorldPort::ActorChoiceDlg(
     const std::string& strTemplate, const std::string& strOutfit) {
     return RunActorChoiceDlg(strTemplate, strOutfit);
+}
+
+std::optional<std::string> CActorsWorldPort::SoulChoiceDlg() {
+    return WindowsPort()->SoulChoiceDlg();
 }
 
 std::vector<CSceneActor> CActorsWorldPort::SceneActors() {

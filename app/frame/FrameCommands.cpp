@@ -14,6 +14,7 @@
 #include "actors/world/ActionLists.h"
 #include "actors/world/CommunityLogIn.h"
 #include "app/TessarandDoc.h"
+#include "app/frame/FrameKeys.h"
 #include "app/frame/MainFrame.h"
 #include "app/html/HtmlView.h"
 #include "app/view/TessarandView.h"
@@ -173,9 +174,56 @@ void CMainFrame::SwitchOffline() {
     if (WorksOffline()) SwitchUserCommand();
 }
 
-bool CMainFrame::OnCommand(uint32_t nCmd) {
+void CMainFrame::StartOffline() {
+    SetWorksOffline(true);
+    std::vector<std::string> names;
+    if (ListUserFolders(names, false, true) == 1)
+        ActivateLocalUser(names.front());
+    else
+        SwitchUserCommand();
+    // Without a community server there is no log-in to wait for: the peers that address this
+    // client directly are its community, so visits go and come once a user is active. A log-out
+    // clears it as it clears a log-in.
+    if (UserActive()) SetClientOnline(true);
+}
+
+void PostOfflineStart() {
+    platform::MainQueue().Post([] {
+        if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->StartOffline();
+    });
+}
+
+bool OfflineStartWanted() {
+    if (UserActive()) return false;
+    for (const char* pszKey : {"ServerURL1", "ServerURL2", "ServerURL3"}) {
+        std::string strUrl = RegGetString("Communication", pszKey, "");
+        if (const size_t nScheme = strUrl.find("://"); nScheme != std::string::npos)
+            strUrl.erase(0, nScheme + 3);
+        if (strUrl.find_first_not_of(" \t/") != std::string::npos) return false;
+    }
+    return true;
+}
+
+bool CMainFrame::OnCommand(uint32_t nCmd, uint32_t nNotify) {
+    if (nCmd == kCmdAddressBox) {
+        if (nNotify != kNotifyAddressChosen || !m_pAddressBox) return false;
+        const std::string strText = m_pAddressBox->Text();
+        m_pAddressBox->InsertFirst(strText);
+        GoToAddress(strText);
+        return true;
+    }
     switch (nCmd) {
     case kCmdIdOK:
+        // Enter in the address box: its text is gone to and heads its list. (The chat entry's
+        // Enter is the entry bar's own.)
+        if (m_pAddressBox) {
+            const std::string strText = m_pAddressBox->Text();
+            if (!strText.empty()) {
+                GoToAddress(strText);
+                m_pAddressBox->InsertFirst(strText);
+            }
+        }
+        return true;
     case kCmdNothing32772:
     case 32856: case 32857: case 32858: case 32859: case 32860: case 32867: case 32890:
         return true;
@@ -212,8 +260,12 @@ bool CMainFrame::OnCommand(uint32_t nCmd) {
         return true;
     case kCmdStop:
         if (HtmlFrameHooks().m_fnShowBusyAnimation) HtmlFrameHooks().m_fnShowBusyAnimation(false);
-        if (ViewMode() == kViewModeRoom || RemoteEntryRunning())
+        if (ViewMode() == kViewModeRoom || RemoteEntryRunning()) {
+            // The frame's Escape ends a connection attempt that waits on the main thread (it
+            // closes its socket); the view's cancels the entry.
+            PostFrameKeyDown(kFrameKeyEscape);
             platform::MainQueue().Post([] { ShellPort()->ViewKeyDown(kVkEscape, 1, 0); });
+        }
         if (CMHtmlView* pView = CMHtmlView::Get()) pView->Browser().Stop();
         return true;
     case kCmdRefresh: {
@@ -279,6 +331,16 @@ bool CMainFrame::OnCommand(uint32_t nCmd) {
         if (CMHtmlView* pView = CMHtmlView::Get()) pView->SetFont(nSize);
         return true;
     }
+    if (FrameRoomCommand(*this, nCmd)) return true;
+    if (const std::optional<bool> bEditable = EditCommandEnabled(nCmd)) {
+        if (!*bEditable) return true;
+        if (nCmd == kCmdEditCopy && m_pEditFocus->Focus() == EEditFocus::HtmlView) {
+            if (CMHtmlView* pView = CMHtmlView::Get()) pView->Browser().Copy();
+            return true;
+        }
+        m_pEditFocus->EditEntry(nCmd);
+        return true;
+    }
     // What the frame does not take goes to the document.
     CTessarandDoc* pDoc = CTessarandDoc::Get();
     return pDoc && pDoc->OnCommand(nCmd);
@@ -321,8 +383,26 @@ bool CMainFrame::OnUpdateCommand(uint32_t nCmd, CCmdUIProbe& probe) {
         probe.SetCheck(int32_t(kCmdBrowserFont0 - nCmd) == BrowserFontSize() ? 1 : 0);
         return true;
     }
+    if (FrameRoomUpdate(*this, nCmd, probe)) return true;
+    if (const std::optional<bool> bEditable = EditCommandEnabled(nCmd)) {
+        probe.Enable(*bEditable);
+        return true;
+    }
     CTessarandDoc* pDoc = CTessarandDoc::Get();
     return pDoc && pDoc->OnUpdateCommand(nCmd, probe);
+}
+
+std::optional<bool> CMainFrame::EditCommandEnabled(uint32_t nCmd) const {
+    if (nCmd != kCmdEditCopy && nCmd != kCmdEditCut && nCmd != kCmdEditPaste &&
+        nCmd != kCmdEditUndo)
+        return std::nullopt;
+    const EEditFocus focus = m_pEditFocus ? m_pEditFocus->Focus() : EEditFocus::None;
+    const bool bEntry = focus == EEditFocus::ChatEntry || focus == EEditFocus::AddressBox;
+    switch (nCmd) {
+    case kCmdEditUndo: return focus == EEditFocus::ChatEntry;
+    case kCmdEditCopy: return bEntry || focus == EEditFocus::HtmlView;
+    default: return bEntry;
+    }
 }
 
 void CMainFrame::PostCommand(uint32_t nCmd) {

@@ -1,5 +1,6 @@
 #include "app/frame/FrameHandlers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "base/ports/PeerPort.h"
 #include "base/ports/SoundPort.h"
 #include "base/ports/SpacesPort.h"
+#include "base/ports/WindowsPort.h"
 #include "base/settings/Registry.h"
 #include "base/ports/WaitCursor.h"
 #include "net/OwnAddress.h"
@@ -31,6 +33,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneEnter.h"
 #include "script/compiler/Akasha.h"
+#include "script/compiler/Diagnostics.h"
 #include "script/runtime/Poly.h"
 #include "script/runtime/SimMachine.h"
 #include "script/sysfuncs/core/CallGuard.h"
@@ -343,6 +346,26 @@ int64_t OnPeerMessageBox(CFrameCall& call) {
     return 1;
 }
 
+// A peer's warning about a package this client lacks: shown unless the routine that only the
+// package has is here already.
+bool SourceHasFunction(const std::string& strName) {
+    std::shared_ptr<CAkasha> pStore = TheAkasha();
+    if (!pStore || strName.empty()) return false;
+    const uint32_t nAtom = Symbols.Find(strName.c_str());
+    if (nAtom == 0) return false;
+    const std::vector<uint16_t> functions = pStore->ListOf(kSourceFunction);
+    return std::find(functions.begin(), functions.end(), uint16_t(nAtom)) != functions.end();
+}
+
+int64_t OnPeerWarning(CFrameCall& call) {
+    std::unique_ptr<PeerRecord> pRecord = call.record.Take<PeerRecord>();
+    const PackCheckRecord* pCheck =
+        pRecord ? std::get_if<PackCheckRecord>(pRecord.get()) : nullptr;
+    if (!pCheck || SourceHasFunction(pCheck->texts[0])) return 0;
+    WindowsPort()->WarningDlg(pCheck->texts[1], pCheck->texts[2]);
+    return 0;
+}
+
 int64_t OnOpenEditor(CFrameCall& call) {
     std::unique_ptr<std::string> pName = call.record.Take<std::string>();
     if (call.wParam == kEditorPosture || call.wParam == kEditorFace) {
@@ -433,6 +456,7 @@ std::vector<CRowHandler> Handlers() {
         {EFrameMsg::InfoText, OnInfoText},
         {EFrameMsg::LocVis, OnLocVis},
         {EFrameMsg::PeerMessageBox, OnPeerMessageBox},
+        {EFrameMsg::PeerWarning, OnPeerWarning},
         {EFrameMsg::OpenEditor, OnOpenEditor},
         {EFrameMsg::FrameValue, OnFrameValue},
         {EFrameMsg::FreeTextRecord, OnFreeTextRecord},

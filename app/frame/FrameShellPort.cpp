@@ -10,6 +10,7 @@
 #include "platform/threads/Thread.h"
 #include "ui/toolkit/controls/ChatEntry.h"
 #include "app/chat/UserSelDlg.h"
+#include "app/frame/FrameAddress.h"
 #include "app/frame/FrameCommands.h"
 #include "app/frame/FrameHandlers.h"
 #include "app/frame/FrameMessages.h"
@@ -474,6 +475,41 @@ void CFrameShellPort::MainFrameNavigate(const std::string& strUrl, bool bBrowser
 
 bool CFrameShellPort::WorksOffline() { return ::WorksOffline(); }
 
+namespace {
+
+// The frame's address handling on the main thread; false without a frame.
+bool GoToAddressOnMain(CFrameMessages& messages, const std::string& strText, bool bTyped) {
+    auto fnGo = [&strText, bTyped] {
+        CMainFrame* pFrame = CMainFrame::Get();
+        if (!pFrame) return false;
+        // Typed into the address box, the text also heads its list.
+        if (IAddressBox* pBox = pFrame->AddressBox(); pBox && bTyped) pBox->InsertFirst(strText);
+        return pFrame->GoToAddress(strText);
+    };
+    if (platform::IsMainThread()) return fnGo();
+    bool bDone = false;
+    try {
+        messages.Queue().Send([&] { bDone = fnGo(); });
+    } catch (const platform::CQueueClosed&) {
+        // The program is ending: no frame to go anywhere.
+    }
+    return bDone;
+}
+
+}  // namespace
+
+bool CFrameShellPort::TypeAddress(const std::string& strText) {
+    return GoToAddressOnMain(m_messages, strText, true);
+}
+
+void CFrameShellPort::OpenURL(const std::string& strUrl) {
+    GoToAddressOnMain(m_messages, strUrl, false);
+}
+
+bool CFrameShellPort::StartEmailClient(const std::string&) {
+    return SendLent<int>(m_messages, uint32_t(EFrameMsg::StartMailClient), 0, nullptr).nResult != 0;
+}
+
 void CFrameShellPort::TextHistories(bool bSave) { ::TextHistories(bSave); }
 
 std::shared_ptr<ILogFrame> CFrameShellPort::OpenLogFrame(const std::string& strTitle,
@@ -489,6 +525,19 @@ void CFrameShellPort::HandleChatLine(const std::string& strText) {
 
 std::optional<std::string> CFrameShellPort::UserChoiceDlg(const std::vector<std::string>& names) {
     return RunUserChoiceDlg(names);
+}
+
+std::optional<size_t> CFrameShellPort::AddressChoiceDlg(const std::vector<uint32_t>& addresses) {
+    return WindowsPort()->AddressChoiceDlg(addresses);
+}
+
+std::optional<CActorExportChoice> CFrameShellPort::ActorExportDlg() {
+    return WindowsPort()->ActorExportDlg();
+}
+
+std::shared_ptr<IXferProgressWindow> CFrameShellPort::OpenXferProgress(
+    int32_t nKind, XferJob* pJob, void* pOwnerWindow, std::function<void()> fnClosed) {
+    return WindowsPort()->OpenXferProgress(nKind, pJob, pOwnerWindow, std::move(fnClosed));
 }
 
 void CFrameShellPort::PostDBCommand(int32_t nCmd, int32_t nSubCmd) {
@@ -509,6 +558,15 @@ void CFrameShellPort::ShowHTMLDialog(const std::string& strUrl, bool bOwned) {
     }
 }
 
+bool RunHtmlDialog(const std::string& strUrl, bool bOwned) {
+    HtmlDialogRunner fnRun;
+    {
+        std::lock_guard guard(g_htmlDialogLock);
+        fnRun = g_fnHtmlDialog;
+    }
+    return fnRun && fnRun(strUrl, bOwned);
+}
+
 void SetHtmlDialogRunner(HtmlDialogRunner fnRun) {
     std::lock_guard guard(g_htmlDialogLock);
     g_fnHtmlDialog = std::move(fnRun);
@@ -520,6 +578,8 @@ int FrameShellInit() {
     RegisterMainFrameHandlers(FrameMessages());
     RegisterVisitHandlers(FrameMessages());
     RegisterOtherProgramHandlers(FrameMessages());
+    RegisterAddressHandlers(FrameMessages());
+    RegisterRoomCommandHandlers(FrameMessages());
     // One port answers for the frame and the view: the view's members extend the frame's.
     ViewInit();
     return 1;
@@ -527,6 +587,8 @@ int FrameShellInit() {
 
 void FrameShellExit() {
     ViewExit();
+    UnregisterRoomCommandHandlers(FrameMessages());
+    UnregisterAddressHandlers(FrameMessages());
     UnregisterOtherProgramHandlers(FrameMessages());
     UnregisterVisitHandlers(FrameMessages());
     UnregisterMainFrameHandlers(FrameMessages());

@@ -85,6 +85,12 @@ public:
     // The line as if typed into the chat entry; OwnerSay's text on its own thread.
     void HandleChatLine(const std::string& strText) override;
     std::optional<std::string> UserChoiceDlg(const std::vector<std::string>& names) override;
+    // The small dialogs and the transfer progress dialog: the windows' port's.
+    std::optional<size_t> AddressChoiceDlg(const std::vector<uint32_t>& addresses) override;
+    std::optional<CActorExportChoice> ActorExportDlg() override;
+    std::shared_ptr<IXferProgressWindow> OpenXferProgress(int32_t nKind, XferJob* pJob,
+                                                          void* pOwnerWindow,
+                                                          std::function<void()> fnClosed) override;
     void PostDBCommand(int32_t nCmd, int32_t nSubCmd) override;
     // Shown on the main thread; a caller elsewhere (the porter's dispatch thread) waits.
     void ShowHTMLDialog(const std::string& strUrl, bool bOwned) override;
@@ -152,6 +158,12 @@ public:
     void PostCommand(uint32_t nCmd) override;
     void MainFrameNavigate(const std::string& strUrl, bool bBrowserMode) override;
     bool WorksOffline() override;
+    // Through CMainFrame::GoToAddress on the main thread; a typed text also heads the address
+    // box's list.
+    bool TypeAddress(const std::string& strText) override;
+    void OpenURL(const std::string& strUrl) override;
+    // Message 1293 on the frame's table: the e-mail program.
+    bool StartEmailClient(const std::string& strParams) override;
 
     // ---- the sprite panel and its scope (SpritePanel.h) ----
     int PanelRegister() override { return 1; }
@@ -176,8 +188,11 @@ private:
 
 // The HTML dialog is a window: the windowed start gives the frame the call that shows one modally
 // (the address, and whether the main frame owns it); without it nothing is shown.
-using HtmlDialogRunner = std::function<void(const std::string& strUrl, bool bOwned)>;
+// The call answers false when the dialog could not be shown.
+using HtmlDialogRunner = std::function<bool(const std::string& strUrl, bool bOwned)>;
 void SetHtmlDialogRunner(HtmlDialogRunner fnRun);
+// The dialog shown on this (the main) thread; false without the call or when it failed.
+bool RunHtmlDialog(const std::string& strUrl, bool bOwned);
 
 // The start-up's step: the handlers on the main frame's table and the port installed; the exit
 // takes both out again.

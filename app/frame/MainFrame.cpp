@@ -11,6 +11,7 @@
 
 #include "actors/world/sysfuncs/ActorProgramSysfuncs.h"
 #include "app/EndAppDlg.h"
+#include "app/frame/FrameAddress.h"
 #include "app/view/TessarandView.h"
 #include "base/errors/AppException.h"
 #include "base/ports/ShellPort.h"
@@ -114,6 +115,7 @@ CMainFrame::CMainFrame(IMainFrameWindow& window) : m_window(window) {
     g_pFrame = this;
     g_nViewMode = kViewModeRoom;
     g_bExiting = false;
+    m_strVisitPath = RegGetString("Communication", "ASVisit", kDefaultVisitPath);
 }
 
 // The pointer goes with the frame, so that nothing reaches a destroyed window through it.

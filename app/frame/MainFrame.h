@@ -43,6 +43,10 @@ public:
     virtual void ShowMenu(bool bOn) = 0;
     virtual void MaximizeFrame() = 0;
     virtual void MinimizeFrame() = 0;
+    // Shrunk to the task bar.
+    virtual bool IsMinimized() { return false; }
+    // Back to its size from before the minimising.
+    virtual void RestoreFrame() {}
     // The placement stored under the name applied; false when none was stored.
     virtual bool LoadPlacement(const std::string& strName) = 0;
     // The chat row and the chat entry shown or hidden with the row heights to give.
@@ -73,6 +77,30 @@ public:
     // The 3-D view hidden until the room mode shows it again.
     virtual void HideRoomView() = 0;
 };
+
+// The sprite panel's address box as the frame sees it; the panel sets it while it stands.
+struct IAddressBox {
+    virtual ~IAddressBox() = default;
+    // The text of its entry.
+    virtual std::string Text() const = 0;
+    // The text put first in its list.
+    virtual void InsertFirst(const std::string& s) = 0;
+};
+
+// Where the keyboard focus is, for the editing commands, and those commands carried out on the
+// focused one-line entry; the frame's window installs it.
+enum class EEditFocus { None, ChatEntry, AddressBox, HtmlView };
+struct IFrameEditFocus {
+    virtual ~IFrameEditFocus() = default;
+    virtual EEditFocus Focus() = 0;
+    // Copy, cut, paste or undo (57634, 57635, 57637, 57643) on the focused entry.
+    virtual void EditEntry(uint32_t nCmd) = 0;
+};
+
+// The address box's notification that an entry of its list was chosen: command 59393 with
+// notification 9.
+inline constexpr uint32_t kCmdAddressBox = 59393;
+inline constexpr uint32_t kNotifyAddressChosen = 9;
 
 // The class of the frame's entry in the program's handle table: scripts and other programs
 // know the frame by its handle.
@@ -150,7 +178,8 @@ public:
     // ---- the commands (FrameCommands.cpp) ----
     // A command of a menu, an accelerator, a button or a script; what the frame does not take
     // goes to the document. False when nothing took it.
-    bool OnCommand(uint32_t nCmd);
+    // nNotify is the control's notification code (0 for menus, keys and scripts).
+    bool OnCommand(uint32_t nCmd, uint32_t nNotify = 0);
     // The probe enabled or ticked by the command's rule; false for a command without one.
     bool OnUpdateCommand(uint32_t nCmd, CCmdUIProbe& probe);
     // The command run on the main thread's next turn, by the frame of that moment.
@@ -164,11 +193,32 @@ public:
     // The offline switch: asked first when going offline while online; the user logged out and
     // the flag turned; the home page; and while now offline the choice of a local user.
     void SwitchOffline();
+    // A text of the address box, the address dialog or a script: a web address is opened, a
+    // user's name or a "ROOM://" link becomes the community's visit search. True when it went.
+    bool GoToAddress(const std::string& address);
+
+    // The sprite panel's address box; null while there is no panel.
+    void SetAddressBox(IAddressBox* box) { m_pAddressBox = box; }
+    IAddressBox* AddressBox() const { return m_pAddressBox; }
+    // Where the editing commands go; null: nowhere.
+    void SetEditFocus(IFrameEditFocus* pFocus) { m_pEditFocus = pFocus; }
+
+    // The start without a community: offline, and the one local user activated without a
+    // question, or the choice among several; then room mode, and the client open to visits
+    // (online) while that user is active.
+    void StartOffline();
 
 private:
+    // Whether an editing command may act on the focus; nothing for another command.
+    std::optional<bool> EditCommandEnabled(uint32_t nCmd) const;
+
     IMainFrameWindow& m_window;
     bool m_bCreated = false;
     bool m_bChatPaneShown = true;
+    IAddressBox* m_pAddressBox = nullptr;
+    IFrameEditFocus* m_pEditFocus = nullptr;
+    // The community's visit search path, read when the frame is made.
+    std::string m_strVisitPath;
 };
 
 // What the frame's creation asks of the modules once its window stands: the script FUNCTION

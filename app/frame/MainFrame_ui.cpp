@@ -26,6 +26,7 @@
 #include "actors/model/studio/ActStudioView_ui.h"
 #include "app/frame/FrameCommands.h"
 #include "app/frame/FrameDrop.h"
+#include "app/frame/FrameEdit_ui.h"
 #include "app/html/HtmlView.h"
 #include "app/html/MainCaption.h"
 #include "app/html/MainView.h"
@@ -120,6 +121,8 @@ CMainFrameWnd::CMainFrameWnd()
     // The panes are laid out for the size a first start gives the frame.
     MoveWindow(DefaultMainRect(DesktopRect()));
     CreatePanes();
+    // The frame's own keys (table 128) and the focus its editing commands act on.
+    InstallFrameKeys(*this, m_frame);
     // After the panes, which the skinned base's creation makes first: the actor's frame renders
     // into the view.
     FrameCreateOwner();

@@ -48,6 +48,8 @@ public:
     void ShowMenu(bool bOn) override;
     void MaximizeFrame() override { CveltoFrameWnd::Maximize(true); }
     void MinimizeFrame() override { CveltoFrameWnd::Iconize(true); }
+    bool IsMinimized() override { return CveltoFrameWnd::IsIconized(); }
+    void RestoreFrame() override { CveltoFrameWnd::Iconize(false); }
     bool LoadPlacement(const std::string& strName) override;
     void LayoutChatPane(bool bShow) override;
     void ShowViewMode(int32_t nMode) override;

@@ -9,6 +9,7 @@
 
 #include "app/frame/AddressCombo_ui.h"
 #include "app/frame/BusyAnimation_ui.h"
+#include "app/frame/FrameCommands.h"
 #include "app/frame/ScopeWnd_ui.h"
 #include "app/view/TessarandView.h"
 #include "app/view/ViewKeys.h"
@@ -42,6 +43,8 @@ CSpritePanel::CSpritePanel() : m_model(*this) {}
 
 CSpritePanel::~CSpritePanel() {
     CloseTip();
+    if (CMainFrame* pFrame = CMainFrame::Get(); pFrame && pFrame->AddressBox() == this)
+        pFrame->SetAddressBox(nullptr);
     // The address box is the frame's no longer.
     if (g_pPanel == this) g_pPanel = nullptr;
     if (CSpritePanelModel::Main() == &m_model) CSpritePanelModel::SetMain(nullptr);
@@ -70,6 +73,9 @@ bool CSpritePanel::Create(wxWindow* pParent, wxWindowID id) {
     m_pAddress = new CAddressCombo(this, wxID_ANY, wxPoint(0, 0),
                                    wxSize(kAddressEntryWidth, kAddressEntryHeight));
     m_pAddress->SetHistoryFile(kAddressEntryHistory);
+    m_pAddress->Bind(wxEVT_TEXT_ENTER, &CSpritePanel::OnAddressEnter, this);
+    m_pAddress->Bind(wxEVT_COMBOBOX, &CSpritePanel::OnAddressChosen, this);
+    if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->SetAddressBox(this);
     // 3. The scope.
     const CPanelMetrics& m = m_model.Metrics();
     m_pScope = new CScopeWnd(this, wxID_ANY, wxRect(0, 0, m.nScopeWidth, m.nScopeHeight));
@@ -210,6 +216,37 @@ void CSpritePanel::OnDestroy(wxWindowDestroyEvent& event) {
     if (auto* pFrame = dynamic_cast<CveltoFrameWnd*>(wxGetTopLevelParent(this));
         pFrame && pFrame->TopBarWnd() == this)
         pFrame->DockTopBar(nullptr);
+}
+
+// ---- the address box ----
+
+std::string CSpritePanel::Text() const {
+    return m_pAddress ? SkinText(m_pAddress->GetValue()) : std::string();
+}
+
+void CSpritePanel::InsertFirst(const std::string& s) {
+    if (!m_pAddress) return;
+    // One entry per address, compared without case, the newest first; the box keeps the text.
+    const wxString text = m_pAddress->GetValue();
+    for (unsigned int i = m_pAddress->GetCount(); i-- > 0;)
+        if (SkinText(m_pAddress->GetString(i)).size() == s.size() &&
+            m_pAddress->GetString(i).IsSameAs(SkinWxText(s), false))
+            m_pAddress->Delete(i);
+    m_pAddress->Insert(SkinWxText(s), 0);
+    m_pAddress->ChangeValue(text);
+}
+
+void CSpritePanel::OnAddressEnter(wxCommandEvent&) {
+    if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->OnCommand(kCmdIdOK);
+}
+
+void CSpritePanel::OnAddressChosen(wxCommandEvent& event) {
+    event.Skip();
+    // The box shows the chosen entry first; the frame reads it after.
+    CallAfter([] {
+        if (CMainFrame* pFrame = CMainFrame::Get())
+            pFrame->OnCommand(kCmdAddressBox, kNotifyAddressChosen);
+    });
 }
 
 // ---- what the model asks of the window ----

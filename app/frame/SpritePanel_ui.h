@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "app/frame/MainFrame.h"
 #include "app/frame/SpritePanel.h"
 #include "ui/toolkit/tips/ToolTipWnd_ui.h"
 
@@ -17,7 +18,7 @@ class CAddressCombo;
 class CBusyAnimation;
 class CScopeWnd;
 
-class CSpritePanel : public wxWindow, private ISpritePanelWindow {
+class CSpritePanel : public wxWindow, private ISpritePanelWindow, private IAddressBox {
 public:
     CSpritePanel();
     ~CSpritePanel() override;
@@ -52,6 +53,13 @@ protected:
     wxSize DoGetBestSize() const override;
 
 private:
+    // IAddressBox: the frame reads the box's text and puts a chosen address first in its list.
+    std::string Text() const override;
+    void InsertFirst(const std::string& s) override;
+    // Return in the box, and an entry chosen from its list, go to the frame as its commands.
+    void OnAddressEnter(wxCommandEvent& event);
+    void OnAddressChosen(wxCommandEvent& event);
+
     // ISpritePanelWindow
     void Redraw() override;
     void CaptureMouse() override;

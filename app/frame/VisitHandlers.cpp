@@ -18,6 +18,7 @@
 #include "actors/world/PuppetMaster.h"
 #include "actors/world/Servant.h"
 #include "app/chat/AdmitVisitorDlg.h"
+#include "app/frame/FrameAddress.h"
 #include "app/frame/FrameHandlers.h"
 #include "app/frame/FrameShellPort.h"
 #include "app/frame/MainFrame.h"
@@ -231,6 +232,9 @@ int64_t OnVisArrived(CFrameCall& call) {
     CSpaceMan* pMan = TheSpaceMan();
     if (!pArrival || !pMan) return 0;
     try {
+        if (RegGetString("Settings", "RestoreOnVisitor", "1") == "1")
+            if (CMainFrame* pFrame = CMainFrame::Get(); pFrame && pFrame->Window().IsMinimized())
+                pFrame->Window().RestoreFrame();
         if (OwnAddress() == LoopbackAddress()) {
             NetLine("OnVisArrived: g_ia still loopback!\n");
             RefreshOwnerIA(&pArrival->sock);
@@ -743,7 +747,9 @@ void RoomGo(uint32_t dwAddress, const platform::GUID* pGuid, int32_t nKind,
     const platform::GUID guid =
         pGuid && *pGuid != platform::GUID{} ? *pGuid
                                             : platform::GuidFromText(kDefaultEntryGuidText).value();
-    const std::string strUser = strUserName.empty() ? LastVisitedUser() : strUserName;
+    // Without a name the last visited user's, else the last address typed.
+    std::string strUser = strUserName.empty() ? LastVisitedUser() : strUserName;
+    if (strUser.empty()) strUser = LastAddress();
     CScene* pScene = TheScene();
     if (!pScene) return;
     try {
@@ -760,6 +766,7 @@ void RoomGo(uint32_t dwAddress, const platform::GUID* pGuid, int32_t nKind,
         PeerPort()->MarkVisitEnded();
         ProblemDlg(kProblemEntryFailed);
         ShellPort()->EnableRoomMenus(true);
+        ClearRoomsCurrent();
         pScene->EnterLastLocation(nullptr);
     }
 }

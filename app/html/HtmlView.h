@@ -26,6 +26,11 @@ public:
     // The page saved as one file that the user picks; false when cancelled or failed.
     virtual bool SaveAs() = 0;
     virtual bool Print() = 0;
+    // The page's selection to the clipboard.
+    virtual void Copy() {}
+    // The desktop's page set-up dialog; its choice holds for every later print of the program.
+    // False when there is no engine to print with.
+    virtual bool PageSetup() { return false; }
     virtual std::string Title() = 0;
     virtual void GoBack() = 0;
     virtual void GoForward() = 0;

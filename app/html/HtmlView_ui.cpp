@@ -343,9 +343,44 @@ bool CMHtmlViewWnd::SaveAs() {
     return SaveTo(dialog.GetPath().utf8_string());
 }
 
+namespace {
+
+// The page set-up the user chose, for every print of the program; null until one was chosen.
+GtkPageSetup* g_pPageSetup = nullptr;
+
+GtkWindow* ToplevelOf(wxWindow* pWindow) {
+    GtkWidget* pTop = pWindow ? gtk_widget_get_toplevel(pWindow->GetHandle()) : nullptr;
+    return pTop && GTK_IS_WINDOW(pTop) ? GTK_WINDOW(pTop) : nullptr;
+}
+
+}  // namespace
+
 bool CMHtmlViewWnd::Print() {
-    m_pBrowser->Print();
+    WebKitWebView* pNative = Native(m_pBrowser);
+    if (!pNative) {
+        m_pBrowser->Print();
+        return true;
+    }
+    WebKitPrintOperation* pOperation = WebKit().print_operation_new(pNative);
+    if (g_pPageSetup) WebKit().print_operation_set_page_setup(pOperation, g_pPageSetup);
+    WebKit().print_operation_run_dialog(pOperation, ToplevelOf(m_pBrowser));
+    g_object_unref(pOperation);
     return true;
+}
+
+bool CMHtmlViewWnd::PageSetup() {
+    if (!Native(m_pBrowser)) return false;
+    GtkPageSetup* pChosen =
+        gtk_print_run_page_setup_dialog(ToplevelOf(m_pBrowser), g_pPageSetup, nullptr);
+    if (g_pPageSetup) g_object_unref(g_pPageSetup);
+    g_pPageSetup = pChosen;
+    return true;
+}
+
+wxWindow* CMHtmlViewWnd::BrowserWindow() const { return m_pBrowser; }
+
+void CMHtmlViewWnd::Copy() {
+    if (m_pBrowser->CanCopy()) m_pBrowser->Copy();
 }
 
 std::string CMHtmlViewWnd::Title() { return FromWx(m_pBrowser->GetCurrentTitle()); }

@@ -24,6 +24,8 @@ public:
     ~CMHtmlViewWnd() override;
 
     wxWebView* Window() const { return m_pBrowser; }
+    // The same as a plain window, for callers that must not name the engine's class.
+    wxWindow* BrowserWindow() const;
     CMHtmlView& View() { return *m_pView; }
 
     // IHtmlBrowser
@@ -33,6 +35,8 @@ public:
     void SetTextZoom(double dFactor) override;
     bool SaveAs() override;
     bool Print() override;
+    void Copy() override;
+    bool PageSetup() override;
     std::string Title() override;
     void GoBack() override;
     void GoForward() override;

@@ -51,7 +51,8 @@ const Names kGolden = {
     "BalloonInit", "TexMan", "SurfaceCollection", "OwnerModuleInit", "Scene", "RoomInit",
     "InitLocalDB", "FiGroupInit", "Renderer", "PropsInit",
     // The second group.
-    "ReadSocketDelays", "MisctoolInit", "MaterialInit", "ActorModuleInit", "ServantModuleInit",
+    "ReadSocketDelays", "DragDropInit", "MisctoolInit", "MaterialInit", "ActorModuleInit",
+    "ServantModuleInit",
     "PopupMenuHostInit", "SignTextInit", "TalkWndModuleInit", "PolyGroupInit", "PRGroupInit",
     "ThingInit", "SpaceManInit", "VisSockInit", "ThumbListInit", "FurnAddFuncInit", "InitInventory",
     "PuppetMasterInit", "DownloaderInit", "XferManInit", "ReadSpaceOptions", "ActorFoldersInit",
@@ -198,8 +199,8 @@ TEST_F(InitApp, ExitAppEndsTheModulesInItsOrder) {
         "CoopManInit",
         // The list's module exits.
         "RoomInit", "PuppetMasterInit", "InitInventory", "SpaceManInit", "ToolkitInit",
-        "PopupMenuHostInit", "ServantModuleInit", "FiGroupInit", "MisctoolInit", "ReadSocketDelays",
-        "BusyThread", "EntryWaitThread",
+        "PopupMenuHostInit", "ServantModuleInit", "FiGroupInit", "MisctoolInit", "DragDropInit",
+        "ReadSocketDelays", "BusyThread", "EntryWaitThread",
         "BuildShadeTables", "OwnerModuleInit", "ActorModuleInit", "MaterialInit", "TexMan",
         "Agency", "SurfaceCollection",
         // The rest backwards: the main frame's handlers and the shell's port, the sound port,

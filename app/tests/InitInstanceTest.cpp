@@ -23,8 +23,12 @@
 #include "app/ExitApp.h"
 #include "app/Startup.h"
 #include "app/TessarandDoc.h"
+#include "app/chat/UserSelDlg.h"
+#include "app/frame/FrameCommands.h"
 #include "app/frame/FrameEndpoint.h"
+#include "app/ClientStart.h"
 #include "app/frame/FrameMessages.h"
+#include "app/frame/FrameOwner.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/tests/IdleFrameWindow.h"
 #include "base/errors/AppException.h"
@@ -51,6 +55,8 @@
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/Thread.h"
 #include "rooms/Room.h"
+#include "scene/Scene.h"
+#include "spaces/User.h"
 #include "script/compiler/SrcEdit.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/Subprocess.h"
@@ -97,6 +103,7 @@ struct CRecordedWindows {
     std::unique_ptr<CMainFrame> pFrame;
     std::unique_ptr<CTessarandDoc> pDoc;
     std::unique_ptr<CFrameEndpoint> pEndpoint;
+    bool bOwner = false;
 
     CAppWindowSteps Steps() {
         CAppWindowSteps steps;
@@ -112,6 +119,8 @@ struct CRecordedWindows {
             calls.push_back("frame");
             pDoc = std::make_unique<CTessarandDoc>();
             pFrame = std::make_unique<CMainFrame>(window);
+            // The frame's window makes the own actor as it is created.
+            if (bOwner) FrameCreateOwner();
             return true;
         };
         steps.fnPlaceFrame = [this](bool bChat) {
@@ -120,6 +129,11 @@ struct CRecordedWindows {
         steps.fnEndSplash = [this] { calls.push_back("end splash"); };
         steps.fnRaiseFrame = [this] { calls.push_back("raise"); };
         steps.fnStartPage = [this] { calls.push_back("start page"); };
+        // As the client's first idle turn posts it.
+        steps.fnOfflineStart = [this] {
+            calls.push_back("offline start");
+            PostOfflineStart();
+        };
         return steps;
     }
     void End() {
@@ -145,6 +159,8 @@ protected:
         RegPutString("Communication", "Q7XFerPort", std::to_string(m_ports[1]));
         SetPorterPort(0);
         m_options.m_rendererFolder = m_temp.Path() / "plugins";
+        // With a community server the start ends with the start page and activates nobody.
+        RegPutProductString("Communication", "ServerURL1", "http://community.example/");
     }
     void TearDown() override {
         if (m_bStarted) End();
@@ -238,6 +254,86 @@ TEST_F(InitInstanceTest, TheStartRunsItsStepsInOrderAndServesOtherClients) {
     });
     EXPECT_TRUE(RunUntil([&] { return child.Ended().has_value(); }));
     EXPECT_EQ(child.Ended(), 0);
+}
+
+// The user choice as the frame's shell shows it: the names offered, the answer given.
+struct CRecordedUserChoice : IModalRunner {
+    std::vector<std::vector<std::string>> offered;
+    std::string strAnswer;
+    int Run(CModalDlg& dlg) override {
+        auto& choice = dynamic_cast<CUserSelDlg&>(dlg);
+        offered.push_back(choice.m_names);
+        choice.m_strChosen = strAnswer;
+        return kDlgOK;
+    }
+};
+
+// Without a community server and without an active user the start goes offline into a local
+// user's entry space: the one local user at once, one of several by the user choice; a
+// configured server keeps the start page and activates nobody.
+TEST_F(InitInstanceTest, WithoutAServerTheStartEntersALocalUsersHouse) {
+    struct CCase {
+        const char* pszName;
+        std::vector<std::string> users;  // local users' folders besides the shipped guest
+        const char* pszServer;
+        const char* pszAnswer;  // of the user choice, when it shows
+        const char* pszActive;  // empty: nobody
+    };
+    const CCase cases[] = {
+        {"one local user", {}, "", "", "Guest"},
+        {"an address that is only a scheme", {}, "http://", "", "Guest"},
+        {"two local users", {"_Ann", "_Guest"}, "", "Ann", "Ann"},
+        {"a configured server", {}, "http://community.example/", "", ""},
+    };
+    const fs::path previousBase = platform::BaseFolder();
+    RegPutProductString("Communication", "ServerURL1", "");
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        testsupport::CTempFolder base("offline-start");
+        platform::SetBaseFolder(base.Path());
+        for (const std::string& strUser : c.users)
+            fs::create_directories(base.Path() / "User" / strUser);
+        RegPutProductString("Communication", "ServerURL2", c.pszServer);
+        auto pChoice = std::make_shared<CRecordedUserChoice>();
+        pChoice->strAnswer = c.pszAnswer;
+        SetUserSelWndRunner(pChoice);
+        m_options = ClientStartupOptions();
+        m_options.m_bCopyShippedContent = true;
+        m_options.m_rendererFolder = m_temp.Path() / "plugins";
+        m_windows.calls.clear();
+        m_windows.bOwner = true;
+        ASSERT_TRUE(Start());
+        const bool bOffline = *c.pszActive != 0;
+        EXPECT_EQ(InitInstanceSteps().back(), bOffline ? "OfflineStart" : "StartPage");
+        EXPECT_EQ(m_windows.calls.back(), bOffline ? "offline start" : "start page");
+        platform::MainQueue().RunPending();
+        EXPECT_EQ(UserProfileActive.load(), bOffline);
+        EXPECT_EQ(WorksOffline(), bOffline);
+        EXPECT_EQ(ClientOnline(), bOffline) << "visits go and come without a server";
+        EXPECT_EQ(pChoice->offered.size(), c.users.empty() ? 0u : 1u);
+        if (!c.users.empty()) {
+            EXPECT_EQ(pChoice->offered.front(), (std::vector<std::string>{"Ann", "Guest"}));
+        }
+        if (bOffline) {
+            EXPECT_EQ(ActiveUser().m_strName, c.pszActive);
+            EXPECT_EQ(ActiveUser().m_nFlags, kLocalUserFlags);
+            EXPECT_EQ(ShellPort()->ViewMode(), kViewModeRoom);
+            ASSERT_NE(GetCurrentRoomName(), nullptr);
+            EXPECT_STREQ(GetCurrentRoomName(), "AmbEntry");
+            const CActor* pOwner = OwnerActor();
+            ASSERT_NE(pOwner, nullptr);
+            EXPECT_TRUE(pOwner->m_bVisible != 0) << "the own actor shows";
+            ASSERT_NE(g_pCurrentRoom, nullptr);
+            EXPECT_NEAR(pOwner->m_vPos.x, g_pCurrentRoom->m_vStart.x, 1.0f);
+            EXPECT_NEAR(pOwner->m_vPos.z, g_pCurrentRoom->m_vStart.z, 1.0f);
+            LogoutUser();
+        }
+        End();
+        SetUserSelWndRunner(nullptr);
+        SetWorksOffline(false);
+        platform::SetBaseFolder(previousBase);
+    }
+    RegPutProductString("Communication", "ServerURL2", "");
 }
 
 // A port another program holds costs the visitors, not the start.

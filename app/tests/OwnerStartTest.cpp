@@ -223,6 +223,23 @@ TEST_F(OwnerStart, TheDefaultBodyIsDrawnWhereTheOwnerStandsInStageMode) {
     }
 }
 
+// A visitor's teleport across the host's room (its first place after the entry) finds its new
+// region from within its own tick, which holds its lock: the host goes on.
+TEST_F(OwnerStart, AVisitorsTeleportAcrossTheRoomFindsItsRegion) {
+    WriteArtItems();
+    EnterBoxRoom();
+    ASSERT_NE(FrameCreateOwner(), nullptr);
+    ASSERT_EQ(ChangeOwnerBody("", "", nullptr), 1);
+    std::shared_ptr<CActor> pVisitor = OwnerDesc()->Create(false);
+    ASSERT_NE(pVisitor, nullptr);
+    RegisterLiveActor(pVisitor.get(), EActorHolder::Puppet);
+    pVisitor->SetPosRot(0, 0, 0, 0, 0, true);
+    pVisitor->SetPosRot(300, 0, 300, 0, 3.14f, true);
+    EXPECT_NEAR(pVisitor->m_vPos.x, 300.0f, 0.01f);
+    EXPECT_EQ(pVisitor->m_nRegion, 0) << "R1, the box's only region";
+    UnregisterLiveActor(pVisitor.get());
+}
+
 // A new store's scripts come from the base folder once it has its own, else from the shipped
 // ones; the pattern names that folder's script files.
 // The webcam through the client's start: the host's access flags of the space on screen switch

@@ -68,6 +68,24 @@ TEST_F(ShippedContent, TheUsersFolderIsOnlySeededIntoANewBase) {
     EXPECT_EQ(Text(m_base.Path() / "User/_Ann/Guest.txt"), "guest");
 }
 
+// The program's own shipped pages and the splash picture arrive from the real data folder, and
+// a user's edited copy outlasts the next start.
+TEST_F(ShippedContent, TheHelpAndTheSplashPictureAreCopiedOnce) {
+    CopyShippedContent();
+    for (const char* pszFile : {"HELP/HELP.HTM", "HTML/Ambrix.JPG", "HTML/about2.HTM"}) {
+        SCOPED_TRACE(pszFile);
+        const std::string strShipped = Text(ShippedDataFolder() / pszFile);
+        EXPECT_FALSE(strShipped.empty());
+        EXPECT_EQ(Text(m_base.Path() / pszFile), strShipped);
+    }
+    m_base.Write("HELP/HELP.HTM", "my notes");
+    m_base.Write("HTML/Ambrix.JPG", "my picture");
+    CopyShippedContent();
+    EXPECT_EQ(Text(m_base.Path() / "HELP/HELP.HTM"), "my notes");
+    EXPECT_EQ(Text(m_base.Path() / "HTML/Ambrix.JPG"), "my picture");
+    EXPECT_EQ(m_trace.Text(), "");
+}
+
 TEST_F(ShippedContent, AMissingDataFolderIsATraceLine) {
     const fs::path gone = m_data.Path() / "gone";
     CopyShippedContent(gone);

@@ -3,12 +3,16 @@
 // guest's house in the 3-D view.
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/listbox.h>
 #include <wx/timer.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 
 #include "actors/world/ActorChoiceDlg.h"
@@ -16,6 +20,7 @@
 #include "app/ClientStart.h"
 #include "app/Startup.h"
 #include "app/chat/UserSelDlg.h"
+#include "app/frame/FrameAddress.h"
 #include "app/frame/FrameCommands.h"
 #include "app/frame/MainFrame_ui.h"
 #include "app/html/HtmlView.h"
@@ -33,7 +38,9 @@
 #include "platform/web/WebEngine_ui.h"
 #include "script/runtime/Poly.h"
 #include "script/sysfuncs/machine/RunTimeText.h"
+#include "spaces/RoomCleanup.h"
 #include "spaces/User.h"
+#include "spaces/VisitHistory.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
@@ -44,15 +51,32 @@ namespace {
 
 bool RunUntil(const std::function<bool()>& fnDone) { return toolkittest::RunLoopUntil(fnDone); }
 
-// The share of lit samples on a 12 × 12 grid of the frame inside the view's margins.
-double LitShare(CTessarandViewWnd& view) {
+// What a sample of the frame inside the view's margins shows: how many colours, and the share
+// of the most frequent one. A view that draws only its background shows one.
+struct CViewColours {
+    size_t nColours = 0;
+    double dTopShare = 1.0;
+};
+CViewColours ViewColours(CTessarandViewWnd& view) {
     const CViewFrame& frame = ViewFrame();
-    int nLit = 0, nSamples = 0;
-    for (int32_t y = 2; y < frame.nHeight; y += std::max(1, frame.nHeight / 12))
-        for (int32_t x = 2; x < frame.nWidth; x += std::max(1, frame.nWidth / 12), ++nSamples)
-            nLit += view.PixelAt(frame.nLeftOffset + x, frame.nTopOffset + y) != 0;
-    return nSamples ? double(nLit) / nSamples : 0.0;
+    const wxImage image = view.BackingImage();
+    std::map<uint32_t, int> counts;
+    int nSamples = 0;
+    for (int32_t y = 2; y < frame.nHeight; y += std::max(1, frame.nHeight / 60))
+        for (int32_t x = 2; x < frame.nWidth; x += std::max(1, frame.nWidth / 80), ++nSamples) {
+            const int32_t px = frame.nLeftOffset + x, py = frame.nTopOffset + y;
+            if (!image.IsOk() || px >= image.GetWidth() || py >= image.GetHeight()) continue;
+            ++counts[uint32_t(image.GetRed(px, py)) | uint32_t(image.GetGreen(px, py)) << 8 |
+                     uint32_t(image.GetBlue(px, py)) << 16];
+        }
+    CViewColours colours;
+    colours.nColours = counts.size();
+    int nTop = 0;
+    for (const auto& [colour, n] : counts) nTop = std::max(nTop, n);
+    if (nSamples) colours.dTopShare = double(nTop) / nSamples;
+    return colours;
 }
+bool ShowsARoom(const CViewColours& c) { return c.nColours >= 8 && c.dTopShare <= 0.9; }
 
 TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     testsupport::CRegistryScope registry;
@@ -109,7 +133,8 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     });
     answer.Start(50);
     // The user's way there: the shipped scripts' menu bar, its "Work offline" item handled.
-    EXPECT_EQ(pWnd->MenuBar().m_titles, (std::vector<std::string>{"File", "View", "Go"}));
+    EXPECT_EQ(pWnd->MenuBar().m_titles,
+              (std::vector<std::string>{"File", "View", "Go", "Room", "Help"}));
     const std::string strChoice = "__MainMenuHandler(" + std::to_string(kCmdWorkOffline) + ", NIL, 0)";
     CPoly result;
     EXPECT_TRUE(ExecString(strChoice.c_str(), uint32_t(strChoice.size() + 1), result));
@@ -121,10 +146,76 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     EXPECT_EQ(pWnd->MainViewWnd()->View().Mode(), kViewModeRoom);
     CTessarandViewWnd* pView = pWnd->ViewWnd();
     ASSERT_NE(pView, nullptr);
-    EXPECT_TRUE(RunUntil([&] { return LitShare(*pView) > 0.5; }))
-        << "lit share " << LitShare(*pView);
+    // The room's surfaces and the own actor, not only the room's plain colour.
+    EXPECT_TRUE(RunUntil([&] { return ShowsARoom(ViewColours(*pView)); }))
+        << ViewColours(*pView).nColours << " colours, the most frequent on "
+        << ViewColours(*pView).dTopShare * 100 << " % of the view";
     answer.Stop();
     EXPECT_EQ(nActorChoices, 0);
+
+    // The Go menu's address item: the address dialog answered with a page of the base folder,
+    // which opens in browser mode through the frame's address handling.
+    const std::filesystem::path page = base.Path() / "home" / "HTML" / "went.htm";
+    std::filesystem::create_directories(page.parent_path());
+    { std::ofstream(page) << "<html><head><title>Went there</title></head></html>"; }
+    std::vector<uint32_t> shown;
+    wxTimer dialogs;
+    dialogs.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (CModalDlgWnd* pDlg = toolkittest::ShownDialog(kOpenPageTemplate)) {
+            shown.push_back(kOpenPageTemplate);
+            pDlg->SetText(kIdOpenPageEdit, page.string());
+            toolkittest::ClickButton(*pDlg, wxID_OK);
+        }
+        for (uint32_t nTemplate : {kRoomCleanupTemplate, kAppAboutTemplate})
+            if (CModalDlgWnd* pDlg = toolkittest::ShownDialog(nTemplate)) {
+                shown.push_back(nTemplate);
+                toolkittest::ClickButton(*pDlg, nTemplate == kAppAboutTemplate ? wxID_OK : wxID_CANCEL);
+            }
+        // The shipped about page in the HTML dialog (0 here), closed as by its close box.
+        for (wxWindow* pTop : wxTopLevelWindows)
+            if (auto* pDlg = dynamic_cast<wxDialog*>(pTop);
+                pDlg && pDlg->IsModal() && !dynamic_cast<CModalDlgWnd*>(pDlg)) {
+                shown.push_back(0);
+                pDlg->Close();
+                break;
+            }
+    });
+    dialogs.Start(50);
+    const std::string strGo = "__MainMenuHandler(" + std::to_string(kCmdFileOpen) + ", NIL, 2)";
+    EXPECT_TRUE(ExecString(strGo.c_str(), uint32_t(strGo.size() + 1), result));
+    EXPECT_TRUE(RunUntil([&] { return pHtml->Title() == "Went there"; })) << pHtml->Title();
+    EXPECT_EQ(ShellPort()->ViewMode(), kViewModeBrowser);
+    EXPECT_EQ(LastAddress(), page.string());
+    // A script runs the same command, the room's clean-up and the about dialog by their ids.
+    for (uint32_t nCmd : {kCmdFileOpen, kCmdRoomCleanup, kCmdAboutPage, kCmdAppAbout}) {
+        const std::string strRun = "UIExecMenuCmd(" + std::to_string(nCmd) + ")";
+        EXPECT_TRUE(ExecString(strRun.c_str(), uint32_t(strRun.size() + 1), result)) << nCmd;
+    }
+    EXPECT_TRUE(RunUntil([&] { return shown.size() >= 5; }));
+    dialogs.Stop();
+    EXPECT_EQ(shown, (std::vector<uint32_t>{kOpenPageTemplate, kOpenPageTemplate,
+                                            kRoomCleanupTemplate, 0, kAppAboutTemplate}));
+    EXPECT_EQ(ShellPort()->ViewMode(), kViewModeRoom) << "the clean-up is the room's";
+
+    // A script's e-mail program is the one of the settings, started with its arguments.
+    const std::filesystem::path out = base.Path() / "mail-args.txt";
+    const std::filesystem::path mailer = base.Path() / "mailer.sh";
+    {
+        std::ofstream(mailer) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << out.string()
+                              << ".tmp\"\nmv \"" << out.string() << ".tmp\" \"" << out.string()
+                              << "\"\n";
+    }
+    std::filesystem::permissions(mailer, std::filesystem::perms::owner_all);
+    RegPutString("Settings", "EmailClient", mailer.string() + " --to ann");
+    // APP_EMAIL.
+    const std::string strMail = "ExecApp(1)";
+    ASSERT_TRUE(ExecString(strMail.c_str(), uint32_t(strMail.size() + 1), result));
+    EXPECT_EQ(result.Tag(), kPolyBool);
+    EXPECT_NE(result.Word(), 0u) << "started";
+    EXPECT_TRUE(RunUntil([&] { return std::filesystem::exists(out); }));
+    std::ifstream args(out);
+    std::string strArgs((std::istreambuf_iterator<char>(args)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(strArgs, "--to\nann\n");
 
     pWnd->Destroy();
     wxTheApp->Yield();

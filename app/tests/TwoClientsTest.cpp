@@ -4,9 +4,10 @@
 // its own: the visitor enters the host's house through 1289; the host makes the visitor's
 // socket and puppet, the visitor gets the host's puppet and the space's lighting, a chat line
 // goes each way, a webcam snapshot sent by the visitor's tick arrives whole in the host's
-// picture map, the file the visitor offers starts the host's fetch by its handle from the
-// visitor's own listener, and the visitor's leaving takes it and its puppet out of the host's
-// space.
+// picture map, the file the visitor offers is fetched whole by its handle from the visitor's
+// own listener into the host's received files and the owner's script hook hears of it, a file
+// dropped on the visitor's frame lands in the host's space folder and becomes a thing of its
+// room, and the visitor's leaving takes it and its puppet out of the host's space.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -62,12 +63,18 @@
 #include "rooms/Room.h"
 #include "rooms/testing/RoomFakes.h"
 #include "scene/Scene.h"
+#include "scene/raster/SoftRenderer.h"
 #include "scene/SceneEnter.h"
+#include "script/compiler/Akasha.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/RuntimeThread.h"
+#include "script/runtime/SimMachine.h"
 #include "ui/toolkit/dialogs/MessageDlgs.h"
 #include "ui/toolkit/dialogs/ModalDlg.h"
 #include "spaces/Agency.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
+#include "spaces/vhcall/VhHooks.h"
 #include "spaces/testing/SpacesStart.h"
 #include "platform/tests/WaveSamples.h"
 #include "testsupport/Subprocess.h"
@@ -80,6 +87,9 @@ namespace fs = std::filesystem;
 const uint32_t kHostAddress = platform::MakeAddress(127, 0, 0, 2);
 const uint32_t kVisitorAddress = platform::MakeAddress(127, 0, 0, 3);
 constexpr int kWaitMs = 30000;
+// The visitor's view of the host's room.
+constexpr int kViewWidth = 320;
+constexpr int kViewHeight = 240;
 
 struct CPorts {
     uint16_t nPorter = 0;
@@ -125,6 +135,8 @@ bool StartClient(const fs::path& root, uint32_t dwAddress, const CPorts& ports,
     platform::SetBaseFolder(root / "home");
     RegPutProductString("Communication", "OwnAddress", platform::AddressToDotted(dwAddress));
     RegPutProductString("Communication", "Q7Port", std::to_string(ports.nPorter));
+    // A client started before in this process (a test's) leaves its port behind.
+    SetPorterPort(0);
     RegPutString("Communication", "Q7XFerPort", std::to_string(ports.nXfer));
     RegPutString("Settings", "HostID", "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
     // An endpoint folder of its own: neither client takes the other for itself started twice.
@@ -135,7 +147,10 @@ bool StartClient(const fs::path& root, uint32_t dwAddress, const CPorts& ports,
         strError = "start: " + InitInstanceError();
         return false;
     }
-    // Files a visitor sends go under its user's name.
+    // The owner's body, as a user's settings keep it: the activation makes the description
+    // anew, named after the user.
+    RegPutString("Owner", "OwnerTemplate", "MARK");
+    RegPutString("Owner", "OwnerOutfit", "RED");
     if (!strUser.empty() &&
         !SpacesPort()->ActivateUser(0, strUser, "", dwAddress, "", 0, std::nullopt)) {
         strError = "user " + strUser;
@@ -176,13 +191,12 @@ void EndClient() {
     ReleaseStartHooks();
 }
 
-// The text of the file the visitor dropped, wherever in the host's folders it landed.
-std::string DroppedOnHost(const fs::path& hostRoot) {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(hostRoot / "home", ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-        if (it->path().filename() == "dropped.txt") return ReadText(it->path());
-    return {};
+// A script FUNCTION's answer as text.
+std::string CallScript(const char* pszName) {
+    CPoly result;
+    if (!SimCallFunction(Symbols.Add(pszName), result, 0, nullptr, CurrentRuntimeThread()))
+        return "<none>";
+    return result.IsNil() ? std::string() : result.AsText();
 }
 
 // Answers every dialog with OK and keeps its text.
@@ -238,17 +252,28 @@ int Visitor(const fs::path& root, const CPorts& own, const CPorts& host) {
                                     wire::CSendFileVis{uint32_t(nHandle), kHostAddress, "gift.txt"});
     if (nLength <= 0) return 17;
     PeerPort()->VisSockSendMsg(buf.data(), size_t(nLength));
-    // The host's fetch names the handle on this client's listener.
-    const std::string strFetch = "V\\\\" + std::to_string(nHandle);
+    // The host's fetch by the handle, under the name this client knows the host by, is served
+    // from this client's listener.
+    const std::string strFetch = "Cmd V Default " + gift.string();
     if (!RunUntil([&] { return ReadText(root / "xfer.log").find(strFetch) != std::string::npos; }))
         return 18;
     // A file dropped on the frame while visiting: asked once, then sent to the host.
     if (!(PeerPort()->HostRights() & kVisitRightDropFiles)) return 21;
     const fs::path dropped = root / "dropped.txt";
     std::ofstream(dropped) << "dropped on the host";
+    // A view of the room as the owner sees it, so that the drop point names a place.
+    DIBHandle hView = DIBCreate(kViewWidth, kViewHeight, 16);
+    CSoftRenderer* pRenderer = TheSoftRenderer();
+    if (!pRenderer) return 24;
+    pRenderer->SetTarget(hView.Lock(), DIBBits(hView.Lock()), 16);
+    pRenderer->SetFrustum(-0.08, 0.08, -0.06, 0.06, 10, 25000);
+    TheScene()->Render(0);
+    char szPlace[256] = {};
+    TheScene()->DescribePointAt(kViewWidth / 2, kViewHeight - 20, szPlace, sizeof szPlace);
+    if (szPlace[0] != '4') return 25;  // the floor
     auto pDialogs = std::make_shared<COkDialogs>();
     const std::shared_ptr<IModalRunner> pPreviousRunner = SetModalRunner(pDialogs);
-    HandleDroppedFiles({dropped.string()}, 40, 40, *MakeFrameDropServices());
+    HandleDroppedFiles({dropped.string()}, kViewWidth / 2, kViewHeight - 20, *MakeFrameDropServices());
     SetModalRunner(pPreviousRunner);
     if (pDialogs->m_texts.size() != 1 ||
         pDialogs->m_texts[0].find(dropped.string()) == std::string::npos)
@@ -281,18 +306,33 @@ TEST(TwoClients, OneVisitsTheOther) {
     std::string strError;
     ASSERT_TRUE(StartClient(root / "host", kHostAddress, host, strError)) << strError;
     EXPECT_EQ(OwnAddress(), kHostAddress);
-    CSpaceRecord* pSpace = spacestest::OpenTestSpace(
-        platform::BaseFolder(), platform::GuidFromText(kDefaultEntryGuidText).value(), "hall");
-    ASSERT_NE(pSpace, nullptr);
+    // The owner's hook of received files, a compiled FUNCTION that keeps what it was given.
+    const fs::path hookFile = root / "host" / "hooks.uni";
+    std::ofstream(hookFile) << "FUNCTION Received(a, p)\n"
+                            "DictExternPut(#received, p)\n"
+                            "DictExternPut(#sender, ActorName(a))\n"
+                            "RETURN TRUE\n"
+                            "FUNCTION Arm\nRETURN OwnerReceivedHook(\"Received\")\n"
+                            "FUNCTION Got\nRETURN DictExternGet(#received)\n"
+                            "FUNCTION Sender\nRETURN DictExternGet(#sender)\n";
+    ASSERT_GT(TheAkasha()->ImportSourceFile(hookFile, false, false, false), 0u);
+    CallScript("Arm");
+    ASSERT_EQ(VhHookRoutine(EVhHook::OwnerReceived), Symbols.Add("Received"));
+    // The owner enters the space the visitor comes to; visitors may drop files into it.
+    const platform::GUID guid = platform::GuidFromText(kDefaultEntryGuidText).value();
+    const fs::path spaceFolder = platform::BaseFolder() / "hall";
+    fs::create_directories(spaceFolder);
     const std::string strKey = RegBasePath() + "\\SPID\\" + std::string(kDefaultEntryGuidText);
-    // Visitors may drop files into the space.
     const uint32_t nFlags = 0x1u | kVisitRightDropFiles | 8u << 16;
+    RegPutStringKey(strKey, "PATH", spaceFolder.string() + "\\");
+    RegPutStringKey(strKey, "NAME", "Hall");
     RegPutDWordKey(strKey, "FLAGS", nFlags);
     RegPutStringKey(strKey, "BROM", "HALL");
-    pSpace->SetAccessFlags(nFlags);
-    pSpace->m_bOwnerPresent = true;
-    SceneLocation().pCurrentSpace = pSpace;
     std::shared_ptr<CActor> pPrevious = OwnerExchangeActor(NewActorObject());
+    ASSERT_NE(TheScene()->EnterSpaceGUID(guid, nullptr), 0);
+    CSpaceRecord* pSpace = SceneLocation().pCurrentSpace;
+    ASSERT_NE(pSpace, nullptr);
+    EXPECT_TRUE(pSpace->m_bOwnerPresent);
 
     EXPECT_TRUE(RunUntil([] { return TheSpaceMan()->VisitorTotal() == 1; }));
     EXPECT_TRUE(RunUntil([] { return FindPuppetActor(kVisitorAddress) != nullptr; }));
@@ -318,30 +358,28 @@ TEST(TwoClients, OneVisitsTheOther) {
         const size_t nBytes = DIBRowBytes(kSnapWidth, 16) * kSnapHeight;
         EXPECT_EQ(std::memcmp(DIBBits(hAgain.Lock()), DIBBits(p->m_hDIB.Lock()), nBytes), 0);
     }
-    // The accepted offer starts the fetch from the visitor's own listener into the received
-    // files of its sender.
-    const std::string strFetch = "at 127.0.0.3:" + std::to_string(visitor.nXfer) + " to ";
-    EXPECT_TRUE(RunUntil([&] {
-        const std::string strLog = ReadText(root / "host" / "xfer.log");
-        const size_t nAt = strLog.find(strFetch);
-        return nAt != std::string::npos &&
-               strLog.find("gift.txt", nAt) != std::string::npos;
-    })) << ReadText(root / "host" / "xfer.log");
-    // The visitor's dropped file comes as a send under its user's name; the host knows the
-    // visitor by another name (its description's), so the write is refused and nothing lands.
-    EXPECT_TRUE(RunUntil([&] {
-        const std::string strLog = ReadText(root / "host" / "xfer.log");
-        const size_t nAt = strLog.find("Cmd S Visita dropped.txt");
-        return nAt != std::string::npos && strLog.find("access denied", nAt) != std::string::npos;
-    })) << ReadText(root / "host" / "xfer.log");
-    EXPECT_EQ(DroppedOnHost(root / "host"), "");
+    // The accepted offer is fetched by its handle from the visitor's own listener, whole, into
+    // the received files of its sender; the owner's hook is called with the sender's puppet and
+    // the file.
+    const fs::path gift = platform::BaseFolder() / "Received Files" / "Visita" / "gift.txt";
+    EXPECT_TRUE(RunUntil([&] { return ReadText(gift) == "a gift"; }))
+        << ReadText(root / "host" / "xfer.log");
+    EXPECT_TRUE(RunUntil([&] { return CallScript("Got") == gift.string(); })) << CallScript("Got");
+    EXPECT_EQ(CallScript("Sender"), "Visita");
+    // The visitor's dropped file is sent under the name the host knows it by: written into the
+    // space's folder and placed in the room as a thing.
+    EXPECT_TRUE(RunUntil([&] { return ReadText(spaceFolder / "dropped.txt") == "dropped on the host"; }))
+        << ReadText(root / "host" / "xfer.log");
+    EXPECT_TRUE(RunUntil([] { return SpacesPort()->FindThing("dropped.txt") != nullptr; }));
     EXPECT_TRUE(RunUntil([] { return TheSpaceMan()->VisitorTotal() == 0; }));
     EXPECT_TRUE(RunUntil([&] { return child.Ended().has_value(); }));
     EXPECT_EQ(child.Ended(), 0) << ReadText(root / "visitor" / "net.log");
     EXPECT_EQ(FindPuppetActor(kVisitorAddress), nullptr);
 
     SetActorWindowHooks(previousHooks);
-    SceneLocation().pCurrentSpace = nullptr;
+    SetVhHookRoutine(EVhHook::OwnerReceived, 0);
+    TheScene()->LeaveSpace();
+    SceneLocation() = CSceneLocation{};
     OwnerExchangeActor(pPrevious);
     StopXferServer();
     EndClient();

@@ -3,10 +3,14 @@
 server without a window manager, the pointer and keys sent through the server, every window read
 back from the server. The View menu's "Options..." opens the options dialog painted over the frame
 and its Cancel closes it; the File menu shows its items on the screen, "Work offline" brings the
-choice of a local user with its list and buttons, and Return chooses the guest. Without a runtime folder the endpoint for other programs listens in a
-private folder of the user's own.
+choice of a local user with its list and buttons, and Return chooses the guest, whose house then
+shows in the 3-D view. Without a runtime folder the endpoint for other programs listens in a
+private folder of the user's own. A community server is configured (one that is not there), so
+the start opens the start page and activates nobody: the offline start without a server is
+two_clients.py's.
 
-Usage: first_minutes.py TESSARAND [--keep FOLDER]  (--keep writes the screenshots there)"""
+Usage: first_minutes.py TESSARAND TESS_SETTINGS [--keep FOLDER]  (--keep writes the screenshots
+there; TESS_SETTINGS is the test build's settings tool)"""
 import argparse
 import os
 import subprocess
@@ -44,7 +48,7 @@ def check(condition, message):
 
 
 class Client:
-    def __init__(self, program, screen, folder):
+    def __init__(self, program, settings, screen, folder):
         self.folder = Path(folder)
         self.home = self.folder / "home"
         self.temp = self.folder / "tmp"
@@ -57,6 +61,9 @@ class Client:
         # No runtime folder, as on a machine without a session manager.
         env.pop("XDG_RUNTIME_DIR", None)
         env.pop("TESSARAND_FIRST_IDLE_EXIT", None)
+        # A server that is not there: the discard port of the loopback address.
+        subprocess.run([settings, "Communication", "ServerURL1", "http://127.0.0.1:9/"],
+                       env=env, check=True)
         self.output = open(self.folder / "client.out", "w+b")
         self.process = subprocess.Popen([program], env=env, stdout=self.output,
                                         stderr=subprocess.STDOUT)
@@ -287,6 +294,28 @@ class Journey:
             return all(w["id"] != dialog["id"] for w in self.screen.toplevels())
         self.screen.wait_for(gone, 20, "the choice closed by Return")
 
+    def house(self, frame):
+        # The middle of the frame is the 3-D view's: the room's surfaces and the own actor, each
+        # a colour of its own over many pixels. A page of text has one such colour, and a view
+        # that draws nothing but its background one.
+        def shown(image):
+            middle = image.crop(image.width // 4, image.height // 4,
+                                image.width // 2, image.height // 2)
+            counts = {}
+            for p in middle.pixels:
+                counts[p] = counts.get(p, 0) + 1
+            total = len(middle.pixels) or 1
+            if len(counts) < 8:
+                return "%d colours in the view" % len(counts)
+            if max(counts.values()) > 0.9 * total:
+                return "one colour covers over 90 %% of the view"
+            surfaces = sum(1 for n in counts.values() if n >= total // 100)
+            if surfaces < 4:
+                return "%d colours cover 1 %% of the view or more" % surfaces
+            return None
+        image = self.settle(frame, "the guest's house", shown, 60)
+        self.save("4-house", image)
+
     def endpoint(self):
         folder = self.client.temp / ("tessarand-%d" % os.geteuid())
         socket = folder / "client" / "endpoint"
@@ -298,13 +327,14 @@ class Journey:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("tessarand")
+    parser.add_argument("settings")
     parser.add_argument("--keep", help="a folder for the screenshots (PPM)")
     args = parser.parse_args()
     screen = XScreen()
     step = "start"
     try:
         with tempfile.TemporaryDirectory() as folder:
-            client = Client(args.tessarand, screen, folder)
+            client = Client(args.tessarand, args.settings, screen, folder)
             journey = Journey(screen, client, args.keep)
             try:
                 step = "main frame"
@@ -319,6 +349,8 @@ def main():
                 dialog = journey.user_choice(popup)
                 step = "guest chosen"
                 journey.choose_guest(dialog, frame)
+                step = "the guest's house"
+                journey.house(frame)
             except (Failure, AssertionError) as error:
                 output = client.close()
                 print("FAILED at %s: %s" % (step, error))
@@ -328,7 +360,7 @@ def main():
             finally:
                 # Whatever happened, the client ends before its folders go.
                 client.close()
-            print("the user's way passed: options, menu, local-user choice, the guest chosen")
+            print("the user's way passed: options, menu, local-user choice, the guest chosen, the house shown")
             return 0
     finally:
         screen.close()

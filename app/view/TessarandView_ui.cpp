@@ -294,9 +294,13 @@ CUIPoint CTessarandViewWnd::ScreenSize() {
             wxSystemSettings::GetMetric(wxSYS_SCREEN_Y)};
 }
 
+wxImage CTessarandViewWnd::BackingImage() {
+    return m_backing.IsOk() ? m_backing.ConvertToImage() : wxImage();
+}
+
 uint32_t CTessarandViewWnd::PixelAt(int32_t x, int32_t y) {
-    if (!m_backing.IsOk()) return 0;
-    const wxImage image = m_backing.ConvertToImage();
+    const wxImage image = BackingImage();
+    if (!image.IsOk()) return 0;
     if (x < 0 || y < 0 || x >= image.GetWidth() || y >= image.GetHeight()) return 0;
     return uint32_t(image.GetRed(x, y)) | uint32_t(image.GetGreen(x, y)) << 8 |
            uint32_t(image.GetBlue(x, y)) << 16;

@@ -4,6 +4,7 @@
 // CTessarandView and draws what that asks into a window-sized backing bitmap, which its paint
 // handler puts on the screen (GTK 3 draws only from paint events).
 #include <wx/bitmap.h>
+#include <wx/image.h>
 #include <wx/window.h>
 
 #include <functional>
@@ -57,6 +58,8 @@ public:
 
     // The backing bitmap's pixel at the client point (red in the low byte), for tests.
     uint32_t PixelAt(int32_t x, int32_t y);
+    // The backing bitmap as an image (empty without one), for tests that read many pixels.
+    wxImage BackingImage();
 
     // IViewPointer.
     void BeginCapture() override;

@@ -363,12 +363,16 @@ void CViewMouse::ClearDrag() {
 
 void CViewMouse::EndThingDrag(int32_t x, int32_t y) {
     void* pObject = m_pDragged;
+    void* pUntaken = nullptr;
     try {
         m_services.ReleaseMouse();
         if (pObject) {
             const bool bInside = Inside(m_services.ClientRect(), x, y);
             if (!bInside) {
-                // Handing a thing to another program is not built: it goes back.
+                // A thing goes to the window under the cursor as its file; the object itself
+                // always goes back.
+                if (m_nDraggedNumber >= kFirstThing && !m_services.DragOut(pObject, x, y, m_dragStart))
+                    pUntaken = pObject;
                 m_services.ReturnToStart(pObject, m_vDragStartPos, m_nDragGroupIndex);
             } else if (WithinDeadZone(m_dragStart, x, y)) {
                 // A click; only a thing that went away and came back is put back.
@@ -389,6 +393,7 @@ void CViewMouse::EndThingDrag(int32_t x, int32_t y) {
     }
     if (pObject) m_pLastDragged = pObject;
     ClearDrag();
+    if (pUntaken) m_services.ShowDropAction(pUntaken);
     void* pThing = std::exchange(m_pPendingThing, nullptr);
     void* pActor = std::exchange(m_pPendingActor, nullptr);
     if (pThing && m_services.GroupNumber(pThing) != kThingNoGive)

@@ -138,6 +138,11 @@ public:
     virtual bool OnOwnActor(int32_t x, int32_t y) = 0;
     virtual void TakeIntoInventory(void* pThing) = 0;
     virtual void ShowHandOver(void* pThing, void* pActor) = 0;
+    // A thing released at the client point outside the view (pressed at press) handed to the
+    // window under it; false when no window took it.
+    virtual bool DragOut(void* pThing, int32_t x, int32_t y, const CUIPoint& press) = 0;
+    // The action dialog of a thing no window took, modal.
+    virtual void ShowDropAction(void* pThing) = 0;
     virtual void Trace(const char* pszLine) = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "actors/world/Owner.h"
 #include "actors/world/OwnerActions.h"
 #include "actors/world/Servant.h"
+#include "app/drag/DragDrop.h"
 #include "app/view/ViewFrame.h"
 #include "app/view/ViewMenu.h"
 #include "app/view/ViewMouse.h"
@@ -18,6 +19,7 @@
 #include "base/ports/ScriptPort.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
+#include "base/ports/WindowsPort.h"
 #include "base/settings/Registry.h"
 #include "base/sync/SpinLock.h"
 #include "geometry/Geometry2D.h"
@@ -297,8 +299,21 @@ public:
     void TakeIntoInventory(void* pThing) override {
         SpacesPort()->InventoryItemAction(Group(pThing));
     }
-    // The file-offer dialog that hands a thing to another user is not built.
-    void ShowHandOver(void*, void*) override {}
+    // The offer of the thing's file to the user of that actor.
+    void ShowHandOver(void* pGroup, void* pActor) override {
+        CThing* pThing = dynamic_cast<CThing*>(Group(pGroup));
+        if (!pThing || !pActor) return;
+        WindowsPort()->FileOfferDlg(pThing->FilePath(), static_cast<CActor*>(pActor));
+    }
+    bool DragOut(void* pGroup, int32_t x, int32_t y, const CUIPoint& press) override {
+        CThing* pThing = dynamic_cast<CThing*>(Group(pGroup));
+        if (!m_window.ClientToScreen(x, y)) return false;
+        return DragThingOut(x, y, pThing, press.x, press.y) != 0;
+    }
+    void ShowDropAction(void* pGroup) override {
+        CDropActionDlg dlg(dynamic_cast<CThing*>(Group(pGroup)));
+        dlg.DoModal();
+    }
     void Trace(const char* pszLine) override { DebugLogText(pszLine); }
 
 private:

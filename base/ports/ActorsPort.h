@@ -480,7 +480,8 @@ public:
     // False for an actor the port does not know (state untouched).
     virtual bool ActorMoveState(CActor* pActor, CActorMoveState& state) = 0;
     virtual void ActorSetSupport(CActor* pActor, CPolyGroup* pSupport) = 0;
-    // CActor::UpdateRegion: the actor's region found again; its region, -1 for none.
+    // CActor::UpdateRegion: the actor's region found again; its region, -1 for none. Asked
+    // from within the actor's tick, which holds the actor's lock.
     virtual int32_t ActorUpdateRegion(CActor* pActor) = 0;
     // Whether the own actor is alone in the space (no peers).
     virtual bool OwnerAlone() = 0;

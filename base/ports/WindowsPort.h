@@ -4,16 +4,35 @@
 // So far the main log view: its lines, its settings and log file, and the lines other threads
 // hand to it; the chat entry bar and log frames; the options dialog.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/ports/Port.h"
 #include "base/ports/RoomDlgRecords.h"
+#include "base/ports/ShellPort.h"
 
+class CActor;
 class ILogFrame;
 class wxWindow;
+
+// A key of an accelerator table: the modifiers (1 Ctrl, 2 Shift, 4 Alt), the key's virtual key
+// code and the command it sends.
+struct CAccelKey {
+    uint32_t nMods = 0;
+    uint32_t nKey = 0;
+    int32_t nCommand = 0;
+};
+
+// What the new-picture dialog gives back on OK: the name and the two size texts.
+struct CNewPictureChoice {
+    std::string m_strName;
+    std::string m_strWidth;
+    std::string m_strHeight;
+};
 
 class IWindowsPort {
 public:
@@ -84,6 +103,29 @@ public:
     // ---- the small dialogs of the script tools, modal, on the main thread ----
     // The copy-class dialog: copies a class of the source store under a new name; true on OK.
     virtual bool CopyClassDlg() = 0;
+
+    // ---- the main frame's keys ----
+    // The accelerator table of that number of the resource pack; empty when it is missing or
+    // malformed.
+    virtual std::vector<CAccelKey> AccelTable(uint32_t nId) = 0;
+    // The new-picture dialog (226) with the caption and name preset; the choice on OK.
+    virtual std::optional<CNewPictureChoice> NewPictureDlg(const std::string& strCaption,
+                                                           const std::string& strName) = 0;
+    // The actor export dialog (401), both switches preset; the choice on OK.
+    virtual std::optional<CActorExportChoice> ActorExportDlg() = 0;
+    // The address choice dialog (442) over IPv4 addresses in network order; the index chosen
+    // on OK.
+    virtual std::optional<size_t> AddressChoiceDlg(const std::vector<uint32_t>& addresses) = 0;
+    // The soul choice dialog (543): "Soul" and the entry chosen on OK.
+    virtual std::optional<std::string> SoulChoiceDlg() = 0;
+    // A warning with an optional link (417); OK goes to the link in the main view.
+    virtual void WarningDlg(const std::string& strMessage, const std::string& strLink) = 0;
+    // The offer of a file to another user's actor (396); OK sends the offer.
+    virtual void FileOfferDlg(const std::string& strPath, CActor* pActor) = 0;
+    // The transfer progress dialog (526) of a job of the transfer monitor, modeless, owned by
+    // pOwnerWindow; fnClosed runs when it closes; null when none could be made.
+    virtual std::shared_ptr<IXferProgressWindow> OpenXferProgress(
+        int32_t nKind, XferJob* pJob, void* pOwnerWindow, std::function<void()> fnClosed) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -120,6 +162,22 @@ public:
     bool RoomDlgAlive(int32_t) override { return false; }
     int OptionsDlg() override { return 0; }
     bool CopyClassDlg() override { return false; }
+    std::vector<CAccelKey> AccelTable(uint32_t) override { return {}; }
+    std::optional<CNewPictureChoice> NewPictureDlg(const std::string&,
+                                                   const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<CActorExportChoice> ActorExportDlg() override { return std::nullopt; }
+    std::optional<size_t> AddressChoiceDlg(const std::vector<uint32_t>&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> SoulChoiceDlg() override { return std::nullopt; }
+    void WarningDlg(const std::string&, const std::string&) override {}
+    void FileOfferDlg(const std::string&, CActor*) override {}
+    std::shared_ptr<IXferProgressWindow> OpenXferProgress(int32_t, XferJob*, void*,
+                                                          std::function<void()>) override {
+        return nullptr;
+    }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

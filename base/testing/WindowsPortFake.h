@@ -118,6 +118,54 @@ public:
         m_rec.Record("CopyClassDlg");
         return m_fnCopyClassDlg ? m_fnCopyClassDlg() : false;
     }
+    std::vector<CAccelKey> m_accel;
+    std::vector<CAccelKey> AccelTable(uint32_t nId) override {
+        m_rec.Record("AccelTable", nId);
+        return m_accel;
+    }
+    std::function<std::optional<CNewPictureChoice>(const std::string&, const std::string&)>
+        m_fnNewPictureDlg;
+    std::optional<CNewPictureChoice> NewPictureDlg(const std::string& strCaption,
+                                                   const std::string& strName) override {
+        m_rec.Record("NewPictureDlg", strCaption, strName);
+        return m_fnNewPictureDlg ? m_fnNewPictureDlg(strCaption, strName) : std::nullopt;
+    }
+    std::function<std::optional<CActorExportChoice>()> m_fnActorExportDlg;
+    std::optional<CActorExportChoice> ActorExportDlg() override {
+        m_rec.Record("ActorExportDlg");
+        return m_fnActorExportDlg ? m_fnActorExportDlg() : std::nullopt;
+    }
+    std::function<std::optional<size_t>(const std::vector<uint32_t>&)> m_fnAddressChoiceDlg;
+    std::optional<size_t> AddressChoiceDlg(const std::vector<uint32_t>& addresses) override {
+        m_rec.Record("AddressChoiceDlg", addresses.size());
+        return m_fnAddressChoiceDlg ? m_fnAddressChoiceDlg(addresses) : std::nullopt;
+    }
+    std::function<std::optional<std::string>()> m_fnSoulChoiceDlg;
+    std::optional<std::string> SoulChoiceDlg() override {
+        m_rec.Record("SoulChoiceDlg");
+        return m_fnSoulChoiceDlg ? m_fnSoulChoiceDlg() : std::nullopt;
+    }
+    std::function<void(const std::string&, const std::string&)> m_fnWarningDlg;
+    void WarningDlg(const std::string& strMessage, const std::string& strLink) override {
+        m_rec.Record("WarningDlg", strMessage, strLink);
+        if (m_fnWarningDlg) m_fnWarningDlg(strMessage, strLink);
+    }
+    std::function<void(const std::string&, CActor*)> m_fnFileOfferDlg;
+    void FileOfferDlg(const std::string& strPath, CActor* pActor) override {
+        m_rec.Record("FileOfferDlg", strPath);
+        if (m_fnFileOfferDlg) m_fnFileOfferDlg(strPath, pActor);
+    }
+    std::function<std::shared_ptr<IXferProgressWindow>(int32_t, XferJob*, void*,
+                                                       std::function<void()>)>
+        m_fnOpenXferProgress;
+    std::shared_ptr<IXferProgressWindow> OpenXferProgress(int32_t nKind, XferJob* pJob,
+                                                          void* pOwnerWindow,
+                                                          std::function<void()> fnClosed) override {
+        m_rec.Record("OpenXferProgress", nKind);
+        return m_fnOpenXferProgress
+                   ? m_fnOpenXferProgress(nKind, pJob, pOwnerWindow, std::move(fnClosed))
+                   : nullptr;
+    }
 };
 
 }  // namespace basetest

@@ -296,7 +296,9 @@ struct CTestClient {
     std::shared_ptr<std::atomic<int>> pLoud = std::make_shared<std::atomic<int>>(0);
     std::unique_ptr<CVoiceClient> pClient;
 
-    CTestClient(const std::string& strName, uint16_t nPort, bool bTalker, uint32_t dwBind = kLoop) {
+    // bNoChain: welcomed without a chain, as while the audio set-up runs.
+    CTestClient(const std::string& strName, uint16_t nPort, bool bTalker, uint32_t dwBind = kLoop,
+                bool bNoChain = false) {
         CVoiceClientSettings settings;
         settings.nBindAddress = dwBind;
         settings.nHost = kLoop;
@@ -305,7 +307,8 @@ struct CTestClient {
         settings.nProbeMs = 50;
         settings.bStartSilent = true;
         CVoiceClient::CEvents events;
-        events.fnConnected = [this, bTalker] {
+        events.fnConnected = [this, bTalker, bNoChain]() -> std::unique_ptr<CVoiceAudioClient> {
+            if (bNoChain) return nullptr;
             auto pAudio = bTalker
                               ? std::make_unique<CVoiceAudioClient>(
                                     PlainConfig(), std::make_unique<CToneSource>(), nullptr)
@@ -378,6 +381,39 @@ TEST(VoiceSession, PlayersJoinTheirSpacesGroupAndTalkOnlyWhileTheyAsk) {
     EXPECT_EQ(group("Ann"), -1);
     bea.pClient->Close();
     ASSERT_TRUE(WaitFor([&] { return host.Players("Bea").empty(); }));
+}
+
+// A chain made after the welcome (the audio set-up ran meanwhile) is carried from then on and
+// transmits by the host's last word; a second one is refused.
+TEST(VoiceSession, AChainMadeAfterTheWelcomeIsCarried) {
+    const uint16_t nPort = FreePort();
+    CVoiceHostSettings settings;
+    settings.nBindAddress = kLoop;
+    settings.nPort = nPort;
+    settings.codec = VoiceCodecGuid(kVoiceCodecDefault);
+    CVoiceHost host(settings, [](const std::string&, platform::CSockAddr) -> const void* {
+        return &kSpaceA;
+    });
+    ASSERT_EQ(host.Start(), 0u);
+    host.CreateGroup("{A}", &kSpaceA);
+    CTestClient ann("Ann", nPort, false);
+    CTestClient bea("Bea", nPort, true, kLoop, true);
+    ASSERT_TRUE(WaitFor([&] { return bea.pClient->State() == CVoiceClient::EState::Connected; }));
+    ASSERT_TRUE(bea.pClient->SendTalk(1));
+    ASSERT_TRUE(WaitFor([&] { return bea.nTargets == 1; }));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(*ann.pLoud, 0) << "nothing to send yet";
+    auto tone = [] {
+        auto p = std::make_unique<CVoiceAudioClient>(PlainConfig(),
+                                                     std::make_unique<CToneSource>(), nullptr);
+        EXPECT_EQ(p->Start(), platform::kVoiceOk);
+        return p;
+    };
+    EXPECT_TRUE(bea.pClient->AttachAudio(tone()));
+    ASSERT_TRUE(WaitFor([&] { return *ann.pLoud > 10; }));
+    EXPECT_FALSE(bea.pClient->AttachAudio(tone())) << "one chain is carried";
+    bea.pClient->Close();
+    EXPECT_FALSE(bea.pClient->AttachAudio(tone())) << "closed";
 }
 
 // Datagrams of a player count only from the address of its hello; garbage ends a peer.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "media/testing/WaveFixtures.h"
 #include "media/voice/VoiceAudioClient.h"
 #include "media/voice/VoiceAudioThread.h"
+#include "media/voice/VoiceChat.h"
 #include "media/voice/VoiceDevices.h"
 #include "media/voice/VoiceMixer.h"
 #include "media/voice/VoiceTestAudio.h"
@@ -172,6 +174,43 @@ TEST_F(VoiceOutput, TheQuietCheckAndTheWizard) {
         const std::vector<std::string> calls = m_shell->m_rec.TakeCalls();
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls.front(), "EndBusy");
+    }
+}
+
+// A connection whose chain lacked a device runs the set-up and makes the chain again, three
+// chains in all; a microphone plugged in during the wizard ends it early.
+TEST_F(VoiceOutput, TheSetUpRunsTheWizardUntilAChainIsUsable) {
+    struct Case {
+        const char* pszWhat;
+        int nPlugInAtRun;  // the wizard run after which the input is there; 0 never
+        bool bMoot;
+        int nWizardRuns;
+        bool bChain, bCapture;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"the microphone comes with the first run", 1, false, 1, true, true},
+             {"it comes with the second", 2, false, 2, true, true},
+             {"it never comes: the last chain plays only", 0, false, 2, true, false},
+             {"a newer connection", 1, true, 0, false, false}}) {
+        SCOPED_TRACE(c.pszWhat);
+        platform::SetSoundInputSource(platform::MakeToneSource(44100, 1, 440, 8000, false));
+        int nRuns = 0;
+        SetVoiceSetupWizard([&] {
+            if (++nRuns == c.nPlugInAtRun)
+                platform::SetSoundInputSource(platform::MakeToneSource(44100, 1, 440, 8000, true));
+            return true;
+        });
+        VoiceConfig config;
+        config.dwClientFlags = 0;
+        std::unique_ptr<CVoiceAudioClient> pAudio =
+            VoiceAudioSetUp(config, [&] { return c.bMoot; });
+        EXPECT_EQ(nRuns, c.nWizardRuns);
+        ASSERT_EQ(pAudio != nullptr, c.bChain);
+        if (pAudio) {
+            EXPECT_EQ(pAudio->CanCapture(), c.bCapture);
+        }
+        pAudio.reset();
+        platform::ReleaseSoundOutput();
     }
 }
 

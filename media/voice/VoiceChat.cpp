@@ -19,6 +19,7 @@
 #include "media/voice/VoiceTestAudio.h"
 #include "net/OwnAddress.h"
 #include "net/VisitState.h"
+#include "platform/threads/TaskQueue.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
 #include "spaces/User.h"
@@ -113,15 +114,36 @@ const void* VoiceAdmitPlayer(const std::string& strName, platform::CSockAddr fro
 
 namespace {
 
-std::unique_ptr<CVoiceAudioClient> MakeAudio(const VoiceConfig& config) {
+// The audio chain on the default devices; bUsable when it started with both of them.
+std::unique_ptr<CVoiceAudioClient> MakeAudio(const VoiceConfig& config, bool& bUsable) {
+    std::unique_ptr<CVoiceFrameSource> pCapture = OpenVoiceCapture();
+    std::unique_ptr<CVoiceFrameSink> pPlayback = OpenVoicePlayback();
+    bUsable = pCapture && pPlayback;
     auto pAudio =
-        std::make_unique<CVoiceAudioClient>(config, OpenVoiceCapture(), OpenVoicePlayback());
+        std::make_unique<CVoiceAudioClient>(config, std::move(pCapture), std::move(pPlayback));
     const int nError = pAudio->Start();
     if (nError != platform::kVoiceOk) {
         Trace("NC V Cl Ini 0x%x\n", uint32_t(nError));
+        bUsable = false;
         return nullptr;
     }
     return pAudio;
+}
+
+// The connection whose audio a set-up run is for: a newer one makes it moot.
+std::atomic<uint64_t> g_nConnection{0};
+
+// The wizard is the main thread's, and the client's lock must not be held meanwhile: the rest
+// of the set-up runs there.
+void SetUpAudioAgain(const VoiceConfig& config, uint64_t nConnection) {
+    platform::MainQueue().Post([config, nConnection] {
+        std::unique_ptr<CVoiceAudioClient> pAudio = VoiceAudioSetUp(
+            config, [nConnection] { return g_nConnection.load() != nConnection; });
+        CModule& m = Module();
+        std::lock_guard guard(m.lock);
+        if (pAudio && m.pClient && g_nConnection.load() == nConnection)
+            m.pClient->AttachAudio(std::move(pAudio));
+    });
 }
 
 // The client's configuration: push-to-talk leaves the transmitting to the talk messages.
@@ -142,6 +164,18 @@ int AskToSwitchOn() {
 }
 
 }  // namespace
+
+std::unique_ptr<CVoiceAudioClient> VoiceAudioSetUp(const VoiceConfig& config,
+                                                   const std::function<bool()>& fnMoot) {
+    for (int nChain = 2; nChain <= kVoiceAudioChains; ++nChain) {
+        if (fnMoot && fnMoot()) return nullptr;
+        VoiceTestAudio(1);
+        bool bUsable = false;
+        std::unique_ptr<CVoiceAudioClient> pAudio = MakeAudio(config, bUsable);
+        if (bUsable || nChain == kVoiceAudioChains) return pAudio;
+    }
+    return nullptr;
+}
 
 int VoiceReadSettings(VoiceConfig& config) {
     config.dwClientFlags = uint32_t(ReadNumber(RegGetString(kSection, "VoiceClFlags", "0")));
@@ -351,8 +385,14 @@ int VoiceConnectClient(uint32_t dwHost) {
     const VoiceConfig config = ClientConfig(m.config);
     CVoiceClient::CEvents events;
     // The voice client: the audio chain on the default devices, and the frame told.
-    events.fnConnected = [config] {
-        std::unique_ptr<CVoiceAudioClient> pAudio = MakeAudio(config);
+    const uint64_t nConnection = ++g_nConnection;
+    events.fnConnected = [config, nConnection] {
+        bool bUsable = false;
+        std::unique_ptr<CVoiceAudioClient> pAudio = MakeAudio(config, bUsable);
+        if (!bUsable) {
+            pAudio.reset();
+            SetUpAudioAgain(config, nConnection);
+        }
         ShellPort()->VoiceStateText(LoadResourceString(1194).value_or(""));
         return pAudio;
     };
@@ -387,6 +427,7 @@ int VoiceCloseClient() {
         g_bTalking = false;
         ShellPort()->RedrawVoiceButton();
     }
+    ++g_nConnection;
     if (m.pClient) m.pClient->Close();
     m.pClient.reset();
     return 1;

@@ -4,12 +4,23 @@
 // of the house the user is in, and push-to-talk. Plain functions over program-wide state; all
 // but the network threads' work runs on the user-interface thread.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "media/voice/VoiceConfig.h"
 #include "media/voice/VoiceSession.h"
 
 class CSpaceRecord;
+
+// A connection whose audio chain cannot start or lacks a device runs the audio set-up and makes
+// the chain again: this many chains in all.
+inline constexpr int kVoiceAudioChains = 3;
+// The set-up after a first chain that was not usable: the wizard, then the chain again, until
+// one is usable or the last was made, which is returned as far as it started. fnMoot ends it
+// early (a newer connection).
+std::unique_ptr<CVoiceAudioClient> VoiceAudioSetUp(const VoiceConfig& config,
+                                                   const std::function<bool()>& fnMoot);
 
 // Fills the record from section "Communication"; 1.
 int VoiceReadSettings(VoiceConfig& config);

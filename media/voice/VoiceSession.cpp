@@ -352,6 +352,28 @@ void CVoiceClient::Close() {
     m_socket.Close();
 }
 
+void CVoiceClient::StartAudio(std::unique_ptr<CVoiceAudioClient> pAudio) {
+    m_pAudio = std::move(pAudio);
+    if (!m_pAudio) return;
+    m_pAudio->SetTransmit(m_nTargets != 0);
+    m_pAudioThread = std::make_unique<CVoiceAudioThread>(
+        *m_pAudio, [this, nPlayer = m_nPlayer](const CVoicePacket& packet) {
+            CVoiceDatagram audio;
+            audio.type = EVoiceDatagram::Audio;
+            audio.nPlayer = nPlayer;
+            audio.nSeq = packet.nSeq;
+            audio.payload = packet.payload;
+            SendRaw(Bytes(audio));
+        });
+}
+
+bool CVoiceClient::AttachAudio(std::unique_ptr<CVoiceAudioClient> pAudio) {
+    std::lock_guard guard(m_lock);
+    if (m_eState != EState::Connected || m_pAudio || !pAudio) return false;
+    StartAudio(std::move(pAudio));
+    return true;
+}
+
 bool CVoiceClient::SendTalk(uint32_t nValue) {
     std::lock_guard guard(m_lock);
     if (m_eState != EState::Connected) return false;
@@ -430,19 +452,7 @@ void CVoiceClient::Handle(const CVoiceDatagram& d, int64_t nNow) {
             if (m_eState != EState::Connecting) return VoiceLogPeer(host, "second welcome");
             m_nPlayer = d.nValue;
             m_eState = EState::Connected;
-            if (m_events.fnConnected) m_pAudio = m_events.fnConnected();
-            if (m_pAudio) {
-                m_pAudio->SetTransmit(false);
-                m_pAudioThread = std::make_unique<CVoiceAudioThread>(
-                    *m_pAudio, [this, nPlayer = m_nPlayer](const CVoicePacket& packet) {
-                        CVoiceDatagram audio;
-                        audio.type = EVoiceDatagram::Audio;
-                        audio.nPlayer = nPlayer;
-                        audio.nSeq = packet.nSeq;
-                        audio.payload = packet.payload;
-                        SendRaw(Bytes(audio));
-                    });
-            }
+            if (m_events.fnConnected) StartAudio(m_events.fnConnected());
             if (m_settings.bStartSilent) {
                 CVoiceDatagram talk;
                 talk.control = EVoiceControl::Talk;
@@ -451,6 +461,7 @@ void CVoiceClient::Handle(const CVoiceDatagram& d, int64_t nNow) {
             }
             return;
         case EVoiceControl::Targets:
+            m_nTargets = d.nValue;
             if (m_pAudio) m_pAudio->SetTransmit(d.nValue != 0);
             if (m_events.fnTargets) m_events.fnTargets(d.nValue);
             return;

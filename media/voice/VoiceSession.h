@@ -147,6 +147,9 @@ public:
     // Queues the talk message: false before the host welcomed this client.
     bool SendTalk(uint32_t nValue);
     void Configure(const VoiceConfig& config);
+    // A chain made after the welcome (the audio set-up ran meanwhile): carried from now on;
+    // false when connected no more or a chain is carried already.
+    bool AttachAudio(std::unique_ptr<CVoiceAudioClient> pAudio);
 
     EState State();
     uint32_t Probes() const { return m_nProbes; }
@@ -158,6 +161,8 @@ private:
     void Run(std::stop_token stop);
     void Handle(const CVoiceDatagram& d, int64_t nNow);
     void SendRaw(const std::vector<uint8_t>& bytes);
+    // With the lock held: the chain starts, silent until the host names targets.
+    void StartAudio(std::unique_ptr<CVoiceAudioClient> pAudio);
     int64_t Now() const { return m_settings.fnClock ? m_settings.fnClock() : VoiceSteadyMs(); }
 
     CVoiceClientSettings m_settings;
@@ -172,5 +177,6 @@ private:
     std::unique_ptr<CVoiceAudioClient> m_pAudio;
     std::unique_ptr<CVoiceAudioThread> m_pAudioThread;
     int m_nStreams = 0;
+    uint32_t m_nTargets = 0;  // the host's last word: a chain made later transmits by it
     std::jthread m_thread;
 };

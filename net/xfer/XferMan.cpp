@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "actors/model/ActorDesc.h"
+#include "actors/world/Owner.h"
 #include "base/errors/LogFile.h"
 #include "base/files/FileTools.h"
 #include "base/ports/ShellPort.h"
@@ -173,7 +175,15 @@ private:
 
 std::unique_ptr<CXferServer> g_pServer;  // guarded by g_lock
 
-std::string CurrentUser() { return SpacesPort()->UserName(); }
+// The name a request carries: the nickname of the description this client gave the peer at the
+// entry, which the peer checks the request against (the user's name once a user is active); the
+// user's name when there is no description. A client without an active user would otherwise send
+// an empty name, which no peer takes.
+std::string CurrentUser() {
+    if (CActorDescRef pDesc = OwnerDescForPeer(); pDesc && pDesc->m_szNickname[0] != '\0')
+        return pDesc->m_szNickname;
+    return SpacesPort()->UserName();
+}
 
 int StartClientJob(XferJob* pJob, bool bGet) {
     const std::string strUser = CurrentUser();

@@ -88,7 +88,11 @@ bool BindWebKit(CLazyLibrary& library, CWebKitApi& api) {
                         "webkit_web_view_get_estimated_load_progress") &&
            library.Bind(api.hit_test_result_get_link_uri, "webkit_hit_test_result_get_link_uri") &&
            library.Bind(api.hit_test_result_context_is_link,
-                        "webkit_hit_test_result_context_is_link");
+                        "webkit_hit_test_result_context_is_link") &&
+           library.Bind(api.print_operation_new, "webkit_print_operation_new") &&
+           library.Bind(api.print_operation_set_page_setup,
+                        "webkit_print_operation_set_page_setup") &&
+           library.Bind(api.print_operation_run_dialog, "webkit_print_operation_run_dialog");
 }
 
 // The engine's functions are asked only for a view that exists, that is after wxWebView's

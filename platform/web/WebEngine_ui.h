@@ -56,6 +56,9 @@ struct CWebKitApi {
     decltype(&::webkit_web_view_get_estimated_load_progress) web_view_get_estimated_load_progress;
     decltype(&::webkit_hit_test_result_get_link_uri) hit_test_result_get_link_uri;
     decltype(&::webkit_hit_test_result_context_is_link) hit_test_result_context_is_link;
+    decltype(&::webkit_print_operation_new) print_operation_new;
+    decltype(&::webkit_print_operation_set_page_setup) print_operation_set_page_setup;
+    decltype(&::webkit_print_operation_run_dialog) print_operation_run_dialog;
 };
 // Null without the engine.
 const CWebKitApi* WebKit();

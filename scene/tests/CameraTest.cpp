@@ -264,6 +264,35 @@ TEST_F(CameraTest, SetCameraBelowZeroSwitchesToTheChaseView) {
     EXPECT_EQ(s.m_nCameraKind, kStageRoomCamera);
 }
 
+// The passes draw only the regions of a view record's set: the chase view must carry the own
+// actor's, or the frame shows the plain colour alone.
+TEST_F(CameraTest, TheChaseViewSeesTheOwnersRegionsAndDrawsTheRoom) {
+    CScene& s = Scene();
+    m_env.m_pActors->m_fnOwnerFindRegion = [](int32_t) { return 1; };
+    SceneState().nOwnerRegion = -1;
+    ASSERT_EQ(s.SetOwnerStageMode(true, kStageChase, true, -1, false), 1);
+    EXPECT_EQ(SceneState().chaseView.m_abRegions[0], 0b10) << "R2 sees only itself";
+    SceneState().nOwnerRegion = 0;
+    ASSERT_EQ(s.SetOwnerStageMode(false, 0, true, -1, false), 1);
+    ASSERT_EQ(s.SetOwnerStageMode(true, kStageChase, true, -1, false), 1);
+    EXPECT_EQ(SceneState().chaseView.m_abRegions[0], 0b11);
+
+    // The frame keeps a marker wherever the room draws nothing.
+    const CSoftRenderer& r = *TheSoftRenderer();
+    constexpr uint16_t kMarker = 0x1234;
+    s.m_nPlainColour = -1;
+    for (int32_t y = 0; y < r.m_nHeight; ++y)
+        std::fill_n(reinterpret_cast<uint16_t*>(r.m_pBits + size_t(y) * r.m_nStride), r.m_nWidth,
+                    kMarker);
+    ASSERT_EQ(s.Render(0), 1);
+    int nDrawn = 0;
+    for (int32_t y = 0; y < r.m_nHeight; ++y) {
+        const auto* pRow = reinterpret_cast<const uint16_t*>(r.m_pBits + size_t(y) * r.m_nStride);
+        for (int32_t x = 0; x < r.m_nWidth; ++x) nDrawn += pRow[x] != kMarker;
+    }
+    EXPECT_GT(nDrawn, kW * kH / 20) << "the floor in front of the wall";
+}
+
 TEST_F(CameraTest, RebuildInRoomCameraModeEndsOnTheBestCamera) {
     CScene& s = Scene();
     StageOn(2);

@@ -393,6 +393,36 @@ TEST_F(SpriteSetTest, ArchiveRoundTripsEveryShape) {
     }
 }
 
+// A set read from its archive, given another frame and written again, reads back whole: the
+// frames read are written as the 8-bit indices they came from, not as their 5-6-5 pixels.
+TEST_F(SpriteSetTest, ASetReadChangedAndWrittenAgainKeepsItsFrames) {
+    const uint8_t nIndex = 23;
+    CSpriteSet set;
+    Add(set, 0, 0, nIndex, 3, 2);
+    auto path = m_folder.Path() / "grow.spr";
+    ASSERT_TRUE(WriteSet(set, path));
+    CSpriteSet read;
+    ASSERT_TRUE(ReadSet(read, path));
+    CSpriteFrameView view;
+    ASSERT_TRUE(read.GetFrame(view, 0, 0));
+    ASSERT_NE(view.pIndices, nullptr);
+    EXPECT_EQ(view.pIndices[0], nIndex) << "the indices beside the 5-6-5 pixels";
+    Add(read, 0, 1, 42, 5, 1);
+    ASSERT_TRUE(WriteSet(read, path));
+    CSpriteSet back;
+    ASSERT_TRUE(ReadSet(back, path));
+    EXPECT_EQ(back.PhaseCount(0), 2);
+    ASSERT_TRUE(back.GetFrame(view, 0, 0));
+    EXPECT_EQ(view.nWidth, 3);
+    EXPECT_EQ(view.pIndices[0], nIndex);
+    ASSERT_TRUE(back.GetFrame(view, 0, 1));
+    EXPECT_EQ(view.nWidth, 5);
+    EXPECT_EQ(view.pIndices[0], 42);
+    // A frame made here is 8-bit already: its pixels are its indices.
+    ASSERT_TRUE(set.GetFrame(view, 0, 0));
+    EXPECT_EQ(view.pIndices, view.pPixels);
+}
+
 TEST_F(SpriteSetTest, ArchiveBytesMatchTheGoldenFile) {
     CSpriteSet set;
     Add(set, 0, 0, 5);

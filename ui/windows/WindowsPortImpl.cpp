@@ -2,14 +2,18 @@
 
 #include "app/Startup.h"
 #include "app/frame/HistoryEdit.h"
+#include "platform/net/Socket.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/WindowsPort.h"
 #include "ui/windows/LogView.h"
 #include "ui/windows/TextEntry.h"
 #include "ui/windows/roomdialog/RoomDlgManager.h"
 #include "ui/windows/options/Options.h"
+#include "ui/windows/dialogs/SmallDialogs.h"
 
 namespace {
+
+XferProgressMaker g_pfnXferProgress = nullptr;
 
 // Every member checks the main view first: it exists only while its window does.
 class CWindowsPortImpl : public IWindowsPort {
@@ -102,9 +106,65 @@ public:
     int OptionsDlg() override { return Options(); }
     // The copy-class dialog is not built yet: nothing is copied.
     bool CopyClassDlg() override { return false; }
+    std::vector<CAccelKey> AccelTable(uint32_t nId) override {
+        std::vector<CAccelKey> keys;
+        for (const CAccelEntry& entry : LoadAccelTable(nId))
+            keys.push_back({entry.nMods, entry.nKey, entry.nCommand});
+        return keys;
+    }
+
+    std::optional<CNewPictureChoice> NewPictureDlg(const std::string& strCaption,
+                                                   const std::string& strName) override {
+        CNewPictureDlg dlg;
+        dlg.m_strCaption = strCaption;
+        dlg.m_strName = strName;
+        if (dlg.DoModal() != kDlgOK) return std::nullopt;
+        return CNewPictureChoice{dlg.m_strName, dlg.m_strWidth, dlg.m_strHeight};
+    }
+    std::optional<CActorExportChoice> ActorExportDlg() override {
+        CActorExportDlg dlg;
+        dlg.m_bRedistribute = dlg.m_bSounds = true;
+        if (dlg.DoModal() != kDlgOK) return std::nullopt;
+        return CActorExportChoice{dlg.m_strTemplate, dlg.m_strOutfits, dlg.m_strFile,
+                                  dlg.m_bRedistribute, dlg.m_bSounds};
+    }
+    // The entry chosen is found again among the addresses by its text.
+    std::optional<size_t> AddressChoiceDlg(const std::vector<uint32_t>& addresses) override {
+        CAddressSelDlg dlg(addresses);
+        if (dlg.DoModal() != kDlgOK) return std::nullopt;
+        for (size_t n = 0; n < addresses.size(); ++n)
+            if (platform::AddressToDotted(addresses[n]) == dlg.m_strChosen) return n;
+        return std::nullopt;
+    }
+    std::optional<std::string> SoulChoiceDlg() override {
+        CSoulSelDlg dlg;
+        if (dlg.DoModal() != kDlgOK) return std::nullopt;
+        return dlg.m_strSoul;
+    }
+    void WarningDlg(const std::string& strMessage, const std::string& strLink) override {
+        CWarningDlg dlg;
+        dlg.m_strMessage = strMessage;
+        dlg.m_strLink = strLink;
+        dlg.DoModal();
+    }
+    void FileOfferDlg(const std::string& strPath, CActor* pActor) override {
+        CFileOfferDlg dlg;
+        dlg.m_strPath = strPath;
+        dlg.m_pActor = pActor;
+        dlg.DoModal();
+    }
+    std::shared_ptr<IXferProgressWindow> OpenXferProgress(int32_t nKind, XferJob* pJob,
+                                                          void* pOwnerWindow,
+                                                          std::function<void()> fnClosed) override {
+        return g_pfnXferProgress
+                   ? g_pfnXferProgress(nKind, pJob, pOwnerWindow, std::move(fnClosed))
+                   : nullptr;
+    }
 };
 
 }  // namespace
+
+void SetXferProgressMaker(XferProgressMaker pfnMaker) { g_pfnXferProgress = pfnMaker; }
 
 void InstallWindowsOwnPort() { InstallWindowsPort(std::make_shared<CWindowsPortImpl>()); }
 

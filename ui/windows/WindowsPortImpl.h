@@ -7,3 +7,13 @@ void InstallWindowsOwnPort();
 int WindowsStartup();
 // Frees the log view's texts and takes the port out; 1.
 int WindowsExit();
+
+#include <functional>
+#include <memory>
+
+#include "base/ports/ShellPort.h"
+
+// The transfer progress dialog's maker, installed by the windows' library.
+using XferProgressMaker = std::shared_ptr<IXferProgressWindow> (*)(
+    int32_t nFlags, XferJob* pJob, void* pOwnerWindow, std::function<void()> fnClosed);
+void SetXferProgressMaker(XferProgressMaker pfnMaker);

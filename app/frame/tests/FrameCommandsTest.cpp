@@ -5,14 +5,27 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "actors/world/Actor.h"
+#include "actors/world/CommunityLogIn.h"
+#include "app/frame/FrameAddress.h"
+#include "app/frame/VisitHandlers.h"
+#include "platform/testing/LoopbackHttpServer.h"
+#include "scene/Scene.h"
+#include "spaces/User.h"
+#include "spaces/vhcall/VhCall.h"
+#include "spaces/vhcall/VhHooks.h"
 #include "app/TessarandDoc.h"
+#include "app/frame/FrameKeys.h"
 #include "app/frame/FrameMessages.h"
 #include "app/frame/FrameShellPort.h"
 #include "app/frame/MainFrame.h"
@@ -23,6 +36,7 @@
 #include "base/ports/Port.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
+#include "base/testing/PeerPortFake.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SpacesPortFake.h"
@@ -67,6 +81,11 @@ public:
         return true;
     }
     std::string Title() override { return {}; }
+    void Copy() override { m_calls.push_back("Copy"); }
+    bool PageSetup() override {
+        m_calls.push_back("PageSetup");
+        return true;
+    }
     void GoBack() override { m_calls.push_back("Back"); }
     void GoForward() override { m_calls.push_back("Forward"); }
     void Navigate(const std::string& strUrl) override { m_calls.push_back("Go " + strUrl); }
@@ -328,9 +347,12 @@ TEST_F(FrameCommandsTest, RefreshAndStop) {
     basetest::CPortFake<basetest::CShellPortFake> fake;
     platform::MainQueue().RunPending();
     EXPECT_TRUE(fake->m_rec.TakeCalls().empty()) << "browser mode: no Escape";
+    EXPECT_EQ(PendingFrameKeys(), 0u);
     m_frame.SetViewMode(kViewModeRoom);
     fake->m_rec.TakeCalls();
     m_frame.OnCommand(kCmdStop);
+    // A connection attempt waiting on the main thread takes the frame's Escape and ends.
+    EXPECT_EQ(TakePendingFrameEsc(), EPendingKey::Esc);
     platform::MainQueue().RunPending();
     EXPECT_EQ(fake->m_rec.TakeCalls(), std::vector<std::string>{"ViewKeyDown 27 1 0"});
 }
@@ -423,11 +445,13 @@ TEST_F(FrameCommandsTest, TheOptionsCommandRunsTheDialog) {
     SceneLocation().bRemoteEntry = false;
 }
 
-// Saving and printing go to the page; the save command's rule leaves the item as it is.
+// Saving, the page set-up and printing go to the page; the save command's rule leaves the item
+// as it is.
 TEST_F(FrameCommandsTest, SaveAndPrintThePage) {
     ASSERT_TRUE(ShellPort()->ExecCommand(kCmdFileSaveAs));
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdPrintSetup));
     ASSERT_TRUE(ShellPort()->ExecCommand(kCmdFilePrint));
-    EXPECT_EQ(Navigations(), (std::vector<std::string>{"SaveAs", "Print"}));
+    EXPECT_EQ(Navigations(), (std::vector<std::string>{"SaveAs", "PageSetup", "Print"}));
     EXPECT_EQ(Flags(kCmdFileSaveAs), 0u);
 }
 
@@ -472,6 +496,419 @@ TEST_F(FrameCommandsTest, RoutesToTheHandler) {
 
     ShellPort()->MainFrameNavigate("http://h/x", false);
     EXPECT_EQ(Navigations(), std::vector<std::string>{"Go http://h/x"});
+}
+
+// ---- the address box and the community pages ----
+
+class FrameAddressTest : public FrameCommandsTest {
+protected:
+    void SetUp() override {
+        FrameCommandsTest::SetUp();
+        RegPutString("Communication", "ServerURL1", "http://community.test");
+        SetLastVisitedUser("");
+        SetHttpRoute("", kProbeDefaultPort, false);
+        ClearLocalAddrText();
+        ASSERT_EQ(ActivateUser(0, "Ann Lee", "Home", 0, "02", 0, "T1"), 1);
+    }
+    void TearDown() override {
+        LogoutUser();
+        SetHttpRoute("", kProbeDefaultPort, false);
+        ClearLocalAddrText();
+        SetLastVisitedUser("");
+        FrameCommandsTest::TearDown();
+    }
+};
+
+// Web addresses and anything with a dot, slash or backslash open as they are; "ROOM://" and a
+// bare word search the community, remembered as the last visited user unless they begin with
+// "?", "-" or "=". The last address is stored either way.
+TEST_F(FrameAddressTest, GoToAddressNavigatesOrSearches) {
+    struct Case {
+        const char* pszAddress;
+        bool bSearch;
+        const char* pszRemembered;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"HTTP://x", false, ""},
+             {"a.b", false, ""},
+             {"dir/page", false, ""},
+             {"/home/u/my.htm", false, ""},
+             {"ROOM://a.b", true, "ROOM://a.b"},
+             {"bob", true, "bob"},
+             {"?x", true, ""},
+             {"-x", true, ""},
+             {"=x", true, ""}}) {
+        SCOPED_TRACE(c.pszAddress);
+        SetLastVisitedUser("");
+        m_window.m_nMode = kViewModeRoom;
+        ASSERT_TRUE(m_frame.GoToAddress(c.pszAddress));
+        EXPECT_EQ(LastAddress(), c.pszAddress);
+        EXPECT_EQ(m_window.m_nMode, kViewModeBrowser);
+        const std::vector<std::string> calls = Navigations();
+        ASSERT_EQ(calls.size(), 1u);
+        if (c.pszAddress[0] == '/')
+            EXPECT_EQ(calls[0], std::string("Go file://") + c.pszAddress) << "a path is a file";
+        else if (c.bSearch)
+            EXPECT_EQ(calls[0].rfind("Go http://community.test/as.dll?ecvisit&un=", 0), 0u)
+                << calls[0];
+        else
+            EXPECT_EQ(calls[0], std::string("Go ") + c.pszAddress);
+        EXPECT_EQ(LastVisitedUser(), c.pszRemembered);
+    }
+}
+
+// The search URL: the own name and the address form-encoded (a blank as "+"), the language,
+// and "&in=" only when the local address is known. The path is read when the frame is made.
+TEST_F(FrameAddressTest, TheVisitSearchURL) {
+    EXPECT_EQ(VisitSearchURL(kDefaultVisitPath, "ROOM://Bob Smith&x"),
+              "http://community.test/as.dll?ecvisit&un=Ann+Lee&ud=ROOM%3A%2F%2FBob+Smith%26x"
+              "&ln=02");
+    platformtest::CLoopbackHttpServer server(
+        std::vector<platformtest::CLoopbackHttpServer::CAnswer>(1));
+    SetHttpRoute("127.0.0.1", uint16_t(server.Port()), true);
+    EXPECT_EQ(VisitSearchURL("/v?s", "bob"),
+              "http://community.test/v?s&un=Ann+Lee&ud=bob&ln=02&in=g003v");
+    SetHttpRoute("", kProbeDefaultPort, false);
+    ClearLocalAddrText();
+
+    RegPutString("Communication", "ASVisit", "/find?q");
+    // The path is the frame's from its construction on.
+    m_frame.~CMainFrame();
+    new (&m_frame) CMainFrame(m_window);
+    m_frame.GoToAddress("bob");
+    const std::vector<std::string> calls = Navigations();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].rfind("Go http://community.test/find?q&un=Ann+Lee&ud=bob&ln=02", 0), 0u) << calls[0];
+}
+
+// The address box's chosen entry heads its list and is gone to; another notification of the
+// box, or none, does nothing. A script's address and a thing's link go the same way.
+TEST_F(FrameAddressTest, TheAddressBoxScriptsAndLinksGoThroughGoToAddress) {
+    struct CBox : IAddressBox {
+        std::string Text() const override { return m_strText; }
+        void InsertFirst(const std::string& s) override { m_list.insert(m_list.begin(), s); }
+        std::string m_strText;
+        std::vector<std::string> m_list;
+    } box;
+    EXPECT_FALSE(m_frame.OnCommand(kCmdAddressBox, kNotifyAddressChosen)) << "no box";
+    m_frame.SetAddressBox(&box);
+    box.m_strText = "http://a/";
+    EXPECT_FALSE(m_frame.OnCommand(kCmdAddressBox, 1));
+    EXPECT_TRUE(Navigations().empty());
+    ASSERT_TRUE(m_frame.OnCommand(kCmdAddressBox, kNotifyAddressChosen));
+    EXPECT_EQ(Navigations(), std::vector<std::string>{"Go http://a/"});
+    EXPECT_EQ(box.m_list, std::vector<std::string>{"http://a/"});
+
+    EXPECT_TRUE(ShellPort()->TypeAddress("http://b/"));
+    EXPECT_EQ(Navigations(), std::vector<std::string>{"Go http://b/"});
+    EXPECT_EQ(box.m_list, (std::vector<std::string>{"http://b/", "http://a/"}));
+    ShellPort()->OpenURL("ROOM://Carl");
+    const std::vector<std::string> calls = Navigations();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].find("&ud=ROOM%3A%2F%2FCarl"), std::string::npos) << calls[0];
+    EXPECT_EQ(box.m_list.size(), 2u) << "a link is not typed";
+    EXPECT_EQ(LastVisitedUser(), "ROOM://Carl");
+
+    // Enter in the box arrives as the OK command: its text is gone to and heads the list; an
+    // empty box goes nowhere.
+    box.m_strText = "http://c/";
+    ASSERT_TRUE(m_frame.OnCommand(kCmdIdOK));
+    EXPECT_EQ(Navigations(), std::vector<std::string>{"Go http://c/"});
+    EXPECT_EQ(box.m_list.front(), "http://c/");
+    box.m_strText.clear();
+    ASSERT_TRUE(m_frame.OnCommand(kCmdIdOK));
+    EXPECT_TRUE(Navigations().empty());
+    EXPECT_EQ(box.m_list.size(), 3u);
+    m_frame.SetAddressBox(nullptr);
+}
+
+// The visit feedback page with and without the room's name; the message opens it in browser
+// mode and answers its lParam.
+TEST_F(FrameAddressTest, TheVisitFeedbackPage) {
+    const platform::GUID guid = platform::GuidFromText("{01234567-89AB-CDEF-0123-456789ABCDEF}").value();
+    RegPutString("Communication", "ASVFB", "/fb?x");
+    std::string strUrl = VisitFeedbackURL("Bob Smith", guid, "");
+    EXPECT_EQ(strUrl.rfind("http://community.test/fb?x&un=Ann+Lee&ud=Bob+Smith"
+                           "&si={01234567-89AB-CDEF-0123-456789ABCDEF}&r=",
+                           0),
+              0u)
+        << strUrl;
+    RegPutString("Communication", "ASVFB", kDefaultVisitFeedbackPath);
+    strUrl = VisitFeedbackURL("bob", guid, "Red Room");
+    EXPECT_EQ(strUrl.rfind("http://community.test/as.dll?ecvfb&un=Ann+Lee&ud=bob"
+                           "&si={01234567-89AB-CDEF-0123-456789ABCDEF}&rn=Red+Room&r=",
+                           0),
+              0u)
+        << strUrl;
+
+    RegisterAddressHandlers(FrameMessages());
+    CVisitFeedback feedback;
+    feedback.m_strUserName = "bob";
+    feedback.m_guid = guid;
+    ShellPort()->VisitFeedback(feedback);
+    const std::vector<std::string> calls = Navigations();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].find("&ud=bob&si="), std::string::npos) << calls[0];
+    EXPECT_EQ(m_window.m_nMode, kViewModeBrowser);
+    UnregisterAddressHandlers(FrameMessages());
+}
+
+// ---- the page into the room, the page to the peers ----
+
+TEST(FrameRoomCommandRules, WhatThePageIntoTheRoomIs) {
+    struct Case {
+        const char* pszUrl;
+        EFileToRoom kind;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"a.b", EFileToRoom::LocalFile},
+             {"/h/x.TXT", EFileToRoom::LocalFile},
+             {"/h/x.jpeg", EFileToRoom::LocalFile},
+             {"file:///home/u/x.jpg", EFileToRoom::LocalFile},
+             {"HTTP://h/x.jpg", EFileToRoom::WebPage},
+             {"http://h/page", EFileToRoom::WebPage},
+             {"https://h/page", EFileToRoom::None},
+             {"file:///home/u/x.png", EFileToRoom::None},
+             {"file:///home/u/page", EFileToRoom::None}}) {
+        SCOPED_TRACE(c.pszUrl);
+        EXPECT_EQ(FileToRoomKind(c.pszUrl), c.kind);
+    }
+    // The address becomes its absolute path, escapes decoded; another host's file is none.
+    EXPECT_EQ(LocalPathOfUrl("file:///home/u/x.jpg"), std::filesystem::path("/home/u/x.jpg"));
+    EXPECT_EQ(LocalPathOfUrl("FILE://localhost/home/u/my%20x.jpg"),
+              std::filesystem::path("/home/u/my x.jpg"));
+    EXPECT_EQ(LocalPathOfUrl("file://other/home/u/x.jpg"), std::nullopt);
+    EXPECT_EQ(LocalPathOfUrl("x.jpg"), std::nullopt);
+}
+
+// The centre first, then the twenty points in their order; the first wall wins, none leaves
+// nothing.
+TEST(FrameRoomCommandRules, TheWallIsSoughtInTheProbeOrder) {
+    std::vector<std::pair<int32_t, int32_t>> tried;
+    auto pickNone = [&](int32_t x, int32_t y, CScenePickResult& pick) {
+        tried.emplace_back(x, y);
+        pick.nKind = 4;
+        return true;
+    };
+    EXPECT_FALSE(FindWallPick(600, 300, pickNone));
+    ASSERT_EQ(tried.size(), 21u);
+    EXPECT_EQ(tried[0], std::make_pair(300, 150));
+    EXPECT_EQ(tried[1], std::make_pair(300, 50));
+    EXPECT_EQ(tried[2], std::make_pair(400, 50));
+    EXPECT_EQ(tried[20], std::make_pair(0, 250));
+
+    tried.clear();
+    auto pickWallAt = [&](int32_t x, int32_t y, CScenePickResult& pick) {
+        tried.emplace_back(x, y);
+        pick.nKind = x == 500 && y == 150 ? kPickWall : 4;
+        pick.point.x = float(x);
+        return true;
+    };
+    const std::optional<CScenePickResult> pick = FindWallPick(600, 300, pickWallAt);
+    ASSERT_TRUE(pick);
+    EXPECT_EQ(pick->point.x, 500.0f);
+    EXPECT_EQ(tried.size(), 11u) << "(2, 0) is the tenth point";
+}
+
+TEST(FrameRoomCommandRules, ThePageAddressSent) {
+    testsupport::CRegistryScope registry;
+    RegistryInit();
+    EXPECT_EQ(PageAddressToSend("http://a/b?x=1&y=2"), "http://a/b?x=1");
+    EXPECT_EQ(PageAddressToSend("&a&b"), "&a");
+    EXPECT_EQ(PageAddressToSend("http://a/b"), "http://a/b");
+    RegPutString("Communication", "URLParamStrip", "0");
+    EXPECT_EQ(PageAddressToSend("http://a/b?x=1&y=2"), "http://a/b?x=1&y=2");
+    RegistryExit();
+    // Only web and about: pages reach the desktop's browser.
+    for (auto [pszUrl, bOpen] : std::initializer_list<std::pair<const char*, bool>>{
+             {"http://a/", true}, {"HTTPS://a/", true}, {"about:blank", true},
+             {"file:///etc/passwd", false}, {"/usr/bin/xterm", false}, {"javascript:x", false}})
+        EXPECT_EQ(DesktopBrowserMayOpen(pszUrl), bOpen) << pszUrl;
+}
+
+// The new rows' rules over the states that decide them: a user active or not, a remote entry
+// running, visiting without and with the host's address right.
+TEST_F(FrameCommandsTest, TheRoomRowsFollowTheStates) {
+    basetest::CPortFake<basetest::CPeerPortFake> peer;
+    bool bVisiting = false;
+    uint32_t nRights = 0;
+    peer->m_fnVisiting = [&] { return bVisiting; };
+    peer->m_fnHostRights = [&] { return nRights; };
+    m_spaces->m_fnSpaceFolder = [&] { return m_base.Path() / "House"; };
+    const bool bUser = UserProfileActive.load();
+    struct CState {
+        bool bUser, bEntry, bVisiting;
+        uint32_t nRights;
+    };
+    const CState states[] = {{true, false, false, 0},
+                             {false, false, false, 0},
+                             {true, true, false, 0},
+                             {true, false, true, 0},
+                             {true, false, true, 0x400}};
+    struct Case {
+        uint32_t nCmd;
+        std::array<uint32_t, 5> flags;  // by state
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {kCmdStageToggle, {0, 1, 1, 0, 0}},
+             {32774, {0, 1, 1, 0, 0}},
+             {32799, {0, 0, 0, 1, 1}},
+             {32813, {0, 0, 0, 1, 1}},
+             {32870, {0, 0, 0, 1, 1}},
+             {32846, {0, 0, 0, 0, 0}},
+             {32796, {0, 0, 0, 0, 0}},
+             {kCmdFileToRoom, {0, 1, 1, 0, 0}},
+             {kCmdChooseOwnerActor, {0, 1, 1, 0, 0}},
+             {kCmdRoomCleanup, {0, 1, 1, 1, 1}},
+             {kCmdHouseFolder, {0, 0, 0, 1, 1}},
+             {kCmdSendPageAddress, {1, 1, 1, 1, 0}},
+             {kCmdInternetOptions, {1, 1, 1, 1, 1}},
+             {kCmdAddFavourite, {1, 1, 1, 1, 1}},
+             {kCmdOrganizeFavourites, {1, 1, 1, 1, 1}},
+             {kCmdPrintSetup, {0, 0, 0, 0, 0}},
+             {kCmdStageOff, {0, 0, 0, 0, 0}},
+             {kCmdOwnerZombie, {0, 0, 0, 0, 0}}}) {
+        for (size_t n = 0; n < std::size(states); ++n) {
+            SCOPED_TRACE(std::to_string(c.nCmd) + " state " + std::to_string(n));
+            UserProfileActive = states[n].bUser;
+            SceneLocation().bRemoteEntry = states[n].bEntry;
+            bVisiting = states[n].bVisiting;
+            nRights = states[n].nRights;
+            EXPECT_EQ(Flags(c.nCmd), c.flags[n]);
+        }
+    }
+    UserProfileActive = bUser;
+    SceneLocation().bRemoteEntry = false;
+    bVisiting = false;
+    // Without a house folder there is nothing to open.
+    m_spaces->m_fnSpaceFolder = [] { return std::filesystem::path(); };
+    EXPECT_EQ(Flags(kCmdHouseFolder), 0x1u);
+    // The furniture switch ticks its row.
+    VhSwitches().m_nNoFurnAdd = 1;
+    EXPECT_EQ(Flags(32799), 0x8u);
+    VhSwitches().m_nNoFurnAdd = 0;
+}
+
+// The open-page dialog's address goes where the address box's would; Cancel goes nowhere. The
+// about command without its page shows the program's own dialog.
+TEST_F(FrameCommandsTest, TheOpenPageAndAboutDialogs) {
+    m_pDialogs->AddScript({CDlgStep::Press(kIdCancel)});
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdFileOpen));
+    EXPECT_TRUE(Navigations().empty());
+    m_pDialogs->AddScript({CDlgStep::Type(kIdOpenPageEdit, "http://h/p"), CDlgStep::Press(kIdOK)});
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdFileOpen));
+    EXPECT_EQ(Navigations(), std::vector<std::string>{"Go http://h/p"});
+    EXPECT_EQ(LastAddress(), "http://h/p");
+
+    m_pDialogs->AddScript({CDlgStep::Press(kIdOK)});
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdAboutPage));
+    ASSERT_EQ(m_pDialogs->RunCount(), 3u);
+    EXPECT_EQ(m_pDialogs->LastRun().m_nTemplate, kAppAboutTemplate);
+    EXPECT_EQ(m_pDialogs->LastRun().m_afterInit.Control(kIdAboutText).m_strText, "");
+
+    // With the page the HTML dialog shows it; when that fails, the program's own dialog.
+    m_base.Write("HTML/about2.HTM", "<html></html>");
+    std::vector<std::string> pages;
+    bool bShows = true;
+    SetHtmlDialogRunner([&](const std::string& strUrl, bool bOwned) {
+        pages.push_back(strUrl + (bOwned ? " owned" : ""));
+        return bShows;
+    });
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdAboutPage));
+    EXPECT_EQ(pages, std::vector<std::string>{FileUrl("HTML/about2.HTM").substr(3) + " owned"});
+    EXPECT_EQ(m_pDialogs->RunCount(), 3u);
+    bShows = false;
+    m_pDialogs->AddScript({CDlgStep::Press(kIdOK)});
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdAboutPage));
+    EXPECT_EQ(pages.size(), 2u);
+    ASSERT_EQ(m_pDialogs->RunCount(), 4u);
+    EXPECT_EQ(m_pDialogs->LastRun().m_nTemplate, kAppAboutTemplate);
+    SetHtmlDialogRunner(nullptr);
+    // The application's own about command is always its dialog.
+    m_pDialogs->AddScript({CDlgStep::Press(kIdOK)});
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdAppAbout));
+    EXPECT_EQ(m_pDialogs->LastRun().m_nTemplate, kAppAboutTemplate);
+}
+
+// "EmailClient" is split into an argument vector and started as it is: no shell reads it. The
+// message of a script's ExecApp goes the same way through the port.
+TEST_F(FrameCommandsTest, TheEmailProgramStartsWithItsArguments) {
+    EXPECT_EQ(EmailClientCommand(), std::vector<std::string>{"xdg-email"}) << "the mail composer";
+    const std::filesystem::path out = m_base.Path() / "args.txt";
+    const std::filesystem::path program = m_base.Write(
+        "mailer.sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + out.string() + ".tmp\"\nmv \"" +
+                         out.string() + ".tmp\" \"" + out.string() + "\"\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    RegPutString("Settings", "EmailClient", "\"" + program.string() + "\" -s 'a b'");
+    EXPECT_EQ(EmailClientCommand(), (std::vector<std::string>{program.string(), "-s", "'a", "b'"}));
+    RegisterRoomCommandHandlers(FrameMessages());
+    auto readArgs = [&] {
+        for (int n = 0; n < 500 && !std::filesystem::exists(out); ++n)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream file(out);
+        std::vector<std::string> lines;
+        for (std::string strLine; std::getline(file, strLine);) lines.push_back(strLine);
+        std::filesystem::remove(out);
+        return lines;
+    };
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdEmail));
+    EXPECT_EQ(readArgs(), (std::vector<std::string>{"-s", "'a", "b'"}));
+    EXPECT_TRUE(ShellPort()->StartEmailClient(""));
+    EXPECT_EQ(readArgs(), (std::vector<std::string>{"-s", "'a", "b'"}));
+    UnregisterRoomCommandHandlers(FrameMessages());
+}
+
+// The editing commands go to the focused one-line entry; copy in the page goes to the page; undo
+// only in the chat entry. Each is enabled only where it can act.
+TEST_F(FrameCommandsTest, EditingFollowsTheFocus) {
+    struct CFocus : IFrameEditFocus {
+        EEditFocus Focus() override { return m_focus; }
+        void EditEntry(uint32_t nCmd) override { m_edits.push_back(nCmd); }
+        EEditFocus m_focus = EEditFocus::None;
+        std::vector<uint32_t> m_edits;
+    } focus;
+    const uint32_t kEdits[] = {kCmdEditCopy, kCmdEditCut, kCmdEditPaste, kCmdEditUndo};
+    for (uint32_t nCmd : kEdits) EXPECT_EQ(Flags(nCmd), 0x1u) << "no focus object: " << nCmd;
+    m_frame.SetEditFocus(&focus);
+    struct Case {
+        EEditFocus focus;
+        std::array<uint32_t, 4> flags;  // copy, cut, paste, undo
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {EEditFocus::None, {1, 1, 1, 1}},
+             {EEditFocus::ChatEntry, {0, 0, 0, 0}},
+             {EEditFocus::AddressBox, {0, 0, 0, 1}},
+             {EEditFocus::HtmlView, {0, 1, 1, 1}}}) {
+        focus.m_focus = c.focus;
+        for (size_t n = 0; n < 4; ++n) {
+            SCOPED_TRACE(std::to_string(int(c.focus)) + " " + std::to_string(kEdits[n]));
+            EXPECT_EQ(Flags(kEdits[n]), c.flags[n]);
+            focus.m_edits.clear();
+            ASSERT_TRUE(ShellPort()->ExecCommand(kEdits[n]));
+            const bool bToEntry = c.flags[n] == 0 && c.focus != EEditFocus::HtmlView;
+            EXPECT_EQ(focus.m_edits.size(), bToEntry ? 1u : 0u);
+        }
+    }
+    EXPECT_EQ(m_browser.Take(), std::vector<std::string>{"Copy"}) << "copy in the page";
+    m_frame.SetEditFocus(nullptr);
+}
+
+// The decoration question offers its first option only with the scripts' routine; it answers
+// 1 whatever the user chose. The render message without a room draws nothing and answers 0.
+TEST_F(FrameCommandsTest, TheDecorationQuestionAndTheRenderMessage) {
+    RegisterRoomCommandHandlers(FrameMessages());
+    for (uint32_t nRoutine : {0u, 77u}) {
+        SCOPED_TRACE(nRoutine);
+        const uint32_t nPrevious = SetVhHookRoutine(EVhHook::ArtDeco, nRoutine);
+        m_pDialogs->AddScript({CDlgStep::Press(kIdCancel)});
+        EXPECT_EQ(SendFrameMessage<int>(EFrameMsg::DecorateQuestion, 0), 1);
+        ASSERT_EQ(m_pDialogs->LastRun().m_nTemplate, 407u);
+        EXPECT_EQ(m_pDialogs->LastRun().m_afterInit.Control(1053).m_bEnabled, nRoutine != 0);
+        SetVhHookRoutine(EVhHook::ArtDeco, nPrevious);
+    }
+    SceneView view;
+    EXPECT_EQ(SendFrameMessage(EFrameMsg::RenderView, 0, &view), 0);
+    UnregisterRoomCommandHandlers(FrameMessages());
 }
 
 }  // namespace

@@ -347,6 +347,7 @@ TEST_F(FrameShellPortTest, TheHtmlDialogIsShownOnTheQueuesThreadWhileTheAskerWai
     SetHtmlDialogRunner([&](const std::string& strUrl, bool bOwned) {
         shown.push_back(strUrl + (bOwned ? " owned" : " free"));
         shownOn = std::this_thread::get_id();
+        return true;
     });
     std::atomic<bool> bDone{false};
     std::thread porter([&] {

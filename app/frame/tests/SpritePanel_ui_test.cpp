@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -19,12 +20,15 @@
 #include "app/frame/BusyAnimation_ui.h"
 #include "app/frame/MainFrame_ui.h"
 #include "app/frame/ScopeWnd_ui.h"
+#include "app/html/HtmlView.h"
+#include "app/html/MainView_ui.h"
 #include "app/view/ViewPort.h"
 #include "base/ports/ShellPort.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
 #include "base/testing/SpacesPortFake.h"
 #include "platform/files/Path.h"
+#include "platform/threads/TaskQueue.h"
 #include "platform/threads/TimerService.h"
 #include "scene/ResCache.h"
 #include "scene/SceneInit.h"
@@ -59,6 +63,7 @@ protected:
         ExitResCache();
         ViewExit();
         SceneExit();
+        SetFirstPageSwitch(true);
         platform::SetBaseFolder({});
     }
     // Pixels near the colour (the text is smoothed) in the box of the panel's face as it paints.
@@ -141,6 +146,37 @@ TEST_F(SpritePanelUi, AClickOnTheScopeSwitchesTheViewMode) {
     EXPECT_EQ(ScopeHintCounter(), nHints - 1);
     m_pPanel->Scope()->GetEventHandler()->ProcessEvent(down);
     EXPECT_EQ(ShellPort()->ViewMode(), kViewModeBrowser) << "browser mode without a user: ignored";
+    m_pWnd->Frame().SetViewMode(kViewModeRoom);
+    wxTheApp->Yield();
+}
+
+// Return in the address box goes to its address in the HTML view, and the address heads its
+// list; the frame's address box is the panel's while it stands.
+TEST_F(SpritePanelUi, ReturnInTheAddressBoxNavigatesTheHtmlView) {
+    ASSERT_NE(m_pWnd->Frame().AddressBox(), nullptr);
+    const std::filesystem::path page =
+        m_base.Write("panel.htm", "<html><head><title>Panel page</title></head></html>");
+    CAddressCombo* pBox = m_pPanel->AddressEntry();
+    pBox->Append("elsewhere");
+    pBox->SetValue(page.string());
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, pBox->GetId());
+    enter.SetEventObject(pBox);
+    pBox->GetEventHandler()->ProcessEvent(enter);
+    EXPECT_EQ(ShellPort()->ViewMode(), kViewModeBrowser);
+    ASSERT_GE(pBox->GetCount(), 2u);
+    EXPECT_EQ(pBox->GetString(0).utf8_string(), page.string());
+    CMHtmlViewWnd* pHtml = m_pWnd->MainViewWnd()->HtmlView();
+    ASSERT_NE(pHtml, nullptr);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pHtml->Title() != "Panel page" && std::chrono::steady_clock::now() < end) {
+        wxTheApp->ProcessPendingEvents();
+        platform::MainQueue().RunPending();
+        wxYield();
+        wxMilliSleep(5);
+    }
+    EXPECT_EQ(pHtml->Title(), "Panel page");
+    // The page's address comes back into the box.
+    EXPECT_NE(pBox->GetValue().utf8_string().find("panel.htm"), std::string::npos);
     m_pWnd->Frame().SetViewMode(kViewModeRoom);
     wxTheApp->Yield();
 }

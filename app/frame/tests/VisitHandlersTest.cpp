@@ -28,7 +28,11 @@
 #include "app/ClientStart.h"
 #include "app/Startup.h"
 #include "app/chat/AdmitVisitorDlg.h"
+#include "app/frame/FrameCommands.h"
 #include "app/frame/FrameShellPort.h"
+#include "app/frame/MainFrame.h"
+#include "app/frame/tests/IdleFrameWindow.h"
+#include "app/html/HtmlView.h"
 #include "base/errors/AppException.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/PeerRecords.h"
@@ -54,8 +58,10 @@
 #include "scene/Scene.h"
 #include "scene/SceneEnter.h"
 #include "script/runtime/AtomTable.h"
+#include "spaces/HouseWnd.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
+#include "spaces/Thing.h"
 #include "spaces/testing/SpacesStart.h"
 #include "spaces/testing/TestGuids.h"
 #include "testsupport/RegistryScope.h"
@@ -88,6 +94,7 @@ ActorDescRecord NewcomerRecord(const char* pszNick) {
 struct CFrame {
     uint16_t nKind = 0;
     uint32_t dwSender = 0;
+    std::vector<uint8_t> bytes;
 };
 
 // A visitor that speaks the entry and the visit frames itself.
@@ -145,6 +152,7 @@ public:
                 CFrame frame;
                 frame.nKind = uint16_t(m_bytes[8] | m_bytes[9] << 8);
                 std::memcpy(&frame.dwSender, m_bytes.data() + 10, 4);
+                frame.bytes.assign(m_bytes.begin(), m_bytes.begin() + long(nLength));
                 m_frames.push_back(frame);
                 m_bytes.erase(m_bytes.begin(), m_bytes.begin() + long(nLength));
             }
@@ -301,6 +309,43 @@ TEST_F(VisitHandlersTest, AnAdmittedVisitorIsReadUntilItLeaves) {
     ASSERT_TRUE(visitor.Send(wire::MG_RACTORLEAVE, CMgNoFields{}));
     EXPECT_TRUE(PumpUntil([] { return Visitors() == 0; }));
     EXPECT_EQ(VisitorAt(kVisitorLoopback), nullptr);
+    Settle();
+}
+
+// An arriving visitor brings a minimised frame back unless "RestoreOnVisitor" is off; a frame
+// that is not minimised is left as it is.
+TEST_F(VisitHandlersTest, AnArrivingVisitorRestoresAMinimisedFrame) {
+    class CMinimisedWindow : public CIdleFrameWindow {
+    public:
+        bool IsMinimized() override { return m_bMinimised; }
+        void RestoreFrame() override {
+            ++m_nRestored;
+            m_bMinimised = false;
+        }
+        bool m_bMinimised = true;
+        int m_nRestored = 0;
+    };
+    CSpaceRecord* pSpace = OpenSpace(0x1u | 8u << 16);
+    ASSERT_NE(pSpace, nullptr);
+    struct Case {
+        const char* pszSetting;  // null: not set
+        bool bMinimised;
+        int nRestored;
+    };
+    uint8_t nLast = 3;
+    for (const Case c : {Case{nullptr, true, 1}, Case{nullptr, false, 0}, Case{"1", true, 1},
+                         Case{"0", true, 0}}) {
+        SCOPED_TRACE(c.pszSetting ? c.pszSetting : "unset");
+        if (c.pszSetting) RegPutString("Settings", "RestoreOnVisitor", c.pszSetting);
+        CMinimisedWindow window;
+        window.m_bMinimised = c.bMinimised;
+        CMainFrame frame(window);
+        const uint32_t dwFrom = platform::MakeAddress(127, 0, 0, ++nLast);
+        CHandVisitor visitor(dwFrom, "Newt" + std::to_string(nLast));
+        ASSERT_EQ(visitor.EnterPumping(), 'P') << m_pNet->Text();
+        ASSERT_TRUE(PumpUntil([&] { return VisitorAt(dwFrom) != nullptr; }));
+        EXPECT_EQ(window.m_nRestored, c.nRestored);
+    }
     Settle();
 }
 
@@ -683,6 +728,8 @@ TEST_F(VisitHandlersTest, AThrowingEntryGoesBackToTheLastLocation) {
     basetest::CPortFake<basetest::CShellPortFake> shell;
     shell.Set(&basetest::CShellPortFake::m_fnShowEntryWait,
               [](const std::string&) -> bool { throw std::runtime_error("no window"); });
+    RoomsEntries().m_entries.resize(1);
+    RoomsEntries().m_entries[0].m_bCurrent = true;
     SceneLocation().bRemoteEntry = true;
     const int32_t nGuard = SceneState().nRenderGuard;
     const platform::GUID guid = Guid(3);
@@ -699,6 +746,8 @@ TEST_F(VisitHandlersTest, AThrowingEntryGoesBackToTheLastLocation) {
     }));
     const std::vector<std::string> shellCalls = shell->m_rec.Calls();
     EXPECT_NE(std::find(shellCalls.begin(), shellCalls.end(), "EnableRoomMenus 1"), shellCalls.end());
+    EXPECT_FALSE(RoomsEntries().m_entries[0].m_bCurrent) << "the rooms window marks no space";
+    ClearRoomsEntries();
 }
 
 // Every row of the table has its handler on the real start-up, but the rows whose modules are
@@ -706,11 +755,6 @@ TEST_F(VisitHandlersTest, AThrowingEntryGoesBackToTheLastLocation) {
 TEST_F(VisitHandlersTest, EveryRowButTheUnbuiltOnesHasAHandler) {
     const std::set<uint32_t> kUnbuilt = {
         0x4A3, 0x4A5,  // the probes: the endpoint's, which the application object opens
-        0x4BB,  // a render from a script's camera
-        0x4EF,  // the decoration question
-        0x4FF,  // the peers' pack check
-        0x50D,  // the mail client
-        0x531,  // the visit feedback page
     };
     std::set<uint32_t> without;
     for (const CFrameMessageRow& row : kFrameMessages)
@@ -796,6 +840,121 @@ TEST(ReceivedFiles, AWrittenFileMustLieInsideTheSpacesFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strPath);
         EXPECT_EQ(PathInsideFolder(c.strPath, strFolder), c.bInside);
+    }
+}
+
+// ---- the frame's page commands on the real space manager ----
+
+class CPageBrowser : public IHtmlBrowser {
+public:
+    bool HasDocument() override { return true; }
+    bool Snapshot(std::vector<uint8_t>& rows, int32_t& nWidth, int32_t& nHeight) override {
+        nWidth = 8;
+        nHeight = 4;
+        rows.assign(8 * 4 * 3, 0x80);
+        return true;
+    }
+    std::optional<CHtmlScriptValue> RunScript(const std::string&) override { return {}; }
+    void SetTextZoom(double) override {}
+    bool SaveAs() override { return false; }
+    bool Print() override { return false; }
+    std::string Title() override { return m_strTitle; }
+    void GoBack() override {}
+    void GoForward() override {}
+    void Navigate(const std::string&) override {}
+    void Stop() override {}
+    void Reload() override {}
+    std::string Url() override { return m_strUrl; }
+    void RefreshHeaders() override {}
+    std::string m_strUrl, m_strTitle;
+};
+
+class CPageServices : public IHtmlViewServices {
+public:
+    void Trace(const std::string&) override {}
+    void SetAddressBox(const std::string&) override {}
+    void AddVisit(const std::string&) override {}
+    void ChgLastVisitTitle(const std::string&, const std::string&) override {}
+    void SetStatusText(const std::string&) override {}
+    bool HasFrameBar() override { return false; }
+    void ShowProgress(bool) override {}
+    void SetProgress(int32_t, int32_t) override {}
+    void ShowBusyAnimation(bool) override {}
+    void UpdateMainCaption() override {}
+};
+
+// The page address goes to the space's visitors over their connection, its parameters after the
+// first cut ("URLParamStrip"), only while the space lets visitors open addresses.
+TEST_F(VisitHandlersTest, ThePageAddressReachesTheVisitors) {
+    CSpaceRecord* pSpace = OpenSpace(0x1u | 8u << 16);
+    ASSERT_NE(pSpace, nullptr);
+    OwnerPresent(pSpace);
+    CHandVisitor visitor(kVisitorLoopback, "Newt");
+    ASSERT_EQ(visitor.EnterPumping(), 'P');
+    ASSERT_TRUE(PumpUntil([] { return Visitors() == 1; }));
+    Settle();
+    CIdleFrameWindow window;
+    CMainFrame frame(window);
+    CPageBrowser browser;
+    CPageServices services;
+    CMHtmlView view(browser, services);
+    // Not while the space keeps addresses from its visitors.
+    browser.m_strUrl = "http://refused/";
+    ASSERT_TRUE(frame.OnCommand(kCmdSendPageAddress));
+
+    pSpace->SetAccessFlags(pSpace->AccessFlags() | kVisitRightUrlBroadcast);
+    browser.m_strUrl = "http://a/b?x=1&y=2";
+    ASSERT_TRUE(frame.OnCommand(kCmdSendPageAddress));
+    std::vector<std::string> urls;
+    PumpUntil([&] {
+        urls.clear();
+        for (const CFrame& f : visitor.Frames(0)) {
+            wire::CUrlOpen url;
+            if (f.nKind == wire::MG_URLOPEN && wire::Read(f.bytes, url)) urls.push_back(url.strUrl);
+        }
+        return !urls.empty();
+    });
+    EXPECT_EQ(urls, std::vector<std::string>{"http://a/b?x=1"});
+}
+
+// A local picture shown in the page is copied into the house folder under its own name and
+// becomes a thing; a web page becomes a picture thing that keeps the page's address and title;
+// anything else, and the log-in page, is not put.
+TEST_F(VisitHandlersTest, ThePageGoesIntoTheRoom) {
+    CSpaceRecord* pSpace = OpenSpace(0x1u | 8u << 16);
+    ASSERT_NE(pSpace, nullptr);
+    OwnerPresent(pSpace);
+    CIdleFrameWindow window;
+    CMainFrame frame(window);
+    CPageBrowser browser;
+    CPageServices services;
+    CMHtmlView view(browser, services);
+    const fs::path folder = platform::HostPath(pSpace->Name());
+    const int32_t nBefore = TheSpaceMan()->GetNrThing(pSpace);
+
+    const fs::path source = m_logs.Path() / "sub dir" / "pic.jpg";
+    fs::create_directories(source.parent_path());
+    std::ofstream(source) << "jpeg";
+    browser.m_strUrl = platform::FileUrlOf(source);
+    ASSERT_TRUE(frame.OnCommand(kCmdFileToRoom));
+    EXPECT_TRUE(fs::exists(folder / "pic.jpg")) << "only the file's name";
+    EXPECT_EQ(TheSpaceMan()->GetNrThing(pSpace), nBefore + 1);
+    EXPECT_NE(TheSpaceMan()->FindThing(pSpace, std::string("pic.jpg")), nullptr);
+
+    browser.m_strUrl = "http://h/page?x";
+    browser.m_strTitle = "A Page!";
+    ASSERT_TRUE(frame.OnCommand(kCmdFileToRoom));
+    EXPECT_TRUE(fs::exists(folder / "APage.JPG"));
+    ASSERT_EQ(TheSpaceMan()->GetNrThing(pSpace), nBefore + 2);
+    CThing* pThing = TheSpaceMan()->FindThing(pSpace, std::string("APage.JPG"));
+    ASSERT_NE(pThing, nullptr);
+    EXPECT_EQ(pThing->m_strLink, "http://h/page?x");
+    EXPECT_EQ(pThing->m_strTitle, "A Page!");
+
+    for (const char* pszUrl : {"http://h/as.dll?eclg2&t=secret", "file:///nowhere/page.png"}) {
+        browser.m_strUrl = pszUrl;
+        ASSERT_TRUE(frame.OnCommand(kCmdFileToRoom));
+        EXPECT_EQ(TheSpaceMan()->GetNrThing(pSpace), nBefore + 2) << pszUrl;
     }
 }
 

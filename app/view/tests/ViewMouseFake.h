@@ -129,6 +129,11 @@ public:
     bool OnOwnActor(int32_t, int32_t) override { return bOnOwnActor; }
     void TakeIntoInventory(void*) override { Rec("Inventory"); }
     void ShowHandOver(void*, void*) override { Rec("ShowHandOver"); }
+    bool DragOut(void*, int32_t x, int32_t y, const CUIPoint& press) override {
+        Rec("DragOut %d %d from %d %d", x, y, press.x, press.y);
+        return bDragOutTaken;
+    }
+    void ShowDropAction(void*) override { Rec("ShowDropAction"); }
     void Trace(const char* psz) override { Rec("Trace %s", psz); }
 
     template <class... A>
@@ -144,7 +149,7 @@ public:
     bool bInactive = false, bFailedEntry = false, bHtml = false, bGameMode = false, bStage = false;
     bool bVisiting = false, bLocked = false, bHookGoesOn = true, bDragHookGoesOn = true;
     bool bSceneTakes = false, bOwner = true, bRegion = true, bExamineAccepts = true;
-    bool bDropWorks = true, bOnOwnActor = false, bThrowOnDrop = false;
+    bool bDropWorks = true, bOnOwnActor = false, bThrowOnDrop = false, bDragOutTaken = true;
     uint32_t nHostRights = 0;
     int nMoveHooks = 0;
     int32_t nBottomRow = 479, nFeatureType = 3;

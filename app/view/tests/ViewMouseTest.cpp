@@ -278,7 +278,8 @@ TEST_F(ViewMouse, ADropMovesTheObjectOrPutsItBack) {
          true,
          false,
          700,
-         {"ButtonHook 1 0 700 200", "Release", "ReturnToStart", "KillTimer 1947"}},
+         {"ButtonHook 1 0 700 200", "Release", "DragOut 700 200 from 100 100", "ReturnToStart",
+          "KillTimer 1947"}},
         {"an exception",
          true,
          true,
@@ -301,6 +302,27 @@ TEST_F(ViewMouse, ADropMovesTheObjectOrPutsItBack) {
         EXPECT_EQ(m_mouse.Dragged(), nullptr) << "the drag ends on every path";
         if (c.bThrow) continue;
         EXPECT_EQ(P(m_group.pos), c.bHook && c.bDrop && c.x == 300 ? "300 1 200" : "10 0 20");
+    }
+}
+
+// A thing released outside the view goes to the window there as its file and always back to its
+// start; when no window took it, its action dialog follows once the drag has ended.
+TEST_F(ViewMouse, AThingDroppedOutsideGoesOutAsItsFileOrToItsActionDialog) {
+    m_group.nNumber = 100;
+    for (bool bTaken : {true, false}) {
+        SCOPED_TRACE(bTaken);
+        m_group.pos = {10, 0, 20};
+        m_s.bDragOutTaken = bTaken;
+        StartDrag(100, 100);
+        m_mouse.OnMouseMove(0, 300, 200);
+        m_s.Take();
+        m_mouse.OnLButtonUp(0, 700, 200);
+        std::vector<std::string> expect = {"ButtonHook 1 0 700 200", "Release",
+                                           "DragOut 700 200 from 100 100", "ReturnToStart",
+                                           "KillTimer 1947"};
+        if (!bTaken) expect.push_back("ShowDropAction");
+        EXPECT_EQ(m_s.Take(), expect);
+        EXPECT_EQ(P(m_group.pos), "10 0 20");
     }
 }
 

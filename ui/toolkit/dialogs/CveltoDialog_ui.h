@@ -65,6 +65,8 @@ public:
     const CPinField& Picture() const { return m_picture; }
     int PictureTimer() const { return m_nPictureTimer; }
     uint32_t TemplateNumber() const { return m_nTemplate; }
+    // The client size the template gives, which the content takes once the dialog shows.
+    const wxSize& TemplateClientSize() const { return m_sizeTemplate; }
 
 protected:
     CPinField m_picture;

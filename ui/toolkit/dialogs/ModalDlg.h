@@ -60,7 +60,7 @@ public:
     // timer 1234.
     virtual void StartPinPicture(std::string_view strName, int32_t x, int32_t y) = 0;
     virtual void RedrawPicture() = 0;
-    // List boxes, entries in the order added. A selection set here is no change by the user.
+    // List boxes and the lists of combo boxes, entries in the order added. A selection set here is no change by the user.
     virtual void ListReset(int nId) = 0;
     virtual void ListAdd(int nId, const std::string& strText) = 0;
     virtual int32_t ListCount(int nId) const = 0;
@@ -73,6 +73,10 @@ public:
     virtual void ListSelect(int nId, int32_t nIndex) = 0;
     // The control's rectangle in the dialog's client coordinates; empty when there is none.
     virtual CRectL ControlRect(int nId) const = 0;
+    // Moves the control to the rectangle of the dialog's client coordinates.
+    virtual void MoveControl(int nId, const CRectL& rc) = 0;
+    // The dialog's client rectangle (0, 0, width, height).
+    virtual CRectL ClientRect() const = 0;
     // The control is drawn again by the dialog's own painting.
     virtual void RedrawControl(int nId) = 0;
     // Ends the modal run with the result once the current handler returns.
@@ -106,6 +110,8 @@ public:
     virtual void OnEditChange(int /*nId*/, IDialogView& /*view*/) {}
     // The user changed the selection of a list box.
     virtual void OnSelChange(int /*nId*/, IDialogView& /*view*/) {}
+    // A double click on an entry of a list box.
+    virtual void OnListDblClk(int /*nId*/, IDialogView& /*view*/) {}
     virtual void OnActivate(IDialogView& /*view*/) {}
 
 private:

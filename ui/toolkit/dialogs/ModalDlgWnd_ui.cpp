@@ -5,6 +5,7 @@
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/combobox.h>
 #include <wx/listbox.h>
 #include <wx/radiobut.h>
 #include <wx/filedlg.h>
@@ -79,6 +80,7 @@ int CModalDlgWnd::Run() {
     Bind(wxEVT_ACTIVATE, &CModalDlgWnd::OnActivate, this);
     Bind(wxEVT_INIT_DIALOG, &CModalDlgWnd::OnShowInit, this);
     Bind(wxEVT_LISTBOX, &CModalDlgWnd::OnListSelect, this);
+    Bind(wxEVT_LISTBOX_DCLICK, &CModalDlgWnd::OnListDblClk, this);
     OnCreated();
     // The set-up runs before the window shows, so a dialog that ends in it never appears.
     m_dlg.OnInitDialog(*this);
@@ -105,7 +107,7 @@ void CModalDlgWnd::SetText(int nId, const std::string& strText) {
     wxWindow* pWnd = Control(nId);
     if (!pWnd) return;
     // A value set by the dialog is no change by the user.
-    if (auto* pEdit = dynamic_cast<wxTextCtrl*>(pWnd))
+    if (auto* pEdit = dynamic_cast<wxTextEntry*>(pWnd))
         pEdit->ChangeValue(ToWx(strText));
     else if (auto* pControl = dynamic_cast<wxControl*>(pWnd);
              pControl && !dynamic_cast<wxButton*>(pWnd))
@@ -117,7 +119,7 @@ void CModalDlgWnd::SetText(int nId, const std::string& strText) {
 std::string CModalDlgWnd::Text(int nId) const {
     wxWindow* pWnd = Control(nId);
     if (!pWnd) return {};
-    if (auto* pEdit = dynamic_cast<wxTextCtrl*>(pWnd)) return FromWx(pEdit->GetValue());
+    if (auto* pEdit = dynamic_cast<wxTextEntry*>(pWnd)) return FromWx(pEdit->GetValue());
     if (auto* pControl = dynamic_cast<wxControl*>(pWnd)) return FromWx(pControl->GetLabelText());
     return FromWx(pWnd->GetLabel());
 }
@@ -202,40 +204,40 @@ void CModalDlgWnd::RedrawPicture() {
 }
 
 void CModalDlgWnd::ListReset(int nId) {
-    if (auto* pList = dynamic_cast<wxListBox*>(Control(nId))) pList->Clear();
+    if (auto* pList = dynamic_cast<wxItemContainer*>(Control(nId))) pList->Clear();
 }
 
 void CModalDlgWnd::ListAdd(int nId, const std::string& strText) {
-    if (auto* pList = dynamic_cast<wxListBox*>(Control(nId))) pList->Append(ToWx(strText));
+    if (auto* pList = dynamic_cast<wxItemContainer*>(Control(nId))) pList->Append(ToWx(strText));
 }
 
 int32_t CModalDlgWnd::ListCount(int nId) const {
-    auto* pList = dynamic_cast<wxListBox*>(Control(nId));
+    auto* pList = dynamic_cast<wxItemContainer*>(Control(nId));
     return pList ? int32_t(pList->GetCount()) : 0;
 }
 
 std::string CModalDlgWnd::ListText(int nId, int32_t nIndex) const {
-    auto* pList = dynamic_cast<wxListBox*>(Control(nId));
+    auto* pList = dynamic_cast<wxItemContainer*>(Control(nId));
     if (!pList || nIndex < 0 || unsigned(nIndex) >= pList->GetCount()) return {};
     return FromWx(pList->GetString(unsigned(nIndex)));
 }
 
 int32_t CModalDlgWnd::ListFind(int nId, const std::string& strText) const {
-    auto* pList = dynamic_cast<wxListBox*>(Control(nId));
+    auto* pList = dynamic_cast<wxItemContainer*>(Control(nId));
     if (!pList) return kListNone;
     int nFound = pList->FindString(ToWx(strText), true);
     return nFound == wxNOT_FOUND ? kListNone : int32_t(nFound);
 }
 
 int32_t CModalDlgWnd::ListSelection(int nId) const {
-    auto* pList = dynamic_cast<wxListBox*>(Control(nId));
+    auto* pList = dynamic_cast<wxItemContainer*>(Control(nId));
     if (!pList) return kListNone;
     int nSel = pList->GetSelection();
     return nSel == wxNOT_FOUND ? kListNone : int32_t(nSel);
 }
 
 void CModalDlgWnd::ListSelect(int nId, int32_t nIndex) {
-    auto* pList = dynamic_cast<wxListBox*>(Control(nId));
+    auto* pList = dynamic_cast<wxItemContainer*>(Control(nId));
     if (!pList) return;
     if (nIndex < 0 || unsigned(nIndex) >= pList->GetCount())
         pList->SetSelection(wxNOT_FOUND);
@@ -251,8 +253,24 @@ CRectL CModalDlgWnd::ControlRect(int nId) const {
     return {rc.x, rc.y, rc.x + rc.width, rc.y + rc.height};
 }
 
+void CModalDlgWnd::MoveControl(int nId, const CRectL& rc) {
+    if (wxWindow* pWnd = Control(nId))
+        pWnd->SetSize(rc.nLeft, rc.nTop, rc.nRight - rc.nLeft, rc.nBottom - rc.nTop);
+}
+
+// The set-up runs before the content has its final size: the template's is the one it takes.
+CRectL CModalDlgWnd::ClientRect() const {
+    const wxSize& size = TemplateClientSize();
+    return {0, 0, size.x, size.y};
+}
+
 void CModalDlgWnd::RedrawControl(int nId) {
     if (wxWindow* pWnd = Control(nId)) pWnd->Refresh(false);
+}
+
+void CModalDlgWnd::OnListDblClk(wxCommandEvent& event) {
+    m_dlg.OnListDblClk(TemplateId(event.GetId()), *this);
+    EndWhenDone();
 }
 
 void CModalDlgWnd::OnListSelect(wxCommandEvent& event) {

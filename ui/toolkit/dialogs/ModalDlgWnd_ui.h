@@ -47,6 +47,8 @@ public:
     int32_t ListSelection(int nId) const override;
     void ListSelect(int nId, int32_t nIndex) override;
     CRectL ControlRect(int nId) const override;
+    void MoveControl(int nId, const CRectL& rc) override;
+    CRectL ClientRect() const override;
     void RedrawControl(int nId) override;
     void End(int nResult) override;
     bool Ended() const override { return m_nResult != 0; }
@@ -63,6 +65,7 @@ protected:
 private:
     void OnButton(wxCommandEvent& event);
     void OnListSelect(wxCommandEvent& event);
+    void OnListDblClk(wxCommandEvent& event);
     void OnEdit(wxCommandEvent& event);
     void OnActivate(wxActivateEvent& event);
     void OnShowInit(wxInitDialogEvent& event);

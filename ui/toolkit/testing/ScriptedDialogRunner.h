@@ -54,6 +54,8 @@ struct CViewState {
     std::map<int, CScriptedList> m_lists;
     // Control rectangles a test gives; others are empty.
     std::map<int, CRectL> m_rects;
+    // The client rectangle a test gives; empty otherwise.
+    CRectL m_rcClient;
     // How often each control was asked to be drawn again.
     std::map<int, int> m_redraws;
     // The selected entry's text; empty without a selection.
@@ -136,6 +138,8 @@ public:
         auto it = m_rects.find(nId);
         return it == m_rects.end() ? CRectL() : it->second;
     }
+    void MoveControl(int nId, const CRectL& rc) override { m_rects[nId] = rc; }
+    CRectL ClientRect() const override { return m_rcClient; }
     void RedrawControl(int nId) override { ++m_redraws[nId]; }
     void End(int nResult) override {
         if (m_nResult == 0) m_nResult = nResult;
@@ -172,6 +176,13 @@ struct CDlgStep {
         return {[=](CModalDlg& dlg, CScriptedView& view) {
             view.ListSelect(nId, view.ListFind(nId, strText));
             dlg.OnSelChange(nId, view);
+        }};
+    }
+    // A double click on the entry with that text (the click selects it first).
+    static CDlgStep DoubleClick(int nId, std::string strText) {
+        return {[=](CModalDlg& dlg, CScriptedView& view) {
+            view.ListSelect(nId, view.ListFind(nId, strText));
+            dlg.OnListDblClk(nId, view);
         }};
     }
     static CDlgStep Activate() {

@@ -8,6 +8,7 @@
 #include "base/ports/ScenePort.h"
 #include "base/ports/SpacesPort.h"
 #include "platform/files/ResourcePack.h"
+#include "ui/windows/options/OptionsDisplay.h"
 #include "ui/windows/options/OptionsGeneral.h"
 #include "ui/windows/options/OptionsMedia.h"
 
@@ -23,9 +24,10 @@ const COptionsPageRow kRows[] = {
     {"COptionsGen", kTplOptionsGen, "1", 1063, "", 1, 1, false, &Make<COptionsGen>},
     {"COptionsGenAdv", kTplOptionsGenAdv, "1.1", 1064, "", 2, 2, false, &Make<COptionsGenAdv>},
     {"COptionsChat", kTplOptionsChat, "2", 1078, "", 3, 3, false, &Make<COptionsChat>},
-    {"COptionsDisp", 513, "3", 1065, "", 4, 9, false, nullptr},
-    {"COptionsDispAdv", 514, "4", 555, "", 5, 10, false, nullptr},
-    {"COptionsStyle", 515, "5", 1068, "", 6, 8, true, nullptr},
+    {"COptionsDisp", kTplOptionsDisp, "3", 1065, "", 4, 9, false, &Make<COptionsDisp>},
+    {"COptionsDispAdv", kTplOptionsDispAdv, "4", 555, "", 5, 10, false,
+     &Make<COptionsDispAdv>},
+    {"COptionsStyle", kTplOptionsStyle, "5", 1068, "", 6, 8, true, &Make<COptionsStyle>},
     {"COptionsCom", kTplOptionsCom, "6", 1066, "", 7, 15, false, &Make<COptionsCom>},
     {"COptionsSnd", kTplOptionsSnd, "7", 1067, "", 8, 5, false, &Make<COptionsSnd>},
     {"COptionsVideo", kTplOptionsVideo, "8", 1198, "", 9, 11, false, &Make<COptionsVideo>},

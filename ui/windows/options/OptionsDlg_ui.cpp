@@ -8,6 +8,8 @@
 #include <wx/slider.h>
 #include <wx/dcclient.h>
 #include <wx/imaglist.h>
+#include <wx/listbox.h>
+#include <wx/stattext.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/textctrl.h>
@@ -23,6 +25,8 @@
 #include "ui/windows/TextEntry_ui.h"
 #include "ui/toolkit/skin/SkinDialogControls_ui.h"
 #include "ui/toolkit/style/DialogBackground_ui.h"
+#include "ui/toolkit/controls/GroupLabel_ui.h"
+#include "ui/windows/options/OptionsDisplay.h"
 #include "ui/windows/options/OptionsGeneral.h"
 
 namespace {
@@ -51,7 +55,12 @@ int RunOptionsDialog(COptionsBook& book) {
     return nResult == wxID_OK ? 1 : 0;
 }
 
-[[maybe_unused]] const bool g_bRegistered = (SetOptionsDialogRunner(&RunOptionsDialog), true);
+[[maybe_unused]] const bool g_bRegistered =
+    (SetOptionsDialogRunner(&RunOptionsDialog),
+     SetOptionsFontChooser([](std::string_view strName, std::string_view strDefault) {
+         return ChooseFontSetting(strName, strDefault);
+     }),
+     true);
 
 }  // namespace
 
@@ -76,6 +85,17 @@ bool COptionsPageWnd::Create(wxWindow* pParent, std::string* pstrError) {
     if (auto* pChat = dynamic_cast<COptionsChat*>(&m_page)) {
         Bind(wxEVT_BUTTON, [pChat](wxCommandEvent&) { pChat->ChooseFont(ChooseFontText(pChat->m_strFont)); },
              kOptChatFont);
+    }
+    if (dynamic_cast<COptionsDispAdv*>(&m_page)) {
+        if (auto* pStatic = dynamic_cast<wxStaticText*>(FindWindow(kOptDispAdvLabel)))
+            CGroupLabel::Attach(pStatic);
+    }
+    if (dynamic_cast<COptionsStyle*>(&m_page)) {
+        // The list fills the page whatever size the dialog gives it.
+        Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+            event.Skip();
+            if (wxWindow* pList = FindWindow(kOptStyleList)) pList->SetSize(GetClientRect());
+        });
     }
     m_page.SetControls(this);
     return true;
@@ -103,6 +123,7 @@ int COptionsPageWnd::GetPos(int nId) {
     wxWindow* pWnd = FindWindow(nId);
     if (auto* pSlider = dynamic_cast<wxSlider*>(pWnd)) return pSlider->GetValue();
     if (auto* pChoice = dynamic_cast<wxChoice*>(pWnd)) return pChoice->GetSelection();
+    if (auto* pList = dynamic_cast<wxListBox*>(pWnd)) return pList->GetSelection();
     return 0;
 }
 
@@ -111,6 +132,12 @@ void COptionsPageWnd::SetPos(int nId, int nPos) {
     if (auto* pSlider = dynamic_cast<wxSlider*>(pWnd)) pSlider->SetValue(nPos);
     if (auto* pChoice = dynamic_cast<wxChoice*>(pWnd))
         pChoice->SetSelection(nPos >= 0 && unsigned(nPos) < pChoice->GetCount() ? nPos : wxNOT_FOUND);
+    if (auto* pList = dynamic_cast<wxListBox*>(pWnd)) {
+        if (nPos >= 0 && unsigned(nPos) < pList->GetCount())
+            pList->SetSelection(nPos);
+        else if (pList->GetSelection() != wxNOT_FOUND)
+            pList->Deselect(pList->GetSelection());
+    }
 }
 
 void COptionsPageWnd::SetRange(int nId, int nMin, int nMax) {
@@ -122,10 +149,11 @@ void COptionsPageWnd::ShowControl(int nId, bool bShow) {
 }
 
 void COptionsPageWnd::SetItems(int nId, const std::vector<std::string>& items) {
-    auto* pChoice = dynamic_cast<wxChoice*>(FindWindow(nId));
-    if (!pChoice) return;
-    pChoice->Clear();
-    for (const std::string& strItem : items) pChoice->Append(SkinWxText(strItem));
+    wxItemContainer* pList = dynamic_cast<wxChoice*>(FindWindow(nId));
+    if (!pList) pList = dynamic_cast<wxListBox*>(FindWindow(nId));
+    if (!pList) return;
+    pList->Clear();
+    for (const std::string& strItem : items) pList->Append(SkinWxText(strItem));
 }
 
 std::string COptionsPageWnd::GetText(int nId) {

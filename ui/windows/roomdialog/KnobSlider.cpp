@@ -132,8 +132,9 @@ void CSliderItem::OnControl(intptr_t nCode) {
 }
 
 int CSliderItem::Change(const CRoomDlgRequest& request) {
-    if (m_pControl && request.m_value) m_pControl->SetPosition(*request.m_value);
-    return 0;
+    if (!m_pControl || !request.m_value) return 0;
+    m_pControl->SetPosition(*request.m_value);
+    return 1;
 }
 
 uint32_t CSliderItem::GetControl() { return m_pControl ? uint32_t(m_nControlId) : 0; }

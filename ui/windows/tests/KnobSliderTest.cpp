@@ -225,6 +225,10 @@ TEST_F(SliderItemTest, SetSliderMovesTheKnobAndTallSlidersTakeTheirStyle) {
         EXPECT_EQ(m_specs[0].m_nKnob, 9);
         Sys("DlgSetSlider", {d, I(0), I(7)});
         EXPECT_EQ(m_sliders[0]->m_positions, (std::vector<int32_t>{2, 7}));
+        CRoomDlgRequest set;
+        set.m_value = 8;
+        EXPECT_EQ(Dialog(d).Item(0)->Change(set), 1);
+        EXPECT_EQ(m_sliders[0]->m_positions, (std::vector<int32_t>{2, 7, 8}));
         // Without a variable or routine a report changes nothing and hurts nothing.
         EXPECT_TRUE(Dialog(d).OnControl(m_specs[0].m_nId, 4));
         Dialog(d).OnCloseBox();

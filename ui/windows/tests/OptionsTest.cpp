@@ -26,7 +26,17 @@
 #include "net/xfer/XferMan.h"
 #include "platform/files/Path.h"
 #include "platform/files/ResourcePack.h"
+#include "base/files/FileTools.h"
+#include "base/ports/ActorsPort.h"
+#include "base/testing/ActorsPortFake.h"
+#include "base/testing/PortFake.h"
+#include "scene/Balloons.h"
 #include "scene/Scene.h"
+#include "scene/plugin/RendererBinding.h"
+#include "scene/tests/MockRenderer.h"
+#include "spaces/Agency.h"
+#include "spaces/ItemTypes.h"
+#include "ui/toolkit/style/UIStyle.h"
 #include "script/compiler/Akasha.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/Poly.h"
@@ -39,6 +49,7 @@
 #include "ui/windows/LogView.h"
 #include "ui/windows/WindowsPortImpl.h"
 #include "ui/windows/options/Options.h"
+#include "ui/windows/options/OptionsDisplay.h"
 #include "ui/windows/options/OptionsGeneral.h"
 #include "ui/windows/options/OptionsMedia.h"
 
@@ -165,12 +176,15 @@ TEST_F(OptionsTableTest, TheTreeShowsFifteenItemsInOrderWithTheStylePageOnlyForI
         EXPECT_EQ(items[0].pPage->Template(), 451u);
         EXPECT_EQ(items[14].pPage->Template(), 452u);
     }
-    // The shipped table: pages not built yet show the empty page, the five built ones their own.
-    COptionsBook shipped(kUserFlagStylePage, OptionsPageTable());
-    std::vector<uint32_t> templates;
-    for (const COptionsTreeItem& item : shipped.TreeItems()) templates.push_back(item.pPage->Template());
-    EXPECT_EQ(templates, (std::vector<uint32_t>{451, 497, 520, 521, 521, 521, 430, 106, 529, 516,
-                                                527, 528, 517, 453, 452}));
+    // The shipped table: every page is built; without the style bit the empty page stands in.
+    for (uint32_t nFlags : {0u, kUserFlagStylePage}) {
+        COptionsBook shipped(nFlags, OptionsPageTable());
+        std::vector<uint32_t> templates;
+        for (const COptionsTreeItem& item : shipped.TreeItems())
+            templates.push_back(item.pPage->Template());
+        EXPECT_EQ(templates, (std::vector<uint32_t>{451, 497, 520, 513, 514, nFlags ? 515u : 521u,
+                                                    430, 106, 529, 516, 527, 528, 517, 453, 452}));
+    }
 }
 
 TEST_F(OptionsTableTest, PagesAreMadeAndAppliedInTheirFixedOrders) {
@@ -253,10 +267,11 @@ constexpr const char* kOtherScripts =
 
 class OptionsStartTest : public ::testing::Test {
 protected:
+    virtual CStartupOptions StartOptions() { return {}; }
     void SetUp() override {
         m_bUser = UserProfileActive.load();
         std::string strError;
-        ASSERT_TRUE(AppInit({}, strError)) << strError;
+        ASSERT_TRUE(AppInit(StartOptions(), strError)) << strError;
         ASSERT_EQ(WindowsStartup(), 1);
         // A user of our own, so that the product-wide settings lie apart from the user's.
         SetUserProfileName("optionsuser");
@@ -850,4 +865,264 @@ TEST_F(OptionsStartTest, TheServerPageCountsOnlyTheUsersChangesAndLeavesTheOldSe
     EXPECT_EQ(RegGetProductString("Communication", "ServerURL3"), "http://three.example");
 }
 
+// ---- the display, advanced display and style pages ----
+
+// A font chooser that "chooses" the given font for every key it is asked about, or cancels.
+class CFontChoice {
+public:
+    explicit CFontChoice(std::string strFont) : m_strFont(std::move(strFont)) {
+        m_prev = SetOptionsFontChooser([this](std::string_view strName, std::string_view strDef) {
+            m_asked.push_back(std::string(strName) + "|" + std::string(strDef));
+            if (m_strFont.empty()) return 0;
+            RegPutString("Fonts", strName, m_strFont);
+            return 1;
+        });
+    }
+    ~CFontChoice() { SetOptionsFontChooser(std::move(m_prev)); }
+    std::string m_strFont;
+    std::vector<std::string> m_asked;
+
+private:
+    OptionsFontChooser m_prev;
+};
+
+TEST_F(OptionsStartTest, TheDisplayPageSwitchesTheModulesAndDropsBalloonsWhenTurnedOff) {
+    CUserSettings s = UserSettings();
+    s.m_bUseBalloons = true;
+    s.m_bShowNames = false;
+    s.m_bSmallThumbs = false;
+    SetUserSettings(s);
+    SetUseBalloons(true);
+    basetest::CPortFake<basetest::CActorsPortFake> actors;
+    actors.Set(&basetest::CActorsPortFake::m_fnDeleteActorBalloons, [] { return 1; });
+    CSceneBalloon spoken;  // a balloon on screen
+    ASSERT_EQ(LiveBalloonCount(), 1);
+    EXPECT_EQ(Run(
+                  [](COptionsBook& book, CBookControls& controls) {
+                      COptionsPage* pPage = book.Find("COptionsDisp");
+                      CControls& c = controls.Of(pPage);
+                      EXPECT_TRUE(c.m_checks[kOptDispBalloons]);
+                      EXPECT_FALSE(c.m_checks[kOptDispNames]);
+                      c.m_checks[kOptDispBalloons] = false;
+                      c.m_checks[kOptDispNames] = true;
+                      c.m_checks[kOptDispSmallThumbs] = true;
+                      EXPECT_TRUE(pPage->KillActive());
+                  },
+                  true),
+              1);
+    const std::vector<std::string> calls = actors->m_rec.TakeCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "DeleteActorBalloons"), 1);
+    EXPECT_FALSE(UseBalloons());
+    EXPECT_FALSE(UserSettings().m_bUseBalloons);
+    EXPECT_TRUE(UserSettings().m_bShowNames);
+    EXPECT_TRUE(UserSettings().m_bSmallThumbs);
+    ASSERT_NE(TheScene(), nullptr);
+    EXPECT_TRUE(TheScene()->m_bShowNames);
+    EXPECT_EQ(RegGetString("Settings", "UseBalloons"), "0");
+    EXPECT_EQ(RegGetString("Settings", "ShowNames"), "1");
+    EXPECT_EQ(RegGetString("Settings", "SmallThumbs"), "1");
+    // Turned on again: nothing is deleted, the next line gets its balloon.
+    EXPECT_EQ(Run(
+                  [](COptionsBook& book, CBookControls& controls) {
+                      COptionsPage* pPage = book.Find("COptionsDisp");
+                      controls.Of(pPage).m_checks[kOptDispBalloons] = true;
+                      pPage->KillActive();
+                  },
+                  true),
+              1);
+    EXPECT_TRUE(UseBalloons());
+    EXPECT_EQ(actors->m_rec.TakeCalls(), std::vector<std::string>{});
+}
+
+TEST_F(OptionsStartTest, AChosenFontIsStoredAtOnceAndStaysAfterCancel) {
+    RegPutString("Fonts", "MessageFont", "Arial,9");
+    CFontChoice choice("Courier,14");
+    EXPECT_EQ(Run(
+                  [&](COptionsBook& book, CBookControls&) {
+                      COptionsPage* pPage = book.Find("COptionsDisp");
+                      pPage->OnCommand(kOptDispMessageFont);
+                      // Stored before the dialog ends.
+                      EXPECT_EQ(RegGetString("Fonts", "MessageFont"), "Courier,14");
+                      choice.m_strFont.clear();  // the next chooser is cancelled
+                      pPage->OnCommand(kOptDispNamesFont);
+                  },
+                  false),
+              0);
+    EXPECT_EQ(choice.m_asked, (std::vector<std::string>{"MessageFont|Arial,12", "NamesFont|Arial,12"}));
+    EXPECT_EQ(RegGetString("Fonts", "MessageFont"), "Courier,14");
+    EXPECT_EQ(RegGetString("Fonts", "NamesFont", "<unset>"), "<unset>");
+}
+
+// Style items in the agency's style folder, each a copy of the shipped style.
+void WriteStyles(std::initializer_list<const char*> names) {
+    const std::filesystem::path folder = HostPathOf(TheAgency()->TypeFolder(kAgencySTY).c_str());
+    std::filesystem::create_directories(folder);
+    for (const char* pszName : names)
+        std::filesystem::copy_file(std::string(TESS_STYLE_DIR) + "/STANDARD.style",
+                                   folder / (std::string(pszName) + ".style"),
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST(OptionsStyleNames, ListNamesLoseFolderAndExtensionAndPrefixesIgnoreCase) {
+    EXPECT_EQ(StyleListName("Dark"), "Dark");
+    EXPECT_EQ(StyleListName("Dark.style"), "Dark");
+    EXPECT_EQ(StyleListName("AG\\STY\\Blue.Night.STYLE"), "Blue.Night");
+    EXPECT_EQ(StyleListName("a/b/Plain"), "Plain");
+    const std::vector<std::string> entries = {"Dark", "STANDARD", "Standard2"};
+    EXPECT_EQ(FindEntryWithPrefix(entries, "standard"), 1);
+    EXPECT_EQ(FindEntryWithPrefix(entries, "STANDARD2"), 2);
+    EXPECT_EQ(FindEntryWithPrefix(entries, "d"), 0);
+    EXPECT_EQ(FindEntryWithPrefix(entries, "Light"), -1);
+    EXPECT_EQ(FindEntryWithPrefix({}, "x"), -1);
+}
+
+TEST_F(OptionsStartTest, TheStylePageLoadsOnlyAnotherStyleAndOnlyWithTheStyleBit) {
+    WriteStyles({"Dark", "standard"});
+    RegPutString("Selections", "LastStyle", "STANDARD");
+    // The page itself, as the book makes it for a user with the style bit.
+    auto run = [](uint32_t nFlags, const std::function<void(COptionsStyle&, CControls&)>& fnUser) {
+        COptionsBook book(nFlags, OptionsPageTable());
+        CBookControls controls;
+        controls.Make(book);
+        if (auto* pPage = dynamic_cast<COptionsStyle*>(book.Find("COptionsStyle")))
+            fnUser(*pPage, controls.Of(pPage));
+        book.Apply();
+    };
+    run(kUserFlagStylePage, [](COptionsStyle& page, CControls& c) {
+        EXPECT_EQ(c.m_items[kOptStyleList], (std::vector<std::string>{"Dark", "standard"}));
+        EXPECT_EQ(c.m_pos[kOptStyleList], 1) << "the entry beginning with the last style";
+        EXPECT_TRUE(page.KillActive());
+        EXPECT_EQ(page.m_strSelected, "standard");
+    });
+    EXPECT_EQ(RegGetString("Selections", "LastStyle"), "STANDARD") << "the same style: no load";
+    run(kUserFlagStylePage, [](COptionsStyle& page, CControls& c) {
+        c.m_pos[kOptStyleList] = 0;
+        page.KillActive();
+    });
+    EXPECT_EQ(RegGetString("Selections", "LastStyle"), "Dark");
+    EXPECT_NE(LoadedStylePath().find("Dark.style"), std::string::npos) << LoadedStylePath();
+    // Without the bit the empty page stands in and the style is never touched.
+    run(0, [](COptionsStyle&, CControls&) { ADD_FAILURE() << "no style page without the bit"; });
+    EXPECT_EQ(RegGetString("Selections", "LastStyle"), "Dark");
+    // Nothing selected: nothing changes.
+    run(kUserFlagStylePage, [](COptionsStyle& page, CControls& c) {
+        c.m_pos[kOptStyleList] = -1;
+        page.KillActive();
+        EXPECT_EQ(page.m_strSelected, "");
+    });
+    EXPECT_EQ(RegGetString("Selections", "LastStyle"), "Dark");
+}
+
+TEST_F(OptionsStartTest, WithoutStyleItemsTheListIsEmptyAndOkChangesNothing) {
+    std::filesystem::remove_all(HostPathOf(TheAgency()->TypeFolder(kAgencySTY).c_str()));
+    RegPutString("Selections", "LastStyle", "Dark");
+    COptionsBook book(kUserFlagStylePage, OptionsPageTable());
+    CBookControls controls;
+    controls.Make(book);
+    COptionsPage* pPage = book.Find("COptionsStyle");
+    EXPECT_TRUE(controls.Of(pPage).m_items[kOptStyleList].empty());
+    EXPECT_EQ(controls.Of(pPage).m_pos[kOptStyleList], -1);
+    pPage->KillActive();
+    book.Apply();
+    EXPECT_EQ(RegGetString("Selections", "LastStyle"), "Dark");
+}
+
+TEST_F(OptionsStartTest, WithoutAPluginTheSoftwareRendererIsChosen) {
+    ASSERT_FALSE(ScenePort()->RendererBound());
+    RegPutProductString("Settings", "ExtRenderToUse2", "Dx8Raster.dll");
+    EXPECT_EQ(Run(
+                  [](COptionsBook& book, CBookControls& controls) {
+                      CControls& c = controls.Of(book.Find("COptionsDispAdv"));
+                      EXPECT_EQ(c.m_items[kOptDispAdvRenderer],
+                                (std::vector<std::string>{"Software Renderer", "DirectX 8 Renderer"}));
+                      EXPECT_EQ(c.m_pos[kOptDispAdvRenderer], 0);
+                  },
+                  true),
+              1);
+    EXPECT_EQ(RegGetProductString("Settings", "ExtRender2"), "0");
+    EXPECT_EQ(RegGetProductString("Settings", "ExtRenderToUse2"), "Dx8Raster.dll");
+}
+
+// The advanced display page with the test's renderer plug-in bound at the start.
+class OptionsPluginTest : public OptionsStartTest {
+protected:
+    CStartupOptions StartOptions() override {
+        mockrenderer::AskFor("MockRaster.so");
+        CStartupOptions options;
+        options.m_rendererFolder = mockrenderer::Mock("complete");
+        return options;
+    }
+};
+
+TEST_F(OptionsPluginTest, TheRendererListFollowsTheBoundPluginsFileAndOkStoresTheChoice) {
+    ASSERT_TRUE(ScenePort()->RendererBound());
+    mockrenderer::CMockCalls mock(mockrenderer::Mock("complete"));
+    struct Case {
+        const char* pszUse;
+        int nEntry;      // selected in the list
+        int32_t nChoice;  // the page's choice
+    };
+    for (const Case& c : {Case{"DX8RASTER.dll", 1, 8}, Case{"dx9raster.DLL", -1, 9},
+                          Case{"MockRaster.so", 0, 0}}) {
+        SCOPED_TRACE(c.pszUse);
+        RegPutProductString("Settings", "ExtRenderToUse2", c.pszUse);
+        COptionsBook book(0, OptionsPageTable());
+        CBookControls controls;
+        controls.Make(book);
+        auto* pPage = dynamic_cast<COptionsDispAdv*>(book.Find("COptionsDispAdv"));
+        ASSERT_NE(pPage, nullptr);
+        EXPECT_EQ(controls.Of(pPage).m_pos[kOptDispAdvRenderer], c.nEntry);
+        EXPECT_EQ(pPage->m_nRenderer, c.nChoice);
+    }
+    // Apply: the software renderer leaves the plug-in's file alone; the DirectX 8 entry names it.
+    RegPutProductString("Settings", "ExtRenderToUse2", "MockRaster.so");
+    mock.Take();
+    EXPECT_EQ(Run(
+                  [](COptionsBook& book, CBookControls& controls) {
+                      COptionsPage* pPage = book.Find("COptionsDispAdv");
+                      CControls& c = controls.Of(pPage);
+                      c.m_checks[kOptDispAdvNoFilter] = true;
+                      c.m_pos[kOptDispAdvRenderer] = 0;
+                      pPage->OnCommand(kOptDispAdvRenderer);
+                      pPage->KillActive();
+                  },
+                  true),
+              1);
+    EXPECT_EQ(RegGetProductString("Settings", "ExtRender2"), "0");
+    EXPECT_EQ(RegGetProductString("Settings", "ExtRenderToUse2"), "MockRaster.so");
+    EXPECT_EQ(RegGetString("Settings", "NoFilter"), "1");
+    EXPECT_TRUE(UserSettings().m_bNoFilter);
+    const std::vector<std::string> calls = mock.Take();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Signal 5 1"), 1);
+    EXPECT_EQ(Run(
+                  [](COptionsBook& book, CBookControls& controls) {
+                      COptionsPage* pPage = book.Find("COptionsDispAdv");
+                      CControls& c = controls.Of(pPage);
+                      c.m_checks[kOptDispAdvNoFilter] = false;
+                      c.m_pos[kOptDispAdvRenderer] = 1;
+                      pPage->OnCommand(kOptDispAdvRenderer);
+                      EXPECT_EQ(dynamic_cast<COptionsDispAdv*>(pPage)->m_nRenderer, 8);
+                      pPage->KillActive();
+                  },
+                  true),
+              1);
+    EXPECT_EQ(RegGetProductString("Settings", "ExtRender2"), "1");
+    EXPECT_EQ(RegGetProductString("Settings", "ExtRenderToUse2"), "Dx8Raster.dll");
+    const std::vector<std::string> after = mock.Take();
+    EXPECT_EQ(std::count(after.begin(), after.end(), "Signal 5 0"), 1);
+}
+
+TEST_F(OptionsPluginTest, AChosenBalloonFontGoesToThePluginAtOnce) {
+    mockrenderer::CMockCalls mock(mockrenderer::Mock("complete"));
+    CFontChoice choice("Verdana,16");
+    EXPECT_EQ(Run([](COptionsBook& book, CBookControls&) {
+                  book.Find("COptionsDisp")->OnCommand(kOptDispBalloonFont);
+              }, false),
+              0);
+    EXPECT_EQ(RegGetString("Fonts", "BalloonMedium"), "Verdana,16");
+    const std::vector<std::string> calls = mock.Take();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetFont 1 Verdana,16"), 1);
+}
+
 }  // namespace
+

@@ -1,6 +1,8 @@
 // The demo room dialog in the started client: the client's real start on a fresh base folder,
 // the demo script run on a script thread opens a dialog with one item of every kind over the
-// main frame, and a click on its exit button hands the button's value back to the script.
+// main frame; its knob slider dragged to the right end stores the new position in
+// the script's variable and hands it to the slider's routine, and a click on its exit button
+// hands the button's value back to the script.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 
@@ -24,6 +26,9 @@
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/skin/SkinButton_ui.h"
+#include "script/runtime/Poly.h"
+#include "script/runtime/AtomTable.h"
+#include "ui/windows/roomdialog/KnobSlider_ui.h"
 #include "ui/windows/roomdialog/RoomDialog_ui.h"
 #include "ui/windows/roomdialog/RoomDlgItems_ui.h"
 #include "ui/windows/roomdialog/RoomDlgManager.h"
@@ -32,6 +37,19 @@
 namespace {
 
 bool RunUntil(const std::function<bool()>& fnDone) { return toolkittest::RunLoopUntil(fnDone); }
+
+void Settle() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    RunUntil([&] { return std::chrono::steady_clock::now() > until; });
+}
+
+// DictExternGet of the key through the demo's own FUNCTION.
+CPoly CallExtern(const char* pszKey) {
+    CPoly key = CPoly::Symbol(Symbols.Add(pszKey));
+    CPoly result;
+    if (!ScriptPort()->CallFunction(Symbols.Add("DemoExtern"), result, 1, &key)) return CPoly::Int(-1);
+    return result;
+}
 
 TEST(RoomDialogClientUi, TheDemoDialogRunsInTheStartedClient) {
     testsupport::CRegistryScope registry;
@@ -58,23 +76,52 @@ TEST(RoomDialogClientUi, TheDemoDialogRunsInTheStartedClient) {
         ASSERT_FALSE(strDemo.empty());
         ASSERT_NE(ScriptPort()->ExecStringOnThread(strDemo.c_str(), uint32_t(strDemo.size())), 0);
 
-        // The dialog opens over the main frame with its ten items, its run waiting.
+        // The dialog opens over the main frame with its eleven items, its run waiting.
         CRoomDialog* pDialog = nullptr;
         EXPECT_TRUE(RunUntil([&] {
             pDialog = RoomDlgManager()->Find(0);
-            return pDialog && pDialog->ItemCount() == 10 && pDialog->RunEvent();
+            return pDialog && pDialog->ItemCount() == 11 && pDialog->RunEvent();
         }));
         ASSERT_NE(pDialog, nullptr);
         auto* pDialogWnd = dynamic_cast<CRoomDialogWnd*>(pDialog->Window());
         ASSERT_NE(pDialogWnd, nullptr);
         EXPECT_EQ(pDialogWnd->GetParent(), pWnd);
         EXPECT_TRUE(RunUntil([&] { return pDialogWnd->IsShownOnScreen(); }));
-        auto* pButton = dynamic_cast<CSkinButton*>(RoomDlgControlWindow(*pDialog->Item(9)));
+
+        // The knob, at 3 of 0..10, dragged to the groove's right end and let go there.
+        CKnobSlider* pSlider = nullptr;
+        for (wxWindow* pChild : pDialogWnd->Canvas()->GetChildren())
+            if (auto* p = dynamic_cast<CKnobSlider*>(pChild)) pSlider = p;
+        ASSERT_NE(pSlider, nullptr);
+        EXPECT_EQ(pSlider->Position(), 3);
+        EXPECT_TRUE(RunUntil([&] { return pSlider->IsShownOnScreen(); }));
+        const CKnobGeometry& g = pSlider->Geometry();
+        const int y = g.m_nHeight / 2;
+        auto mouse = [&](wxEventType type, int x) {
+            wxMouseEvent event(type);
+            event.SetPosition(wxPoint(x, y));
+            event.m_leftDown = type != wxEVT_LEFT_UP;
+            event.SetEventObject(pSlider);
+            pSlider->GetEventHandler()->ProcessEvent(event);
+            Settle();
+        };
+        mouse(wxEVT_LEFT_DOWN, g.KnobX(3) + g.m_nKnobWidth / 2);
+        EXPECT_TRUE(pSlider->Dragging());
+        for (int dx : {40, 120, 260}) mouse(wxEVT_MOTION, g.KnobX(3) + dx);
+        EXPECT_EQ(pSlider->Position(), 10);
+        EXPECT_EQ(CallExtern("demoMoved"), CPoly::Nil()) << "nothing reported while dragging";
+        mouse(wxEVT_LEFT_UP, g.KnobX(3) + 260);
+        EXPECT_FALSE(pSlider->Dragging());
+        EXPECT_EQ(CallExtern("demoMoved"), CPoly::Int(10));
+
+        auto* pButton = dynamic_cast<CSkinButton*>(RoomDlgControlWindow(*pDialog->Item(10)));
         ASSERT_NE(pButton, nullptr);
         EXPECT_EQ(pButton->GetLabel(), "Finish");
         // The button's value reaches the script, which closes the dialog for it.
         pButton->Click();
         EXPECT_TRUE(RunUntil([] { return !ShellPort()->RoomDlgAlive(0); }));
+        // The script's variable holds the maximum the slider stored.
+        EXPECT_TRUE(RunUntil([] { return CallExtern("demoLevel") == CPoly::Int(10); }));
     }();
 
     pWnd->Destroy();

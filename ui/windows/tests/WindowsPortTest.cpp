@@ -7,6 +7,7 @@
 #include "base/ports/WindowsPort.h"
 #include "base/settings/Registry.h"
 #include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/Thread.h"
 #include "script/runtime/AtomTable.h"
@@ -80,3 +81,18 @@ TEST_F(WindowsPortTest, MembersReachTheMainViewOnlyWhileItExists) {
 }
 
 }  // namespace
+
+// The main frame reads its keys through the port: the shipped table 128, and nothing for a
+// table the pack lacks.
+TEST_F(WindowsPortTest, TheFramesKeysComeFromThePack) {
+    ASSERT_TRUE(platform::LoadResourcePack("en"));
+    const std::vector<CAccelKey> keys = WindowsPort()->AccelTable(128);
+    ASSERT_EQ(keys.size(), 9u);
+    EXPECT_EQ(keys[0].nMods, 0x1u);
+    EXPECT_EQ(keys[0].nKey, uint32_t('C'));
+    EXPECT_EQ(keys[0].nCommand, 57634);
+    EXPECT_EQ(keys.back().nKey, 0x73u);
+    EXPECT_EQ(keys.back().nCommand, 32943);
+    EXPECT_TRUE(WindowsPort()->AccelTable(9999).empty());
+    platform::UnloadResourcePack();
+}
