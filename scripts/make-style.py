@@ -197,8 +197,14 @@ def draw_sheet(pal):
     # 13: the actor windows' picture; 14 and 15: the scope frames.
     cv.vgradient(416, 156, 64, 64, pal['face_light'], pal['face_dark'])
     cv.frame(416, 156, 64, 64, pal['button_edge'], pal['button_edge'])
+    # The room-mode picture shows a house to switch to the page, the browser-mode one a dark
+    # ground under the miniature scene.
+    cv.vgradient(168, 48, 72, 54, pal['face_light'], pal['room'])
+    cv.pattern(168 + 28, 48 + 17, ['    ##    ', '   ####   ', '  ######  ', ' ######## ',
+                                   '##########', '  ##  ##  ', '  ##  ##  ', '  ######  ',
+                                   '  ######  '], pal['border_dark'])
+    cv.vgradient(408, 48, 72, 54, pal['caption_bottom'], pal['border_dark'])
     for sx in (168, 408):
-        cv.rect(sx, 48, 72, 54, MAGENTA)
         cv.frame(sx, 48, 72, 54, pal['border_light'], pal['border_dark'])
         cv.frame(sx + 1, 49, 70, 52, pal['border_light'], pal['border_dark'])
     # 18: slider thumb; 19 to 22: meter pictures.

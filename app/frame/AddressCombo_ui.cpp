@@ -6,7 +6,8 @@
 
 CAddressCombo::CAddressCombo(wxWindow* pParent, wxWindowID nId, const wxPoint& pos,
                              const wxSize& size)
-    : wxComboBox(pParent, nId, wxEmptyString, pos, size, 0, nullptr, wxCB_DROPDOWN) {}
+    : wxComboBox(pParent, nId, wxEmptyString, pos, size, 0, nullptr,
+                 wxCB_DROPDOWN | wxTE_PROCESS_ENTER) {}
 
 CAddressCombo::~CAddressCombo() {
     SaveHistory(0);

@@ -1,6 +1,7 @@
 #pragma once
 
-// The editable address box: its items are its history, saved with the text of its edit part.
+// The editable address box: its items are its history, saved with the text of its edit part; its
+// Return comes as a text-enter event.
 // Given a history name it is the user's address box, which the activation loads and the log-out
 // saves (HistoryEdit.h); going, it saves the history without emptying it.
 #include <wx/combobox.h>

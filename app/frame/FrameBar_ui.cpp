@@ -1,5 +1,8 @@
 #include "app/frame/FrameBar_ui.h"
 
+#include "app/frame/BusyAnimation_ui.h"
+#include "app/frame/SpritePanel.h"
+
 #include <wx/dcclient.h>
 #include <wx/gauge.h>
 #include <wx/slider.h>
@@ -187,6 +190,13 @@ void CFrameBar::CreateControls() {
                                        wxSL_HORIZONTAL | wxSL_BOTH);
     for (auto& [nId, pWnd] : m_controls) pWnd->Hide();
     m_controls[kChatPaneButtonId]->Show();
+    // Without the panel's large busy animation the bar holds the small one, where the progress
+    // bar shows.
+    if (!ReadPanelSettings().bWaitAnim) {
+        auto* pAnim = new CBusyAnimation(this, wxID_ANY, wxRect(510, 0, 32, 20), SC_DIALOGBK);
+        pAnim->Open(StyleSmallAVIPath());
+        m_controls[kSmallAnimId] = pAnim;
+    }
     m_model.CreateControls(metrics);
     m_model.OnSize();
 }

@@ -17,7 +17,10 @@
 #include "app/SplashWnd_ui.h"
 #include "app/busy/WaitWindows.h"
 #include "app/chat/ChatSay.h"
+#include "app/frame/AddressCombo_ui.h"
+#include "app/frame/BusyAnimation_ui.h"
 #include "app/frame/FrameBar_ui.h"
+#include "app/frame/SpritePanel_ui.h"
 #include "app/frame/FrameOwner.h"
 #include "app/frame/SplitterWndEx_ui.h"
 #include "actors/model/studio/ActStudioView_ui.h"
@@ -40,6 +43,7 @@
 #include "platform/text/Text1252.h"
 #include "ui/toolkit/dialogs/CveltoDialog_ui.h"
 #include "ui/toolkit/dialogs/MenuTemplate_ui.h"
+#include "ui/toolkit/skin/SkinButton_ui.h"
 
 namespace {
 
@@ -166,6 +170,13 @@ CMainFrameWnd::~CMainFrameWnd() {
 CMainFrameWnd* CMainFrameWnd::Get() { return g_pWnd; }
 
 void CMainFrameWnd::CreatePanes() {
+    // The sprite panel at the top, made before the frame bar (which may take its small busy
+    // animation); it becomes the program's main panel.
+    m_pPanel = new CSpritePanel;
+    if (!m_pPanel->Create(this)) {
+        m_pPanel->Destroy();
+        m_pPanel = nullptr;
+    }
     m_pFrameBar = new CFrameBar;
     if (m_pFrameBar->Create(this)) {
         m_pFrameBar->CreateControls();
@@ -227,8 +238,8 @@ void CMainFrameWnd::CreatePanes() {
     }
     m_pMainView->OnInitialUpdate();
     ReadBrowserFontSize();
-    // The HTML view's progress shows in the frame bar, its busy state in the busy animation; the
-    // address box is the sprite panel's.
+    // The HTML view's progress shows in the frame bar, its busy state in the busy animation, its
+    // address in the sprite panel's address box.
     SetHtmlFrameHooks({[this](bool bShow) {
                            if (m_pFrameBar) m_pFrameBar->ShowProgress(bShow);
                        },
@@ -236,7 +247,10 @@ void CMainFrameWnd::CreatePanes() {
                            if (m_pFrameBar) m_pFrameBar->SetProgress(nPos, nMax);
                        },
                        [this](bool bOn) { m_frame.ShowBusyAnimation(bOn); },
-                       {}});
+                       [this](const std::string& strUrl) {
+                           if (m_pPanel && m_pPanel->AddressEntry())
+                               m_pPanel->AddressEntry()->SetValue(SkinWxText(strUrl));
+                       }});
     // The caption the main view builds is the frame's title.
     SetMainCaptionSink({[this](const std::string& strCaption, bool bRepaintBorder) {
                             SetTitle(wxString::FromUTF8(platform::AnsiToUtf8(strCaption)));
@@ -314,6 +328,11 @@ void CMainFrameWnd::OnMoveOrSize(wxEvent& event) {
 void CMainFrameWnd::OnActivate(wxActivateEvent& event) {
     event.Skip();
     if (event.GetActive()) {
+        // The style may have brought another clip since: it is opened anew.
+        if (CBusyAnimation* pAnim = CBusyAnimation::Get(); pAnim && !MainFrameExiting()) {
+            pAnim->Close();
+            SetBusyAnimationFailed(!pAnim->Open(pAnim->Path()));
+        }
         m_frame.OnActivateApp(true, false);
         return;
     }
@@ -442,8 +461,17 @@ bool CMainFrameWnd::EnableMenuItems(bool bEnable) {
     return true;
 }
 
-// The sprite panel holds the animation control; without it there is nothing to play.
-bool CMainFrameWnd::BusyAnimation(bool) { return false; }
+// The sprite panel's animation control, or the frame bar's; nothing plays without one or when
+// its file could not be opened.
+bool CMainFrameWnd::BusyAnimation(bool bOn) {
+    CBusyAnimation* pAnim = CBusyAnimation::Get();
+    if (!pAnim || BusyAnimationFailed()) return false;
+    if (bOn)
+        pAnim->Play();
+    else
+        pAnim->Stop();
+    return true;
+}
 
 void CMainFrameWnd::RestyleWindows() {
     if (m_pFrameBar) {

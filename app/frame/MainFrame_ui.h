@@ -13,6 +13,7 @@ class CFrameBar;
 class CFrameSplitter;
 class CHorSplitWnd;
 class CMainViewWnd;
+class CSpritePanel;
 class CTessarandViewWnd;
 
 // The primary display's work area.
@@ -30,6 +31,8 @@ public:
     CMainViewWnd* MainViewWnd() const { return m_pMainView; }
     CFrameSplitter* Splitter() const { return m_pSplitter; }
     CFrameBar* FrameBar() const { return m_pFrameBar; }
+    // The sprite panel at the top; null when it could not be made.
+    CSpritePanel* SpritePanel() const { return m_pPanel; }
     // The chat entry bar; null when the windows' module made none.
     wxWindow* ChatEntry() const { return m_pEntry; }
     // The handle scripts and other programs know the frame by ("Q7HWND").
@@ -93,6 +96,7 @@ private:
     CMainViewWnd* m_pMainView = nullptr;
     CTessarandViewWnd* m_pView = nullptr;
     CFrameBar* m_pFrameBar = nullptr;
+    CSpritePanel* m_pPanel = nullptr;
     CFrameSplitter* m_pSplitter = nullptr;
     CHorSplitWnd* m_pInner = nullptr;
     wxWindow* m_pEntry = nullptr;

@@ -28,6 +28,7 @@ namespace {
 CSpritePanelModel* g_pMain = nullptr;
 std::function<std::optional<CRectL>()> g_fnScopeRect;
 int32_t g_nHintCounter = 2;
+bool g_bAnimFailed = false;
 
 // The status text's row is never lower than a usual line.
 constexpr int32_t kMinStatusHeight = 25;
@@ -360,6 +361,9 @@ std::optional<CPointL> ScopeLeftCenterPoint() {
     if (!rc) return std::nullopt;
     return CPointL{rc->nLeft, (rc->nTop + rc->nBottom) / 2};
 }
+
+bool BusyAnimationFailed() { return g_bAnimFailed; }
+void SetBusyAnimationFailed(bool bFailed) { g_bAnimFailed = bFailed; }
 
 void CallPanelScript(uint32_t nAtom, std::optional<int32_t> nArg) {
     CPoly result;

@@ -15,17 +15,18 @@
 #include "base/settings/WndPlacement.h"
 #include "ui/toolkit/skin/SkinControls.h"
 
-// Control ids: the bar itself, its address box, scope and busy animation.
+// Control ids of the bar itself, its address box, scope and busy animation. They lie above the
+// toolkit's window ids, so the windows take ids of the toolkit's own; the address box's number
+// stays its notices' command.
 inline constexpr int32_t kSpritePanelId = 59392;
 inline constexpr int32_t kAddressEntryId = 59393;
 inline constexpr int32_t kScopeId = 59394;
 inline constexpr int32_t kBusyAnimId = 59395;
 // The status text at the panel's bottom left.
 inline constexpr uint32_t kPanelStatusString = 947;
-// The address box's size when it is made and its history's name.
+// The address box's size when it is made (its history's name is HistoryEdit.h's).
 inline constexpr int32_t kAddressEntryWidth = 200;
 inline constexpr int32_t kAddressEntryHeight = 120;
-inline constexpr char kAddressEntryHistory[] = "AddressEntry";
 // A button rectangle's left edge until the item has been painted.
 inline constexpr int32_t kPanelUnpainted = 2147483647;
 // The overflow mark, 0xBB in the Western code page.
@@ -264,6 +265,11 @@ int32_t ScopeHintCounter();
 void SetScopeScreenRect(std::function<std::optional<CRectL>()> fnRect);
 // Its left edge and vertical centre; nothing without a scope.
 std::optional<CPointL> ScopeLeftCenterPoint();
+
+// The program-wide flag that the busy animation's file could not be opened: the frame's
+// ShowBusyAnimation does nothing then.
+bool BusyAnimationFailed();
+void SetBusyAnimationFailed(bool bFailed);
 
 // Calls the FUNCTION with the argument, as the panel calls its handler and warn FUNCTION.
 void CallPanelScript(uint32_t nAtom, std::optional<int32_t> nArg);

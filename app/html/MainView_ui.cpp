@@ -2,6 +2,7 @@
 
 #include <wx/webview.h>
 
+#include "app/frame/ScopeWnd_ui.h"
 #include "app/view/TessarandView_ui.h"
 #include "base/errors/LogFile.h"
 
@@ -111,4 +112,6 @@ void CMainViewWnd::ShowHtmlView(bool bShow) {
 }
 
 // The sprite panel's scope belongs to the panel, which the main frame makes.
-void CMainViewWnd::ShowScope(bool) {}
+void CMainViewWnd::ShowScope(bool bShow) {
+    if (CScopeWnd* pScope = CScopeWnd::Get()) pScope->Show(bShow);
+}

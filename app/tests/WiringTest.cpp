@@ -987,10 +987,17 @@ TEST_F(WiringTest, ScriptsFillTheMainPanelAndGetItsClicks) {
          "FUNCTION OnItem(n)\nDictGlobalPut(#clicked, n)\nRETURN n * 2\n"
          "FUNCTION Exec\nRETURN PanelGetInfo(PanelGet(), ##PNI_ITEM_EXEC, 1)\n"
          "FUNCTION Clicked\nRETURN DictGlobalGet(#clicked)\n"
-         "FUNCTION Clear\nRETURN PanelClear(PanelGet())\n");
+         "FUNCTION Clear\nRETURN PanelClear(PanelGet())\n"
+         "FUNCTION __InitializeMainPanel\nRETURN PanelAddItem(PanelGet(), 99, -1)\n");
     EXPECT_EQ(Call("NoPanel"), "-1") << "no panel yet";
     CSpritePanelModel panel(window);
     CSpritePanelModel::SetMain(&panel);
+    // The panel's creation runs the store's initialisation FUNCTION: here a gap first.
+    CallInitializeMainPanel();
+    ASSERT_EQ(panel.Items().size(), 1u);
+    EXPECT_EQ(panel.Item(0)->m_nId, 99);
+    panel.ClearItems();
+    window.m_nRedraws = 0;
     EXPECT_EQ(Call("Add"), "0");
     EXPECT_EQ(window.m_nRedraws, 1) << "the update flag is TRUE when left out";
     EXPECT_EQ(panel.Item(0)->m_strCaption, "NIL");

@@ -14,6 +14,7 @@
 
 #include "app/view/ViewMenu.h"
 #include "app/AppWindows_ui.h"
+#include "app/frame/ScopeWnd_ui.h"
 #include "app/view/ViewPort.h"
 #include "app/view/ViewUrlDrop.h"
 #include "base/ports/PeerPort.h"
@@ -211,6 +212,20 @@ void CTessarandViewWnd::Present(const CTexPixels& image, int32_t xSrc, int32_t y
         dc.DrawBitmap(wxBitmap(part, 24), xDst, yDst);
     }
     RefreshRect(wxRect(xDst, yDst, x1 - x0, y1 - y0), false);
+}
+
+std::optional<CViewRect> CTessarandViewWnd::ScopeRect() {
+    if (!CScopeWnd::Get()) return std::nullopt;
+    const CRectL rc = ScopeSceneRect();
+    return CViewRect{rc.nLeft, rc.nTop, rc.nRight, rc.nBottom};
+}
+
+void CTessarandViewWnd::PresentScope(const CTexPixels& image, int32_t nWidth, int32_t nHeight,
+                                     int32_t x, int32_t y) {
+    CScopeWnd* pScope = CScopeWnd::Get();
+    if (!pScope || !image.pBits || image.nBits != 32 || image.bBottomUp) return;
+    pScope->PresentScene(image.pBits, image.nStride, std::min(nWidth, image.nWidth),
+                         std::min(nHeight, image.nHeight), x, y);
 }
 
 void CTessarandViewWnd::RedrawNow() {

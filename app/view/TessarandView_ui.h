@@ -51,8 +51,10 @@ public:
     bool ClientToScreen(int32_t& x, int32_t& y) override;
     std::optional<CUIPoint> CursorPos(bool bClient) override;
     CUIPoint ScreenSize() override;
-    std::optional<CViewRect> ScopeRect() override { return std::nullopt; }
-    void PresentScope(const CTexPixels&, int32_t, int32_t, int32_t, int32_t) override {}
+    // The sprite panel's scope, while it stands.
+    std::optional<CViewRect> ScopeRect() override;
+    void PresentScope(const CTexPixels& image, int32_t nWidth, int32_t nHeight, int32_t x,
+                      int32_t y) override;
 
     // The backing bitmap's pixel at the client point (red in the low byte), for tests.
     uint32_t PixelAt(int32_t x, int32_t y);

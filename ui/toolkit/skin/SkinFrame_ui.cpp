@@ -3,6 +3,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcscreen.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "ui/toolkit/style/DialogBackground_ui.h"
@@ -117,6 +118,11 @@ void CveltoFrameWnd::DockStatusBar(CveltoStatusBar* pBar) {
     LayoutContent();
 }
 
+void CveltoFrameWnd::DockTopBar(wxWindow* pBar) {
+    m_pTopBar = pBar;
+    LayoutContent();
+}
+
 void CveltoFrameWnd::LayoutContent() {
     wxWindow* pContent = Content();
     if (!pContent || !m_pClient) return;
@@ -126,7 +132,12 @@ void CveltoFrameWnd::LayoutContent() {
         nBar = std::min(size.y, m_pStatusBar->CalcFixedLayout(size.x, true).y);
         m_pStatusBar->SetSize(0, size.y - nBar, size.x, nBar);
     }
-    m_pClient->SetSize(0, 0, size.x, size.y - nBar);
+    int nTop = 0;
+    if (m_pTopBar) {
+        nTop = std::clamp(m_pTopBar->GetBestSize().y, 0, size.y - nBar);
+        m_pTopBar->SetSize(0, 0, size.x, nTop);
+    }
+    m_pClient->SetSize(0, nTop, size.x, size.y - nBar - nTop);
 }
 
 void CveltoFrameWnd::OnContentSize(wxSizeEvent& event) {

@@ -78,6 +78,9 @@ public:
     CveltoStatusBar* StatusBarWnd() const { return m_pStatusBar; }
     // Docks the bar at the content's bottom; null undocks.
     void DockStatusBar(CveltoStatusBar* pBar);
+    // Docks a control bar at the content's top, as high as its best size; null undocks.
+    void DockTopBar(wxWindow* pBar);
+    wxWindow* TopBarWnd() const { return m_pTopBar; }
     void LayoutContent();
 
     // ISkinCaptionOwner
@@ -96,6 +99,7 @@ private:
     std::unique_ptr<CSkinNcArea> m_pNc;
     wxWindow* m_pClient = nullptr;
     CveltoStatusBar* m_pStatusBar = nullptr;
+    wxWindow* m_pTopBar = nullptr;
 };
 
 // The frame that installed the menu bar; null without one.
