@@ -32,6 +32,13 @@
 #include "base/ports/ShellPort.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
+#include "media/video/Capture.h"
+#include "media/video/Video.h"
+#include "media/video/VideoPicture.h"
+#include "media/video/VideoView.h"
+#include "media/video/VideoView_ui.h"
+#include "platform/media/Camera.h"
+#include "ui/toolkit/skin/SkinButton_ui.h"
 #include "platform/files/Path.h"
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/Thread.h"
@@ -217,8 +224,48 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     std::string strArgs((std::istreambuf_iterator<char>(args)), std::istreambuf_iterator<char>());
     EXPECT_EQ(strArgs, "--to\nann\n");
 
+    // Video in the house: the right pane shows the video view, whose own area shows the test
+    // camera's live picture; its send button arms the snapshot, which shows as the own picture.
+    ::setenv("TESSARAND_TEST_CAMERA", "320x240@30", 1);
+    RegPutString("Communication", "Video", "1");
+    RegPutString("Communication", "VideoSnapFolder", (base.Path() / "snaps").string());
+    VideoReadSettings();
+    wxWindow* pVideo = pWnd->VideoPane();
+    ASSERT_NE(pVideo, nullptr);
+    EXPECT_NE(VideoView(), nullptr) << "the pane is the program's video view";
+    EXPECT_FALSE(pVideo->IsShown());
+    EXPECT_EQ(VideoStart(), 1);
+    EXPECT_TRUE(pVideo->IsShown());
+    EXPECT_GE(pVideo->GetClientSize().x, 300);
+    EXPECT_EQ(ChosenCaptureDevice(), "Test pattern");
+    // The pattern's bottom stripe inside the own area.
+    auto stripePixels = [&] {
+        const wxImage image = PaintVideoViewImage(pVideo);
+        int n = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                n += image.GetRed(x, y) == platform::kTestPatternBottom[2] &&
+                     image.GetGreen(x, y) == platform::kTestPatternBottom[1] &&
+                     image.GetBlue(x, y) == platform::kTestPatternBottom[0];
+        return n;
+    };
+    EXPECT_TRUE(RunUntil([&] { return stripePixels() > 1000; })) << stripePixels();
+    auto* pSend = dynamic_cast<CSkinButton*>(pVideo->FindWindow(102));
+    ASSERT_NE(pSend, nullptr);
+    EXPECT_TRUE(pSend->IsShown());
+    pSend->Click();
+    EXPECT_TRUE(RunUntil([] { return SnapshotSendState().bSending; }));
+    EXPECT_EQ(SnapshotSendState().nWidth, 320);
+    ASSERT_NE(OwnVideoPicture(), nullptr);
+    EXPECT_TRUE(OwnVideoPicture()->m_hDIB) << "decoded for the pane";
+    EXPECT_TRUE(OwnVideoPicture()->m_bLarge);
+    EXPECT_EQ(VideoStop(), 1);
+    EXPECT_FALSE(pVideo->IsShown());
+    ::unsetenv("TESSARAND_TEST_CAMERA");
+
     pWnd->Destroy();
     wxTheApp->Yield();
+    EXPECT_EQ(VideoView(), nullptr);
     if (UserProfileActive.load()) LogoutUser();
     AppUIExit();
     AppExit();
