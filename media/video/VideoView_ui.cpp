@@ -16,6 +16,7 @@
 #include "base/image/Jpeg.h"
 #include "base/text/FontText_ui.h"
 #include "base/text/TextTools.h"
+#include "media/video/CameraSettingsDlg_ui.h"
 #include "media/video/Capture.h"
 #include "media/video/Video.h"
 #include "media/video/VideoPicture.h"
@@ -203,48 +204,7 @@ public:
 private:
     void DrawCaptionBar(wxDC& dc, const CVideoRect& rc, const wxString& name, bool bHighlight,
                         int32_t nPercent) {
-        const wxColour bar = WxColour(bHighlight ? SC_VIDEOTEXT : SC_VIDEOFRAME);
-        const wxColour other = WxColour(bHighlight ? SC_VIDEOFRAME : SC_VIDEOTEXT);
-        const CVideoRect rcBar = VideoCaptionBar(rc);
-        dc.SetPen(*wxTRANSPARENT_PEN);
-        dc.SetBrush(wxBrush(bar));
-        dc.DrawRectangle(WxRect(rcBar));
-        int32_t nTextRight = rcBar.nRight - 2;
-        const int nQuarters = VideoProgressQuarters(nPercent);
-        if (nQuarters >= 0) {
-            const wxRect sq = WxRect(VideoProgressSquare(rcBar));
-            nTextRight = sq.x - 2;
-            const int hx = sq.width / 2, hy = sq.height / 2;
-            // Clockwise from the top right.
-            const wxRect quarters[4] = {
-                wxRect(sq.x + hx, sq.y, sq.width - hx, hy),
-                wxRect(sq.x + hx, sq.y + hy, sq.width - hx, sq.height - hy),
-                wxRect(sq.x, sq.y + hy, hx, sq.height - hy),
-                wxRect(sq.x, sq.y, hx, hy),
-            };
-            dc.SetBrush(wxBrush(other));
-            for (int i = 0; i < nQuarters; ++i) dc.DrawRectangle(quarters[i]);
-            dc.SetPen(wxPen(other));
-            dc.SetBrush(*wxTRANSPARENT_BRUSH);
-            dc.DrawRectangle(sq);
-            dc.DrawLine(sq.x + hx, sq.y, sq.x + hx, sq.GetBottom() + 1);
-            dc.DrawLine(sq.x, sq.y + hy, sq.GetRight() + 1, sq.y + hy);
-        }
-        dc.SetFont(m_captionFont);
-        dc.SetTextForeground(other);
-        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-        const wxRect rcText(rcBar.nLeft + 2, rcBar.nTop, std::max(0, nTextRight - rcBar.nLeft - 2),
-                            kVideoCaptionHeight);
-        const wxString shown = wxControl::Ellipsize(name, dc, wxELLIPSIZE_END, rcText.width);
-        {
-            wxDCClipper clip(dc, rcText);
-            dc.DrawLabel(shown, rcText, wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
-        }
-        // The frame down the left, along the bottom and up the right of the picture.
-        dc.SetPen(wxPen(bar));
-        dc.DrawLine(rcBar.nLeft, rc.nTop, rcBar.nLeft, rc.nBottom);
-        dc.DrawLine(rcBar.nLeft, rc.nBottom, rcBar.nRight - 1, rc.nBottom);
-        dc.DrawLine(rcBar.nRight - 1, rc.nBottom, rcBar.nRight - 1, rc.nTop - 1);
+        DrawVideoCaption(dc, rc, name, bHighlight, nPercent, m_captionFont);
     }
 
     void DrawPicture(wxDC& dc, const VideoPicture& picture, const CVideoRect* pRect) {
@@ -391,10 +351,63 @@ bool CVideoDropTarget::OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& fi
 }
 
 void CVideoViewWnd::OpenCameraSettings() {
-    // The camera settings dialog is not built yet.
+    if (!m_view->CameraSession()) return;
+    RunCameraSettingsDlg(
+        this,
+        [this]() -> platform::CCamera* {
+            CCameraSession* pSession = m_view ? m_view->CameraSession() : nullptr;
+            return pSession ? pSession->Camera() : nullptr;
+        },
+        wxGetMousePosition());
 }
 
 }  // namespace
+
+void DrawVideoCaption(wxDC& dc, const CVideoRect& rc, const wxString& name, bool bHighlight,
+                      int32_t nPercent, const wxFont& font) {
+    const wxColour bar = WxColour(bHighlight ? SC_VIDEOTEXT : SC_VIDEOFRAME);
+    const wxColour other = WxColour(bHighlight ? SC_VIDEOFRAME : SC_VIDEOTEXT);
+    const CVideoRect rcBar = VideoCaptionBar(rc);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(bar));
+    dc.DrawRectangle(WxRect(rcBar));
+    int32_t nTextRight = rcBar.nRight - 2;
+    const int nQuarters = VideoProgressQuarters(nPercent);
+    if (nQuarters >= 0) {
+        const wxRect sq = WxRect(VideoProgressSquare(rcBar));
+        nTextRight = sq.x - 2;
+        const int hx = sq.width / 2, hy = sq.height / 2;
+        // Clockwise from the top right.
+        const wxRect quarters[4] = {
+            wxRect(sq.x + hx, sq.y, sq.width - hx, hy),
+            wxRect(sq.x + hx, sq.y + hy, sq.width - hx, sq.height - hy),
+            wxRect(sq.x, sq.y + hy, hx, sq.height - hy),
+            wxRect(sq.x, sq.y, hx, hy),
+        };
+        dc.SetBrush(wxBrush(other));
+        for (int i = 0; i < nQuarters; ++i) dc.DrawRectangle(quarters[i]);
+        dc.SetPen(wxPen(other));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(sq);
+        dc.DrawLine(sq.x + hx, sq.y, sq.x + hx, sq.GetBottom() + 1);
+        dc.DrawLine(sq.x, sq.y + hy, sq.GetRight() + 1, sq.y + hy);
+    }
+    dc.SetFont(font);
+    dc.SetTextForeground(other);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    const wxRect rcText(rcBar.nLeft + 2, rcBar.nTop, std::max(0, nTextRight - rcBar.nLeft - 2),
+                        kVideoCaptionHeight);
+    const wxString shown = wxControl::Ellipsize(name, dc, wxELLIPSIZE_END, rcText.width);
+    {
+        wxDCClipper clip(dc, rcText);
+        dc.DrawLabel(shown, rcText, wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+    }
+    // The frame down the left, along the bottom and up the right of the picture.
+    dc.SetPen(wxPen(bar));
+    dc.DrawLine(rcBar.nLeft, rc.nTop, rcBar.nLeft, rc.nBottom);
+    dc.DrawLine(rcBar.nLeft, rc.nBottom, rcBar.nRight - 1, rc.nBottom);
+    dc.DrawLine(rcBar.nRight - 1, rc.nBottom, rcBar.nRight - 1, rc.nTop - 1);
+}
 
 wxImage PaintVideoViewImage(wxWindow* pView) {
     auto* pWnd = dynamic_cast<CVideoViewWnd*>(pView);
