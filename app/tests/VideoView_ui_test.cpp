@@ -4,13 +4,22 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dcmemory.h>
+#include <wx/dnd.h>
 #include <wx/frame.h>
 #include <wx/slider.h>
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "testsupport/TempFolder.h"
+
+#include "base/image/Dib.h"
+#include "base/image/Jpeg.h"
 #include "media/video/CameraSettingsDlg_ui.h"
+#include "media/video/Capture.h"
+#include "media/video/VideoView.h"
 #include "media/video/VideoView_ui.h"
 #include "media/video/VideoViewLayout.h"
 #include "platform/media/Camera.h"
@@ -112,6 +121,63 @@ TEST(VideoViewUi, TheCameraSettingsApplyAtOnce) {
     }
     pDlg->Destroy();
     ::unsetenv("TESSARAND_TEST_CAMERA");
+}
+
+// Without a camera the own area takes a dropped JPEG: one file, inside the area, of that
+// ending; a 320 x 200 picture shows letterboxed on black.
+TEST(VideoViewUi, ADroppedJpegShowsInTheOwnArea) {
+    testsupport::CTempFolder folder("video-drop");
+    ResetCapture();
+    // 320 x 200 of one colour (blue 40, green 200, red 90), bottom-up rows.
+    const size_t nRow = size_t(DIBRowBytes(320, 24));
+    std::vector<uint8_t> rows(nRow * 200);
+    for (size_t y = 0; y < 200; ++y)
+        for (size_t x = 0; x < 320; ++x) {
+            rows[y * nRow + x * 3] = 40;
+            rows[y * nRow + x * 3 + 1] = 200;
+            rows[y * nRow + x * 3 + 2] = 90;
+        }
+    const std::string strJpeg = (folder.Path() / "drop.JPEG").string();
+    ASSERT_NE(JpegEncode24(rows.data(), 320, 200, strJpeg.c_str(), 95), 0);
+
+    auto* pFrame = new wxFrame(nullptr, wxID_ANY, "video", wxDefaultPosition, wxSize(400, 500));
+    wxWindow* pView = CreateVideoView(pFrame, wxCursor());
+    pFrame->Show();
+    pView->SetSize(pFrame->GetClientSize());
+    wxTheApp->Yield();
+    EXPECT_NE(VideoView(), nullptr);
+    auto* pTarget = dynamic_cast<wxFileDropTarget*>(pView->GetDropTarget());
+    ASSERT_NE(pTarget, nullptr);
+    const wxSize client = pView->GetClientSize();
+    // No pictures: the own area is 320 x 240 at the bottom right, its bottom above the button.
+    const wxPoint inside(client.x - 171, client.y - 150);
+    auto greenPixels = [&] {
+        const wxImage image = PaintVideoViewImage(pView);
+        int n = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                n += image.GetGreen(x, y) > 180 && image.GetRed(x, y) > 70 && image.GetRed(x, y) < 110 &&
+                     image.GetBlue(x, y) < 60;
+        return n;
+    };
+    EXPECT_EQ(greenPixels(), 0);
+    const wxString png = wxString::FromUTF8((folder.Path() / "drop.png").string());
+    const wxString jpeg = wxString::FromUTF8(strJpeg);
+    EXPECT_FALSE(pTarget->OnDropFiles(inside.x, inside.y, wxArrayString(1, &png)));
+    wxArrayString two;
+    two.Add(jpeg);
+    two.Add(jpeg);
+    EXPECT_FALSE(pTarget->OnDropFiles(inside.x, inside.y, two));
+    EXPECT_FALSE(pTarget->OnDropFiles(2, 2, wxArrayString(1, &jpeg)));
+    EXPECT_EQ(greenPixels(), 0);
+    EXPECT_TRUE(pTarget->OnDropFiles(inside.x, inside.y, wxArrayString(1, &jpeg)));
+    // 320 x 200 in 320 x 240: the picture's rows, 20 black ones above and below.
+    const int n = greenPixels();
+    EXPECT_GT(n, 320 * 190);
+    EXPECT_LT(n, 320 * 201);
+    pFrame->Destroy();
+    wxTheApp->Yield();
+    EXPECT_EQ(VideoView(), nullptr);
 }
 
 }  // namespace
