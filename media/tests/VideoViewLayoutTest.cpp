@@ -265,6 +265,12 @@ TEST(VideoViewLayout, ADroppedPictureIsScaledOrLetterboxed) {
         EXPECT_EQ(Pixel(hDropped, x, 239), 0u);
     }
 
+    // The capture size changed since: the picture is made again at the new size.
+    ASSERT_TRUE(VideoPlaceDroppedPicture(hDropped, Pattern24(320, 240), 640, 480));
+    EXPECT_EQ(DIBWidth(hDropped.Lock()), 640);
+    EXPECT_EQ(DIBHeight(hDropped.Lock()), 480);
+    EXPECT_TRUE(DIBHolds(hDropped));
+
     // Not a 24-bit picture: nothing changes.
     EXPECT_FALSE(VideoPlaceDroppedPicture(hDropped, DIBCreate(10, 10, 16), 320, 240));
     EXPECT_FALSE(VideoPlaceDroppedPicture(hDropped, DIBHandle(), 320, 240));

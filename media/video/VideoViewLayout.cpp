@@ -173,6 +173,10 @@ bool VideoPlaceDroppedPicture(DIBHandle& hDropped, const DIBHandle& hImage, int3
         return false;
     const int32_t nImageWidth = DIBWidth(pImage), nImageHeight = DIBHeight(pImage);
     if (nImageWidth <= 0 || nImageHeight <= 0) return false;
+    // A picture made for another capture size is made again: the copy below writes the size.
+    if (const uint8_t* pOld = hDropped.Lock();
+        pOld && (DIBWidth(pOld) != nWidth || DIBHeight(pOld) != nHeight || DIBBitCount(pOld) != 24))
+        hDropped = DIBHandle();
     if (!hDropped) hDropped = DIBCreate(nWidth, nHeight, 24);
     uint8_t* pDropped = hDropped.Lock();
     if (!pDropped) return false;

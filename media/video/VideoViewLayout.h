@@ -61,7 +61,8 @@ bool VideoRectContains(const CVideoRect& rc, int32_t x, int32_t y);
 bool VideoDropAccepted(const std::vector<std::string>& files, int32_t x, int32_t y,
                        const CVideoRect& rcOwn);
 // Puts a decoded 24-bit picture into the dropped picture (made 24 bits of the capture size when
-// it is null): copied at equal size, else on black into the largest rectangle of its aspect.
+// it is null or of another size): copied at equal size, else on black into the largest
+// rectangle of its aspect.
 // False when the picture is not a sound 24-bit image or memory fails.
 bool VideoPlaceDroppedPicture(DIBHandle& hDropped, const DIBHandle& hImage, int32_t nWidth,
                               int32_t nHeight);

@@ -163,6 +163,8 @@ public:
 
     void DoLayout() {
         const wxSize client = GetClientSize();
+        // Hidden in a closed column the pane has no size; it is laid out when it gets one.
+        if (client.x <= 0 || client.y <= 0) return;
         CVideoLayoutIn in;
         in.nWidth = client.x;
         in.nHeight = client.y;
@@ -185,7 +187,7 @@ public:
     void RefreshCaption(const VideoPicture& picture) {
         CVideoRect rc = picture.m_rcThumb;
         if (picture.m_bPlaced) RefreshRect(WxRect(VideoCaptionBar(rc)).Inflate(0, 1), false);
-        if (picture.m_bLarge && m_layout.pLarge == &picture)
+        if (picture.m_bLarge && m_layout.pLarge)
             RefreshRect(WxRect(VideoCaptionBar(m_layout.rcLarge)).Inflate(0, 1), false);
     }
 
@@ -257,8 +259,9 @@ public:
             dc.DrawLabel(kLinkText, m_rcLink, wxALIGN_CENTER);
             PaintPreview(dc);
         } else if (m_view->m_hDropped) {
+            const uint8_t* pHeader = m_view->m_hDropped.Lock();
             DIBPaint(dc, rcOwn, m_view->m_hDropped,
-                     wxRect(0, 0, CaptureWidth(), CaptureHeight()), nullptr);
+                     wxRect(0, 0, DIBWidth(pHeader), DIBHeight(pHeader)), nullptr);
         } else {
             dc.SetFont(StyleFontOr(SF_DIALOG, GetFont()));
             dc.SetTextForeground(WxColour(SC_DIALOGTEXT));
@@ -273,7 +276,7 @@ public:
         }
         const std::vector<VideoPicture*> records = Records();
         for (const VideoPicture* p : records) DrawPicture(dc, *p, nullptr);
-        if (m_layout.pLarge) DrawPicture(dc, *m_layout.pLarge, &m_layout.rcLarge);
+        if (const VideoPicture* pLarge = LargeRecord()) DrawPicture(dc, *pLarge, &m_layout.rcLarge);
         if (m_layout.bTooMany) {
             dc.SetFont(StyleFontOr(SF_DIALOG, GetFont()));
             dc.SetTextForeground(WxColour(SC_DIALOGTEXT));
@@ -307,14 +310,24 @@ private:
     void OnSend() {
         if (m_view->CameraSession()) {
             RequestSnapshot();
-        } else if (m_view->m_hDropped) {
-            const int32_t w = CaptureWidth(), h = CaptureHeight();
-            SendSnap(DIBBits(m_view->m_hDropped.Lock()), size_t(DIBRowBytes(w, 24)) * size_t(h), w, h);
+        } else if (const uint8_t* pHeader = m_view->m_hDropped.Lock()) {
+            // The picture's own size: the capture size may have changed since the drop.
+            const int32_t w = DIBWidth(pHeader), h = DIBHeight(pHeader);
+            SendSnap(DIBBits(pHeader), size_t(DIBRowBytes(w, 24)) * size_t(h), w, h);
         }
     }
 
+    // The records may have gone since the last layout: the large one is looked up again, and
+    // only while the layout had one is there a rectangle for it.
+    const VideoPicture* LargeRecord() const {
+        if (!m_layout.pLarge) return nullptr;
+        for (const VideoPicture* p : Records())
+            if (p->m_bLarge) return p;
+        return nullptr;
+    }
+
     void OnSave() {
-        if (m_layout.pLarge) m_layout.pLarge->Save(false);
+        if (const VideoPicture* pLarge = LargeRecord()) pLarge->Save(false);
     }
 
     std::unique_ptr<CVideoView> m_view;
