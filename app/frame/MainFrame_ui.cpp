@@ -39,6 +39,7 @@
 #include "base/program/Version.h"
 #include "base/settings/Registry.h"
 #include "base/settings/WndPlacement_ui.h"
+#include "media/video/VideoView_ui.h"
 #include "platform/process/HandleTable.h"
 #include "platform/text/Text1252.h"
 #include "ui/toolkit/dialogs/CveltoDialog_ui.h"
@@ -203,8 +204,9 @@ void CMainFrameWnd::CreatePanes() {
     m_pMainView = new CMainViewWnd(m_pInner);
     m_pView = m_pMainView->RoomView();
     m_pInner->AddPane(m_pMainView, 0, 0);
-    // The video pane's slot: an empty window until the video view takes its place.
-    m_pVideoPane = new wxWindow(m_pInner, wxID_ANY);
+    // The video pane; it shows only while video runs.
+    const CAppDrawingObjects* pDrawing = AppDrawing();
+    m_pVideoPane = CreateVideoView(m_pInner, pDrawing ? pDrawing->Cursor(493) : wxCursor());
     m_pInner->AddPane(m_pVideoPane, 0, kRightPaneColumn);
     m_pInner->SetColumnInfo(0, std::max(10, client.x - kRightPaneWidth), 10);
     m_pInner->SetColumnInfo(1, kRightPaneWidth, 10);

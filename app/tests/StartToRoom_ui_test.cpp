@@ -32,6 +32,20 @@
 #include "base/ports/ShellPort.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
+#include "media/video/Capture.h"
+#include "media/video/Video.h"
+#include "media/video/VideoPicture.h"
+#include "media/video/VideoView.h"
+#include "media/video/VideoView_ui.h"
+#include "media/video/VideoViewLayout.h"
+#include "net/wire/PeerWire.h"
+#include "platform/net/Socket.h"
+#include "scene/SceneEnter.h"
+#include "spaces/SpaceMan.h"
+#include "spaces/testing/VisSockRecorder.h"
+#include "ui/toolkit/style/UIStyle.h"
+#include "platform/media/Camera.h"
+#include "ui/toolkit/skin/SkinButton_ui.h"
 #include "platform/files/Path.h"
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/Thread.h"
@@ -217,8 +231,90 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     std::string strArgs((std::istreambuf_iterator<char>(args)), std::istreambuf_iterator<char>());
     EXPECT_EQ(strArgs, "--to\nann\n");
 
+    // Video in the house: the right pane shows the video view, whose own area shows the test
+    // camera's live picture; its send button arms the snapshot, which shows as the own picture.
+    ::setenv("TESSARAND_TEST_CAMERA", "320x240@30", 1);
+    RegPutString("Communication", "Video", "1");
+    RegPutString("Communication", "VideoSnapFolder", (base.Path() / "snaps").string());
+    VideoReadSettings();
+    wxWindow* pVideo = pWnd->VideoPane();
+    ASSERT_NE(pVideo, nullptr);
+    EXPECT_NE(VideoView(), nullptr) << "the pane is the program's video view";
+    EXPECT_FALSE(pVideo->IsShown());
+    EXPECT_EQ(VideoStart(), 1);
+    EXPECT_TRUE(pVideo->IsShown());
+    EXPECT_GE(pVideo->GetClientSize().x, 300);
+    EXPECT_EQ(ChosenCaptureDevice(), "Test pattern");
+    // The pattern's bottom stripe inside the own area.
+    auto stripePixels = [&] {
+        const wxImage image = PaintVideoViewImage(pVideo);
+        int n = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                n += image.GetRed(x, y) == platform::kTestPatternBottom[2] &&
+                     image.GetGreen(x, y) == platform::kTestPatternBottom[1] &&
+                     image.GetBlue(x, y) == platform::kTestPatternBottom[0];
+        return n;
+    };
+    EXPECT_TRUE(RunUntil([&] { return stripePixels() > 1000; })) << stripePixels();
+    auto* pSend = dynamic_cast<CSkinButton*>(pVideo->FindWindow(102));
+    ASSERT_NE(pSend, nullptr);
+    EXPECT_TRUE(pSend->IsShown());
+    pSend->Click();
+    EXPECT_TRUE(RunUntil([] { return SnapshotSendState().bSending; }));
+    EXPECT_EQ(SnapshotSendState().nWidth, 320);
+    ASSERT_NE(OwnVideoPicture(), nullptr);
+    EXPECT_TRUE(OwnVideoPicture()->m_hDIB) << "decoded for the pane";
+    EXPECT_TRUE(OwnVideoPicture()->m_bLarge);
+    // The parts go to a visitor of the house, one per snapshot tick; a peer's picture in the
+    // same parts becomes a captioned thumbnail of the pane.
+    CSpaceRecord* pHouse = SceneLocation().pCurrentSpace;
+    ASSERT_NE(pHouse, nullptr);
+    const uint32_t dwVisitor = platform::MakeAddress(10, 0, 0, 7);
+    const uint32_t dwPeer = platform::MakeAddress(10, 0, 0, 5);
+    auto pVisitor = std::make_shared<spacestest::CVisSockRecorder>(5, dwVisitor);
+    pVisitor->m_pSpace = pHouse;
+    const int32_t nVisitor = TheSpaceMan()->AddVisitor(pHouse, pVisitor);
+    ASSERT_GE(nVisitor, 0);
+    // Offline nobody visits: the visitor stands for one who came while the owner is in.
+    const bool bNoVisitors = NoVisitorsFlag();
+    SetNoVisitorsFlag(false);
+    for (int i = 0; i < 200 && SnapshotSendState().bSending; ++i) SnapshotTick();
+    EXPECT_EQ(pVisitor->m_sent.size(), size_t(SnapshotSendState().nParts) + 1) << "header and parts";
+    for (std::vector<uint8_t>& frame : pVisitor->m_sent) {
+        wire::PutAddress(frame, 10, dwPeer);
+        EXPECT_EQ(ReceiveVideoPicture(frame, nullptr), 1);
+    }
+    TheSpaceMan()->RemoveVisitor(pHouse, dwVisitor, nVisitor);
+    SetNoVisitorsFlag(bNoVisitors);
+    const VideoPicture* pPeer = FindVideoPicture(dwPeer);
+    ASSERT_NE(pPeer, nullptr);
+    EXPECT_TRUE(pPeer->m_hDIB);
+    // A pane of the desktop's height leaves no row for thumbnails above the two pictures.
+    pWnd->SetSize(wxSize(pWnd->GetSize().x, 1000));
+    ASSERT_TRUE(RunUntil([&] { return pPeer->m_bPlaced; })) << pVideo->GetClientSize().x << "x" << pVideo->GetClientSize().y;
+    {
+        const wxImage image = PaintVideoViewImage(pVideo);
+        const CVideoRect& rc = pPeer->m_rcThumb;
+        const uint32_t crBar = StyleColor(SC_VIDEOFRAME);
+        // The caption bar above the thumbnail in the plain caption colour, then the picture.
+        const int x = rc.nLeft + 2, y = rc.nTop - 1;
+        EXPECT_EQ(uint32_t(image.GetRed(x, y)) | uint32_t(image.GetGreen(x, y)) << 8 |
+                      uint32_t(image.GetBlue(x, y)) << 16,
+                  crBar);
+        EXPECT_EQ(uint32_t(image.GetRed(rc.nLeft - 1, rc.nTop + 30)) |
+                      uint32_t(image.GetGreen(rc.nLeft - 1, rc.nTop + 30)) << 8 |
+                      uint32_t(image.GetBlue(rc.nLeft - 1, rc.nTop + 30)) << 16,
+                  crBar)
+            << "the frame down its left";
+    }
+    EXPECT_EQ(VideoStop(), 1);
+    EXPECT_FALSE(pVideo->IsShown());
+    ::unsetenv("TESSARAND_TEST_CAMERA");
+
     pWnd->Destroy();
     wxTheApp->Yield();
+    EXPECT_EQ(VideoView(), nullptr);
     if (UserProfileActive.load()) LogoutUser();
     AppUIExit();
     AppExit();

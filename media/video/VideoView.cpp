@@ -41,6 +41,10 @@ const CCameraSession* CVideoViewBase::CameraSession() const {
     return m_pSession && m_pSession->Running() ? m_pSession.get() : nullptr;
 }
 
+CCameraSession* CVideoViewBase::CameraSession() {
+    return m_pSession && m_pSession->Running() ? m_pSession.get() : nullptr;
+}
+
 void CVideoViewBase::OnCaptureMessage(uint32_t nMsg) {
     if (nMsg == kMsgSnapFrame) {
         // Frames that came after the one taken post again; only the first is sent.

@@ -30,6 +30,7 @@ public:
     virtual void StopGraph();
     // The session while the camera runs (its latest frame is the preview); null otherwise.
     const CCameraSession* CameraSession() const;
+    CCameraSession* CameraSession();
     // The capture's messages on the main thread: a frame for the snapshot is sent; an empty
     // frame stops the camera and leaves the view without one.
     void OnCaptureMessage(uint32_t nMsg);
