@@ -80,6 +80,10 @@ public:
     // Runs the options dialog over the main frame (main thread): 1 when the user confirmed and
     // the pages were applied, 0 after Cancel or a failure.
     virtual int OptionsDlg() = 0;
+    // ---- the room lighting dialog ----
+    // ShowLightingDlg: 0 when the renderer plug-in cannot read the lighting, else 1 once the
+    // modal dialog has closed.
+    virtual int LightingDlg() = 0;
 
     // ---- the small dialogs of the script tools, modal, on the main thread ----
     // The copy-class dialog: copies a class of the source store under a new name; true on OK.
@@ -119,6 +123,7 @@ public:
     }
     bool RoomDlgAlive(int32_t) override { return false; }
     int OptionsDlg() override { return 0; }
+    int LightingDlg() override { return 0; }
     bool CopyClassDlg() override { return false; }
 };
 

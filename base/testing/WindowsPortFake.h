@@ -113,6 +113,11 @@ public:
         m_rec.Record("OptionsDlg");
         return m_fnOptionsDlg ? m_fnOptionsDlg() : CNullWindowsPort::OptionsDlg();
     }
+    std::function<int()> m_fnLightingDlg;
+    int LightingDlg() override {
+        m_rec.Record("LightingDlg");
+        return m_fnLightingDlg ? m_fnLightingDlg() : CNullWindowsPort::LightingDlg();
+    }
     std::function<bool()> m_fnCopyClassDlg;
     bool CopyClassDlg() override {
         m_rec.Record("CopyClassDlg");

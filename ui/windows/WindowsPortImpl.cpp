@@ -6,6 +6,7 @@
 #include "base/ports/WindowsPort.h"
 #include "ui/windows/LogView.h"
 #include "ui/windows/TextEntry.h"
+#include "ui/windows/lighting/Lighting.h"
 #include "ui/windows/roomdialog/RoomDlgManager.h"
 #include "ui/windows/options/Options.h"
 
@@ -100,6 +101,7 @@ public:
         return pManager && pManager->Alive(nDialog);
     }
     int OptionsDlg() override { return Options(); }
+    int LightingDlg() override { return ShowLightingDlg(); }
     // The copy-class dialog is not built yet: nothing is copied.
     bool CopyClassDlg() override { return false; }
 };
