@@ -84,6 +84,12 @@ public:
     // ShowLightingDlg: 0 when the renderer plug-in cannot read the lighting, else 1 once the
     // modal dialog has closed.
     virtual int LightingDlg() = 0;
+    // ---- the painter, one modeless window at most ----
+    virtual bool PainterIsOpen() = 0;
+    // OpenPainterDlg, or the painter closed.
+    virtual void PainterOpenClose(bool bOpen) = 0;
+    // Restored unless maximised, and activated.
+    virtual void PainterActivate() = 0;
 
     // ---- the small dialogs of the script tools, modal, on the main thread ----
     // The copy-class dialog: copies a class of the source store under a new name; true on OK.
@@ -124,6 +130,9 @@ public:
     bool RoomDlgAlive(int32_t) override { return false; }
     int OptionsDlg() override { return 0; }
     int LightingDlg() override { return 0; }
+    bool PainterIsOpen() override { return false; }
+    void PainterOpenClose(bool) override {}
+    void PainterActivate() override {}
     bool CopyClassDlg() override { return false; }
 };
 

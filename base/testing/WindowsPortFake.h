@@ -118,6 +118,13 @@ public:
         m_rec.Record("LightingDlg");
         return m_fnLightingDlg ? m_fnLightingDlg() : CNullWindowsPort::LightingDlg();
     }
+    std::function<bool()> m_fnPainterIsOpen;
+    bool PainterIsOpen() override {
+        m_rec.Record("PainterIsOpen");
+        return m_fnPainterIsOpen ? m_fnPainterIsOpen() : false;
+    }
+    void PainterOpenClose(bool bOpen) override { m_rec.Record("PainterOpenClose", bOpen); }
+    void PainterActivate() override { m_rec.Record("PainterActivate"); }
     std::function<bool()> m_fnCopyClassDlg;
     bool CopyClassDlg() override {
         m_rec.Record("CopyClassDlg");

@@ -46,6 +46,11 @@ CRoomSurface* PickedSurface(CRoom& room, const CScenePick& pick) {
 
 }  // namespace
 
+CPainterWindowCalls& PainterWindowCalls() {
+    static CPainterWindowCalls calls;
+    return calls;
+}
+
 CPainterShared& PainterShared() {
     static CPainterShared shared;
     return shared;

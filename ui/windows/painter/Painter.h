@@ -5,6 +5,7 @@
 // grid, the status text, and the drop that paints a surface of the room on screen.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 inline constexpr uint32_t kDlgPainter = 525;
@@ -67,6 +68,14 @@ public:
     // A click (left button up, not dragging).
     EClick Click(int32_t x, int32_t y, const CPainterRect& strip, const CPainterRect& grid);
 };
+
+// The painter window's openers, registered by the window library.
+struct CPainterWindowCalls {
+    std::function<bool()> m_fnIsOpen;
+    std::function<void(bool)> m_fnOpenClose;
+    std::function<void()> m_fnActivate;
+};
+CPainterWindowCalls& PainterWindowCalls();
 
 // What a drop did.
 enum class EPainterDrop { OutsideView, NoSurface, Painted, PaintedWithoutLayer, Failed };
