@@ -23,10 +23,12 @@
 #include "media/MediaUI_ui.h"
 #include "net/MissingActorDlg_ui.h"
 #include "net/NetUI_ui.h"
+#include "net/XferMon_ui.h"
 #include "platform/files/ResourcePack.h"
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/TimerService.h"
 #include "spaces/SpacesUIInit_ui.h"
+#include "spaces/ui/RoomsWnd_ui.h"
 #include "ui/toolkit/ToolkitStartup_ui.h"
 
 namespace {
@@ -109,6 +111,10 @@ void AppUIStartup() {
     MediaUIInit();
     UserSelUIInit();
     SetSmallProgressMaker(MakeSmallProgressDlg);
+    SetToolWndCalls(EUIToolWnd::House,
+                    {RoomsToolWndIsOpen, RoomsToolWndOpenClose, RoomsToolWndActivate});
+    SetToolWndCalls(EUIToolWnd::XferMon,
+                    {XferMonToolWndIsOpen, XferMonToolWndOpenClose, XferMonToolWndActivate});
     SetPoseEditorRunner(RunPoseEditor);
     SetMissingActorRunner([](const std::string& strTemplate, const std::string& strOutfit) {
         CMissingActorDlg::Open(strTemplate, strOutfit, wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
@@ -126,6 +132,8 @@ void AppUIExit() {
     SetMissingActorRunner(nullptr);
     SetPoseEditorRunner(nullptr);
     SetSmallProgressMaker(nullptr);
+    SetToolWndCalls(EUIToolWnd::House, {});
+    SetToolWndCalls(EUIToolWnd::XferMon, {});
     UserSelUIExit();
     MediaUIExit();
     NetUIExit();

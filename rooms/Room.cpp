@@ -365,6 +365,10 @@ int CRoom::FindCeilingAt(const CVector& p, int32_t& nIndex, CCeiling*& pCeiling)
     return FindSectionAt(m_pCeilings, p, nIndex, pCeiling);
 }
 
+bool CRoom::RefusesLayerValue(const CRoomSurface& surface) const {
+    return m_bPanorama && dynamic_cast<const CCeiling*>(&surface) != nullptr;
+}
+
 CRoomSurface* CRoom::FindSurfaceById(int32_t nId) {
     if (nId < 0) return nullptr;
     if (nId < kFloorIdBase) {

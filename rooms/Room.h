@@ -118,6 +118,9 @@ public:
     int FindCeilingAt(const CVector& p, int32_t& nIndex, CCeiling*& pCeiling);
     // A section by its GetUniqueId; null for none.
     CRoomSurface* FindSurfaceById(int32_t nId);
+    // Layer values (bits 11-12 of a material) are taken by wall, floor and ceiling sections; a
+    // ceiling of a room that shows a panorama refuses them, the panorama covering it.
+    bool RefusesLayerValue(const CRoomSurface& surface) const;
 
     // Brightness step 0..31 of a polygon under light 0 only.
     int32_t CalcBrightness(int32_t nPoints, const CVector* pPoints) override;

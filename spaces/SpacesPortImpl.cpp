@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "actors/model/PartLook.h"
+#include "base/ports/WindowsPort.h"
 #include "base/files/FileTools.h"
 #include "platform/crypto/Guid.h"
 #include "platform/files/Path.h"
@@ -630,6 +631,8 @@ void CSpacesPortImpl::SaveAllSpaces() {
 void CSpacesPortImpl::AddFurn(const std::string& strRecord, const CVector& point, bool) {
     if (CSpaceMan* pMan = TheSpaceMan()) pMan->AddFurn(strRecord.c_str(), point);
 }
+
+void CSpacesPortImpl::LightingDlg() { WindowsPort()->LightingDlg(); }
 
 void CSpacesPortImpl::SetLighting(const std::array<float, 3>& direction, int32_t nAmbient,
                                   int32_t nDiffuse, int32_t nFlags) {

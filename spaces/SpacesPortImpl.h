@@ -92,6 +92,8 @@ public:
     std::optional<CRoomChoice> RoomChoiceDlg(const std::string& strGuid) override;
     bool HouseInfoPage() override;
     void AccessDlg() override;
+    // The dialog is the windows' own.
+    void LightingDlg() override;
     // The space manager and the spaces list (SpaceMan.cpp, QfSpace.cpp).
     CSpaceRecord* CurrentSpace() override;
     CSpaceRecord* VisitedSpace() override;

@@ -1,6 +1,8 @@
 #include "app/frame/FrameShellPort.h"
 
+#include <array>
 #include <atomic>
+#include <functional>
 
 #include "app/AppCommands.h"
 #include "app/InitInstance.h"
@@ -605,4 +607,46 @@ void FrameShellExit() {
     UnregisterVisitHandlers(FrameMessages());
     UnregisterMainFrameHandlers(FrameMessages());
     UnregisterFrameHandlers(FrameMessages());
+}
+
+// ---- the tool windows of the user-interface functions ----
+
+namespace {
+
+std::array<CToolWndCalls, 2>& ToolWndCalls() {
+    static std::array<CToolWndCalls, 2> calls;
+    return calls;
+}
+
+CToolWndCalls* CallsOf(EUIToolWnd wnd) {
+    switch (wnd) {
+        case EUIToolWnd::XferMon: return &ToolWndCalls()[0];
+        case EUIToolWnd::House: return &ToolWndCalls()[1];
+        case EUIToolWnd::Painter: return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void SetToolWndCalls(EUIToolWnd wnd, CToolWndCalls calls) {
+    if (CToolWndCalls* p = CallsOf(wnd)) *p = std::move(calls);
+}
+
+bool CFrameShellPort::ToolWndIsOpen(EUIToolWnd wnd) {
+    if (wnd == EUIToolWnd::Painter) return WindowsPort()->PainterIsOpen();
+    const CToolWndCalls* p = CallsOf(wnd);
+    return p && p->m_fnIsOpen && p->m_fnIsOpen();
+}
+
+void CFrameShellPort::ToolWndOpenClose(EUIToolWnd wnd, bool bOpen) {
+    if (wnd == EUIToolWnd::Painter) return WindowsPort()->PainterOpenClose(bOpen);
+    const CToolWndCalls* p = CallsOf(wnd);
+    if (p && p->m_fnOpenClose) p->m_fnOpenClose(bOpen);
+}
+
+void CFrameShellPort::ToolWndActivate(EUIToolWnd wnd) {
+    if (wnd == EUIToolWnd::Painter) return WindowsPort()->PainterActivate();
+    const CToolWndCalls* p = CallsOf(wnd);
+    if (p && p->m_fnActivate) p->m_fnActivate();
 }

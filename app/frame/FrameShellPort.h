@@ -18,6 +18,14 @@ struct CInVisitXferRecord {
     CInVisitXferPost post;
 };
 
+// A tool window's openers, registered by the window library that has it.
+struct CToolWndCalls {
+    std::function<bool()> m_fnIsOpen;
+    std::function<void(bool)> m_fnOpenClose;
+    std::function<void()> m_fnActivate;
+};
+void SetToolWndCalls(EUIToolWnd wnd, CToolWndCalls calls);
+
 class CFrameShellPort : public CNullShellPort {
 public:
     explicit CFrameShellPort(CFrameMessages& messages) : m_messages(messages) {}
@@ -65,6 +73,11 @@ public:
                                             const std::string& strPlacementKey) override;
     // The window library's sprite manager.
     bool SpriteManagerDlg() override;
+    // The painter through the windows' port, the rooms window and the transfer monitor through
+    // the openers their window libraries registered (SetToolWndCalls).
+    bool ToolWndIsOpen(EUIToolWnd wnd) override;
+    void ToolWndOpenClose(EUIToolWnd wnd, bool bOpen) override;
+    void ToolWndActivate(EUIToolWnd wnd) override;
 
     // The main log view's members: forwarded to the windows' port (FrameShellLogView.cpp).
     uint32_t LogViewWindow() override;

@@ -99,6 +99,16 @@ public:
     // Runs the options dialog over the main frame (main thread): 1 when the user confirmed and
     // the pages were applied, 0 after Cancel or a failure.
     virtual int OptionsDlg() = 0;
+    // ---- the room lighting dialog ----
+    // ShowLightingDlg: 0 when the renderer plug-in cannot read the lighting, else 1 once the
+    // modal dialog has closed.
+    virtual int LightingDlg() = 0;
+    // ---- the painter, one modeless window at most ----
+    virtual bool PainterIsOpen() = 0;
+    // OpenPainterDlg, or the painter closed.
+    virtual void PainterOpenClose(bool bOpen) = 0;
+    // Restored unless maximised, and activated.
+    virtual void PainterActivate() = 0;
 
     // ---- the small dialogs of the script tools, modal, on the main thread ----
     // The copy-class dialog: copies a class of the source store under a new name; true on OK.
@@ -165,6 +175,10 @@ public:
     }
     bool RoomDlgAlive(int32_t) override { return false; }
     int OptionsDlg() override { return 0; }
+    int LightingDlg() override { return 0; }
+    bool PainterIsOpen() override { return false; }
+    void PainterOpenClose(bool) override {}
+    void PainterActivate() override {}
     bool CopyClassDlg() override { return false; }
     std::vector<CAccelKey> AccelTable(uint32_t) override { return {}; }
     std::optional<CNewPictureChoice> NewPictureDlg(const std::string&,

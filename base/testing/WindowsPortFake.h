@@ -113,6 +113,18 @@ public:
         m_rec.Record("OptionsDlg");
         return m_fnOptionsDlg ? m_fnOptionsDlg() : CNullWindowsPort::OptionsDlg();
     }
+    std::function<int()> m_fnLightingDlg;
+    int LightingDlg() override {
+        m_rec.Record("LightingDlg");
+        return m_fnLightingDlg ? m_fnLightingDlg() : CNullWindowsPort::LightingDlg();
+    }
+    std::function<bool()> m_fnPainterIsOpen;
+    bool PainterIsOpen() override {
+        m_rec.Record("PainterIsOpen");
+        return m_fnPainterIsOpen ? m_fnPainterIsOpen() : false;
+    }
+    void PainterOpenClose(bool bOpen) override { m_rec.Record("PainterOpenClose", bOpen); }
+    void PainterActivate() override { m_rec.Record("PainterActivate"); }
     std::function<bool()> m_fnCopyClassDlg;
     bool CopyClassDlg() override {
         m_rec.Record("CopyClassDlg");

@@ -37,6 +37,7 @@ public:
             m_pLibrary->Bind(m_pSubPartObjects, "TessMockSubPartObjects");
             m_pLibrary->Bind(m_pSubPartObjectsFor, "TessMockSubPartObjectsFor");
             m_pLibrary->Bind(m_pInitBlock, "TessMockInitBlock");
+            m_pLibrary->Bind(m_pLighting, "TessMockLighting");
         }
         Take();
         Answer(false, {}, {}, nullptr);
@@ -73,6 +74,12 @@ public:
         if (m_pSubPartObjectsFor) m_pSubPartObjectsFor(n);
     }
 
+    // What GetLighting reports until SetLighting changes it.
+    void Lighting(const std::array<float, 3>& direction, int32_t nColor1, int32_t nColor2,
+                  int32_t nFlags) {
+        if (m_pLighting) m_pLighting(direction.data(), nColor1, nColor2, nFlags);
+    }
+
     // The block the plug-in's last Init got: the program's callbacks as the plug-in holds them.
     const TessPluginInit* InitBlock() { return m_pInitBlock ? m_pInitBlock() : nullptr; }
 
@@ -84,6 +91,7 @@ private:
     void (*m_pSubPartObjects)(int32_t) = nullptr;
     void (*m_pSubPartObjectsFor)(int32_t) = nullptr;
     const TessPluginInit* (*m_pInitBlock)() = nullptr;
+    void (*m_pLighting)(const float*, int32_t, int32_t, int32_t) = nullptr;
 };
 
 }  // namespace mockrenderer

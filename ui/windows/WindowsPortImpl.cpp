@@ -7,6 +7,8 @@
 #include "base/ports/WindowsPort.h"
 #include "ui/windows/LogView.h"
 #include "ui/windows/TextEntry.h"
+#include "ui/windows/lighting/Lighting.h"
+#include "ui/windows/painter/Painter.h"
 #include "ui/windows/roomdialog/RoomDlgManager.h"
 #include "ui/windows/options/Options.h"
 #include "ui/windows/dialogs/SmallDialogs.h"
@@ -165,6 +167,20 @@ public:
     }
 
     bool SpriteManagerDlg() override { return RunSpriteManager(); }
+    int LightingDlg() override { return ShowLightingDlg(); }
+    // The painter's window answers through the calls its library registered.
+    bool PainterIsOpen() override {
+        const CPainterWindowCalls& calls = PainterWindowCalls();
+        return calls.m_fnIsOpen && calls.m_fnIsOpen();
+    }
+    void PainterOpenClose(bool bOpen) override {
+        const CPainterWindowCalls& calls = PainterWindowCalls();
+        if (calls.m_fnOpenClose) calls.m_fnOpenClose(bOpen);
+    }
+    void PainterActivate() override {
+        const CPainterWindowCalls& calls = PainterWindowCalls();
+        if (calls.m_fnActivate) calls.m_fnActivate();
+    }
 };
 
 }  // namespace

@@ -41,6 +41,9 @@
 #include "ui/toolkit/skin/SkinButton_ui.h"
 #include "script/runtime/Poly.h"
 #include "script/runtime/AtomTable.h"
+#include "script/sysfuncs/core/Sysfunc.h"
+#include "ui/windows/painter/PainterDlg_ui.h"
+#include "base/ports/UIFuncTypes.h"
 #include "ui/windows/roomdialog/KnobSlider_ui.h"
 #include "ui/windows/roomdialog/RoomDialog_ui.h"
 #include "ui/windows/roomdialog/RoomDlgItems_ui.h"
@@ -94,22 +97,52 @@ CPoly CallExtern(const char* pszKey) {
     return result;
 }
 
-TEST(RoomDialogClientUi, TheDemoDialogRunsInTheStartedClient) {
-    testsupport::CRegistryScope registry;
-    testsupport::CTempFolder base("roomdlg-client");
-    platform::SetBaseFolder(base.Path() / "home");
-    const uint32_t nPreviousMain = platform::MainThreadId();
-    platform::SetMainThreadId(platform::CurrentThreadId());
+// The client's real start on a fresh base folder with its main frame shown, and its end.
+class CStartedClient {
+public:
+    CStartedClient() {
+        platform::SetBaseFolder(m_base.Path() / "home");
+        m_nPreviousMain = platform::MainThreadId();
+        platform::SetMainThreadId(platform::CurrentThreadId());
+        std::string strError;
+        CStartupOptions options = ClientStartupOptions();
+        options.m_bCopyShippedContent = true;
+        m_bStarted = AppInit(options, strError);
+        EXPECT_TRUE(m_bStarted) << strError;
+        if (!m_bStarted) return;
+        WriteArtItems();
+        AppUIStartup();
+        m_pWnd = new CMainFrameWnd;
+        m_pWnd->Frame().RestorePlacement(DesktopRect());
+        m_pWnd->Show();
+    }
+    ~CStartedClient() {
+        if (m_bStarted) {
+            m_pWnd->Destroy();
+            wxTheApp->Yield();
+            AppUIExit();
+            AppExit();
+            ReleaseStartHooks();
+        }
+        SetFirstPageSwitch(true);
+        platform::SetMainThreadId(m_nPreviousMain);
+        platform::SetBaseFolder({});
+    }
+    bool Started() const { return m_bStarted; }
+    CMainFrameWnd* Frame() const { return m_pWnd; }
 
-    std::string strError;
-    CStartupOptions options = ClientStartupOptions();
-    options.m_bCopyShippedContent = true;
-    ASSERT_TRUE(AppInit(options, strError)) << strError;
-    WriteArtItems();
-    AppUIStartup();
-    auto* pWnd = new CMainFrameWnd;
-    pWnd->Frame().RestorePlacement(DesktopRect());
-    pWnd->Show();
+private:
+    testsupport::CRegistryScope m_registry;
+    testsupport::CTempFolder m_base{"roomdlg-client"};
+    uint32_t m_nPreviousMain = 0;
+    bool m_bStarted = false;
+    CMainFrameWnd* m_pWnd = nullptr;
+};
+
+TEST(RoomDialogClientUi, TheDemoDialogRunsInTheStartedClient) {
+    CStartedClient client;
+    ASSERT_TRUE(client.Started());
+    CMainFrameWnd* pWnd = client.Frame();
     [&] {
         ASSERT_NE(RoomDlgManager(), nullptr);
         std::ifstream in(std::string(TESS_WINDOWS_FIXTURES) + "/RoomDialogDemo.act");
@@ -167,14 +200,43 @@ TEST(RoomDialogClientUi, TheDemoDialogRunsInTheStartedClient) {
         EXPECT_TRUE(RunUntil([] { return CallExtern("demoLevel") == CPoly::Int(10); }));
     }();
 
-    pWnd->Destroy();
-    wxTheApp->Yield();
-    AppUIExit();
-    AppExit();
-    ReleaseStartHooks();
-    SetFirstPageSwitch(true);
-    platform::SetMainThreadId(nPreviousMain);
-    platform::SetBaseFolder({});
+}
+
+CPoly Sf(const char* pszName, std::vector<CPoly> args) {
+    const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
+    EXPECT_NE(pRecord, nullptr) << pszName;
+    CPoly result = CPoly::Symbol(777);
+    if (pRecord) SimCallSysfunc(*pRecord, result, uint32_t(args.size()), args.data());
+    return result;
+}
+
+// UIPainter and UIXferMon through the real shell port: each opens its window, reports it open,
+// activates it and closes it; UIHouse reaches the rooms window's opener.
+TEST(RoomDialogClientUi, TheToolWindowFunctionsReachTheirWindows) {
+    CStartedClient client;
+    ASSERT_TRUE(client.Started());
+    struct Case {
+        const char* pszFunction;
+        EUIToolWnd wnd;
+    };
+    for (auto [pszFunction, wnd] : std::initializer_list<Case>{{"UIPainter", EUIToolWnd::Painter},
+                                                              {"UIXferMon", EUIToolWnd::XferMon}}) {
+        SCOPED_TRACE(pszFunction);
+        EXPECT_EQ(Sf(pszFunction, {}), CPoly::Bool(0));
+        EXPECT_EQ(Sf(pszFunction, {CPoly::Bool(1)}), CPoly::Bool(0));
+        EXPECT_TRUE(RunUntil([&] { return ShellPort()->ToolWndIsOpen(wnd); }));
+        EXPECT_EQ(Sf(pszFunction, {}), CPoly::Bool(1));
+        // Open already: activated.
+        EXPECT_EQ(Sf(pszFunction, {CPoly::Bool(1)}), CPoly::Bool(1));
+        EXPECT_TRUE(ShellPort()->ToolWndIsOpen(wnd));
+        EXPECT_EQ(Sf(pszFunction, {CPoly::Bool(0)}), CPoly::Bool(1));
+        EXPECT_TRUE(RunUntil([&] { return !ShellPort()->ToolWndIsOpen(wnd); }));
+    }
+    EXPECT_EQ(ThePainter(), nullptr);
+    // The rooms window shows a logged-in user's house; without a user it stays closed.
+    ASSERT_FALSE(UserProfileActive.load());
+    EXPECT_EQ(Sf("UIHouse", {CPoly::Bool(1)}), CPoly::Bool(0));
+    EXPECT_FALSE(ShellPort()->ToolWndIsOpen(EUIToolWnd::House));
 }
 
 // The callers' ports reach the small dialogs and the progress dialog of the started client, a

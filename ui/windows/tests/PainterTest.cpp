@@ -1,0 +1,157 @@
+// The painter's rules without a display: the rotation strip and mask grid tables, the material's
+// flags, the status texts of the English pack, and the drop on a room held in memory with the
+// scene's pick and the view's message line recorded.
+#include "ui/windows/painter/Painter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/testing/PortFake.h"
+#include "base/testing/ScenePortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "geometry/Material.h"
+#include "platform/files/ResourcePack.h"
+#include "rooms/Room.h"
+#include "rooms/RoomSurface.h"
+#include "ui/windows/texpicker/TexPicker.h"
+
+namespace paintertest {
+
+const CPainterRect kStrip{10, 20, 102, 24};
+const CPainterRect kGrid{10, 60, 102, 57};
+
+TEST(PainterTest, TheStripGivesQuarterTurnsAndTheGridItsCells) {
+    struct Case {
+        int32_t dx;
+        int32_t nRotation;
+    };
+    for (auto [dx, nRotation] : std::initializer_list<Case>{
+             {0, 0}, {24, 0}, {25, 90}, {49, 90}, {50, 180}, {74, 180}, {75, 270}, {99, 270},
+             {100, 360}, {101, 360}}) {
+        SCOPED_TRACE(dx);
+        EXPECT_EQ(PainterRotationAt(kStrip.x + dx, kStrip), nRotation);
+    }
+    EXPECT_EQ(PainterCellAt(kGrid.x, kGrid.y, kGrid), 0);
+    EXPECT_EQ(PainterCellAt(kGrid.x + 2 * 34, kGrid.y + 19, kGrid), 5);   // row 1, column 2
+    EXPECT_EQ(PainterCellAt(kGrid.x + 101, kGrid.y + 56, kGrid), 8);
+    EXPECT_EQ(PainterCellAt(kGrid.x - 1, kGrid.y, kGrid), -1);
+    EXPECT_EQ(PainterCellAt(kGrid.x, kGrid.y + 57, kGrid), -1);
+}
+
+TEST(PainterTest, ClicksTurnOnlyAStretchedTextureAndToggleCells) {
+    CPainterShared& shared = PainterShared();
+    const CPainterShared before = shared;
+    CPainterLogic painter;
+    shared.m_strTexture = "Wood";
+    shared.m_bTiled = false;
+    EXPECT_EQ(painter.Click(kStrip.x + 80, kStrip.y + 5, kStrip, kGrid), CPainterLogic::EClick::Strip);
+    EXPECT_EQ(painter.m_nRotation, 270);
+    // Tiled, or without a texture: the strip does nothing.
+    shared.m_bTiled = true;
+    EXPECT_EQ(painter.Click(kStrip.x + 30, kStrip.y + 5, kStrip, kGrid), CPainterLogic::EClick::None);
+    shared.m_bTiled = false;
+    shared.m_strTexture.clear();
+    EXPECT_EQ(painter.Click(kStrip.x + 30, kStrip.y + 5, kStrip, kGrid), CPainterLogic::EClick::None);
+    EXPECT_EQ(painter.m_nRotation, 270);
+    // Row 1, column 2 toggles bit 5, twice back.
+    EXPECT_EQ(painter.Click(kGrid.x + 70, kGrid.y + 20, kStrip, kGrid), CPainterLogic::EClick::Grid);
+    EXPECT_EQ(painter.m_nMask, 511u & ~(1u << 5));
+    painter.Click(kGrid.x + 70, kGrid.y + 20, kStrip, kGrid);
+    EXPECT_EQ(painter.m_nMask, 511u);
+    shared = before;
+}
+
+TEST(PainterTest, FlagsCarryRotationMaskLayerAndTheRunTimeBit) {
+    bool bRefused = true;
+    EXPECT_EQ(PainterMaterialFlags(0, 270, 0x155, 2, false, &bRefused),
+              0x155u | 3u << 9 | 2u << 11 | 0x80000000u);
+    EXPECT_FALSE(bRefused);
+    // 360 is stored as 0; a surface that refuses layer values keeps bits 11-12 clear.
+    EXPECT_EQ(PainterMaterialFlags(0, 360, 0x1FF, 1, true, &bRefused), 0x1FFu | 0x80000000u);
+    EXPECT_TRUE(bRefused);
+    EXPECT_EQ(PainterMaterialFlags(0, 90, 0, 0, true, &bRefused), 1u << 9 | 0x80000000u);
+    EXPECT_FALSE(bRefused);
+}
+
+class PainterPackTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(platform::LoadResourcePack("en")); }
+    void TearDown() override {
+        g_pCurrentRoom = nullptr;
+        platform::UnloadResourcePack();
+    }
+    std::vector<std::string> Messages() {
+        std::vector<std::string> out;
+        for (const std::string& s : m_shell->m_rec.TakeCalls())
+            if (s.rfind("SetViewMessage", 0) == 0) out.push_back(s);
+        return out;
+    }
+    basetest::CPortFake<basetest::CShellPortFake> m_shell;
+    basetest::CPortFake<basetest::CScenePortFake> m_scene;
+};
+
+TEST_F(PainterPackTest, StatusTextsNameTheTextureOrTheColour) {
+    const std::string strTail = ".\nDrag the picture onto a wall, floor or ceiling of the room to paint it";
+    EXPECT_EQ(PainterStatusText("Wood", 0), "Paint with the texture \"Wood\"" + strTail);
+    EXPECT_EQ(PainterStatusText("", 10 | 20 << 8 | 30 << 16), "Paint with the colour 10, 20, 30" + strTail);
+    EXPECT_EQ(PainterStatusText(std::string(2000, 'x'), 0).size(), kPainterStatusMax);
+}
+
+TEST_F(PainterPackTest, DropsOutsideTheViewOrOnNoSurfaceChangeNothing) {
+    CRoom room;
+    g_pCurrentRoom = &room;
+    CPainterLogic painter;
+    EXPECT_EQ(PainterDrop(painter, false, 5, 5), EPainterDrop::OutsideView);
+    EXPECT_TRUE(m_scene->m_rec.TakeCalls().empty()) << "no pick outside the view";
+    EXPECT_TRUE(Messages().empty());
+    m_scene.Set(&basetest::CScenePortFake::m_fnPickPoint, [](int32_t, int32_t, const CPolyGroup*) {
+        CScenePick pick;
+        pick.m_nKind = EPickKind::Group;
+        return pick;
+    });
+    EXPECT_EQ(PainterDrop(painter, true, 5, 5), EPainterDrop::NoSurface);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "SetViewMessage Drop the paint on a wall, floor or ceiling of the room. 225"}));
+    EXPECT_TRUE(room.m_Materials.empty());
+}
+
+TEST_F(PainterPackTest, TheDropBuildsTheMaterialAndAPanoramasCeilingRefusesTheLayer) {
+    CRoom room;
+    room.m_bPanorama = 1;
+    room.m_pCeilings.push_back(std::make_unique<CCeiling>());
+    g_pCurrentRoom = &room;
+    m_scene.Set(&basetest::CScenePortFake::m_fnPickPoint, [](int32_t, int32_t, const CPolyGroup*) {
+        CScenePick pick;
+        pick.m_nKind = EPickKind::Ceiling;
+        pick.m_nIndex = 0;
+        return pick;
+    });
+    CPainterShared& shared = PainterShared();
+    const CPainterShared before = shared;
+    shared.m_strTexture.clear();
+    SetTexPaintColor(0x00FF8040);
+    CPainterLogic painter;
+    painter.m_nRotation = 180;
+    painter.m_nMask = 0x155;
+    painter.m_nLayer = 1;
+    int32_t nFirst = -1, nSecond = -1;
+    // No space manager runs here: the surface is not painted, but the material is the room's.
+    EXPECT_EQ(PainterDrop(painter, true, 5, 5, &nFirst), EPainterDrop::Failed);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "SetViewMessage This surface takes no layer value; it is painted without one. 225"}));
+    ASSERT_GE(nFirst, 0);
+    const CMaterial& material = *room.m_Materials[size_t(nFirst)];
+    EXPECT_EQ(material.m_nFlags, 0x155u | 2u << 9 | 0x80000000u);
+    EXPECT_EQ(material.m_crColor, 0x00FF8040);
+    // The same paint again: the equal material is reused.
+    PainterDrop(painter, true, 5, 5, &nSecond);
+    EXPECT_EQ(nSecond, nFirst);
+    EXPECT_EQ(room.m_Materials.size(), 1u);
+    shared = before;
+    SetTexPaintColor(0);
+}
+
+}  // namespace paintertest
