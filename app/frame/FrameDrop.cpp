@@ -9,6 +9,7 @@
 #include "base/errors/LogFile.h"
 #include "base/files/FileTools.h"
 #include "base/ports/ActorsPort.h"
+#include "base/ports/WindowsPort.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ScriptPort.h"
 #include "base/ports/SpacesPort.h"
@@ -177,11 +178,9 @@ public:
         CPoly result;
         ScriptPort()->CallFunction(nRoutine, result, 2, args);
     }
-    // The file-offer dialog of the visit transfers is not built: the user is told the file
-    // cannot go there rather than nothing happening.
-    void OfferFile(void*, const std::string& strPath) override {
-        DebugLogF("F Drop offer %s\n", strPath.c_str());
-        ProblemDlg(kDropRefusedProblem);
+    // The file goes to the other user through the file-offer dialog of the visit transfers.
+    void OfferFile(void* pActor, const std::string& strPath) override {
+        WindowsPort()->FileOfferDlg(strPath, static_cast<CActor*>(pActor));
     }
     EDropAnswer FurnitureDropTarget(void* pGroup, const std::string& strPath, int32_t x,
                                     int32_t y) override {

@@ -6,6 +6,7 @@
 
 #include "base/testing/PortFake.h"
 #include "base/testing/SpacesPortFake.h"
+#include "base/testing/WindowsPortFake.h"
 #include "testsupport/TempFolder.h"
 
 #include <filesystem>
@@ -188,6 +189,18 @@ TEST(FrameDrop, ShiftDropMakesTheMissingHouseFolder) {
     ASSERT_TRUE(strLink.has_value());
     EXPECT_EQ(std::filesystem::path(*strLink).parent_path(), house);
     EXPECT_TRUE(std::filesystem::is_regular_file(*strLink));
+}
+
+// The program's own services hand a file dropped on another user's actor to the file-offer
+// dialog, with that actor.
+TEST(FrameDropServices, AFileOnAnotherUsersActorOpensTheOfferDialog) {
+    basetest::CPortFake<basetest::CWindowsPortFake> windows;
+    int nActor = 0;
+    CActor* pOffered = nullptr;
+    windows->m_fnFileOfferDlg = [&](const std::string&, CActor* pActor) { pOffered = pActor; };
+    MakeFrameDropServices()->OfferFile(&nActor, "/home/u/photo.jpg");
+    EXPECT_EQ(windows->m_rec.Calls(), std::vector<std::string>{"FileOfferDlg /home/u/photo.jpg"});
+    EXPECT_EQ(static_cast<void*>(pOffered), static_cast<void*>(&nActor));
 }
 
 }  // namespace
