@@ -169,6 +169,7 @@ const CStartStep kScriptSteps[] = {
     {14, "GDCallInit", 0, 9106, EStartGroup::Module},
     {14, "UIFuncInit", 0, 91061, EStartGroup::Module},
     {14, "PostureCache", 0, 9107, EStartGroup::Module},
+    {14, "TemplateCache", 0, 9108, EStartGroup::Module},
     {14, "RoutineTable", 0, 9109, EStartGroup::Module},
     {14, "CompilerInit", 0, 9110, EStartGroup::Module},
     {14, "SimInit", 0, 9111, EStartGroup::Module},
@@ -211,9 +212,11 @@ int ScriptModulesInit(const CStartupOptions& options) {
         return true;
     };
     script.m_fnCaches = [] {
-        // The posture and template caches, and the actors in the world, which answer the
-        // actors' port over the actor model.
+        // The posture cache, then the template table with the actor model's port and the
+        // actors in the world, which answer the actors' port over the actor model.
         ScriptStep("PostureCache");
+        PostureCacheInit();
+        ScriptStep("TemplateCache");
         ActorModelInit();
         ActorsWorldInit();
         return true;

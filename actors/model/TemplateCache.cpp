@@ -146,10 +146,12 @@ void PostureCache::Put(uint32_t nAtom, std::shared_ptr<const Posture> pPosture) 
     if (nAtom && pPosture) g_postures.Replace(nAtom, std::move(pPosture));
 }
 
+void PostureCacheInit() { g_postures.m_bRetire = true; }
+
 void ActorModelInit() {
     if (g_bInstalled) return;
     g_bInstalled = true;
-    g_postures.m_bRetire = true;
+    PostureCacheInit();
     InstallActorModelPort();
     ActorDescInit();
     StudioModuleInit();

@@ -39,3 +39,5 @@ public:
 // recording and empties the studio's texture set, deleting the files it wrote.
 void ActorModelInit();
 void ActorModelExit();
+// The posture cache alone, ready to retire replaced postures; ActorModelInit makes it ready too.
+void PostureCacheInit();

@@ -128,6 +128,13 @@ public:
     // ---- the follow camera (FollowCamera.cpp) ----
     // The camera behind and above the actor and the regions seen from its region. 1.
     int PlaceFollowCamera(bool bRefresh);
+    // The tracking view's eye, look point and up point: the eye fCameraOffset behind the actor's
+    // heading and as much above its head, but never above fHeightCap; below 0 the offset is the
+    // actor's own.
+    void CalcFollowView(float fHeightCap, float fCameraOffset, CVector& vEye, CVector& vLook,
+                        CVector& vUp);
+    float m_fCameraOffset = kDefaultCameraOffset;
+    static constexpr float kDefaultCameraOffset = 300.0f;
     // ---- placing, turning and the region (Placement.cpp) ----
     // Position and placing time under the lock as writer; with update the parts follow. The
     // region is found again and a shown balloon redrawn.
@@ -244,6 +251,11 @@ public:
     std::unique_ptr<CSceneBalloon> m_pBalloon;
     int32_t m_nTalkColor = 0;
     int32_t m_nClickedSubPart = -1;
+    // The face the face editor works on, made again from the template on each request.
+    CActorFace m_face;
+
+    // The end of a build of the part graphics: the build flags clear, the parts to be placed.
+    void BuildDone();
 
 private:
     // The region of the position, stored as the actor's.
@@ -254,7 +266,6 @@ private:
     // Part nPart's block of the part scales: its size and origin, with the factors when given.
     void SendPartScales(int32_t nPart, const float* pFactors);
     void NewPartGraphics();
-    void BuildDone();
     void AppearanceChanged();
     struct CEditorCopy {};
     CActor(const CActor& source, CEditorCopy);

@@ -1,4 +1,7 @@
 // The actors' port: building part graphics, appearance and the follow camera.
+#include <algorithm>
+
+#include "actors/model/ActorGD.h"
 #include "actors/world/Actor.h"
 #include "actors/world/ActorGraphics.h"
 #include "actors/world/ActorsWorldPort.h"
@@ -15,6 +18,27 @@ bool CActorsWorldPort::ActorBuildFromActorFile(CActor* pActor, CStore& container
 
 void CActorsWorldPort::ActorRebuildGraphics(CActor* pActor) {
     if (pActor) pActor->UpdateGraphics();
+}
+
+// The builders of the actor model (creation-info blocks, the studio) size the graphics
+// themselves: the count may differ from the template's while a part is being added or removed.
+void CActorsWorldPort::ActorNewPartGraphics(CActor* pActor, int32_t nCount) {
+    if (!pActor) return;
+    const int32_t n = std::max(nCount, 0);
+    pActor->m_pGD = NewActorGDArray(n);
+    pActor->m_nGD = n;
+}
+
+void CActorsWorldPort::ActorClearBuildFlags(CActor* pActor) {
+    if (pActor) pActor->BuildDone();
+}
+
+void CActorsWorldPort::ActorSetRebuilding(CActor* pActor, bool bRebuilding) {
+    if (pActor) pActor->m_bBuilding = bRebuilding ? 1 : 0;
+}
+
+void CActorsWorldPort::ActorMarkChanged(CActor* pActor) {
+    if (pActor) pActor->Flag();
 }
 
 void CActorsWorldPort::ActorUpdatePartBrightness(CActor* pActor) {
@@ -53,5 +77,13 @@ bool CActorsWorldPort::OwnerPlaceFollowCamera(bool bUpdate, CVector& vEye, CVect
     vEye = cam.vEye;
     vTarget = cam.vCamera;
     vUp = cam.vUp;
+    return true;
+}
+
+bool CActorsWorldPort::OwnerFollowView(float fHeightCap, float fCameraOffset, CVector& vEye,
+                                       CVector& vTarget, CVector& vUp) {
+    CActor* pOwner = ::OwnerActor();
+    if (!pOwner) return false;
+    pOwner->CalcFollowView(fHeightCap, fCameraOffset, vEye, vTarget, vUp);
     return true;
 }

@@ -165,6 +165,26 @@ CActorMuscles* CActorsWorldPort::ActorMuscles(CActor* pActor) {
     return pActor && pActor->Template() ? pActor->MuscleView() : nullptr;
 }
 
+void CActorsWorldPort::ActorFlagUpdate(CActor* pActor) {
+    if (pActor) pActor->Flag();
+}
+
+// An outfit names no face of its own here: the head (part 0) is a face when it has muscles, each
+// of them usable, and the rows keep their own names.
+const CActorFace* CActorsWorldPort::ActorFace(CActor* pActor) {
+    const CTemplate* pTemplate = pActor ? pActor->Template() : nullptr;
+    if (!pTemplate || pTemplate->Arrays().parts.empty()) return nullptr;
+    const TemplatePart& head = pTemplate->Arrays().parts[0];
+    if (head.nMuscleCount <= 0) return nullptr;
+    pActor->m_face = CActorFace{};
+    pActor->m_face.m_abUsable.assign(size_t(head.nMuscleCount), true);
+    return &pActor->m_face;
+}
+
+uint32_t CActorsWorldPort::ActorCurrentPosture(CActor* pActor) {
+    return pActor && pActor->m_pPostureCurrent ? pActor->m_pPostureCurrent->m_nName : 0;
+}
+
 // From the part's parent matrix: the root matrix for a part hung on the origin.
 void CActorsWorldPort::ActorUpdatePartCorners(CActor* pActor, int32_t nPart) {
     const CTemplate* pTemplate = pActor ? pActor->Template() : nullptr;

@@ -41,6 +41,9 @@ public:
     void SetPreviewActor(CActor* pActor) override;
     CActorJoints ActorJoints(CActor* pActor) override;
     CActorMuscles* ActorMuscles(CActor* pActor) override;
+    void ActorFlagUpdate(CActor* pActor) override;
+    const CActorFace* ActorFace(CActor* pActor) override;
+    uint32_t ActorCurrentPosture(CActor* pActor) override;
     void ActorUpdatePartCorners(CActor* pActor, int32_t nPart) override;
     bool ActorSceneInfo(const CActor* pActor, CActorSceneInfo& info) override;
     void ActorTick(CActor* pActor) override;
@@ -78,6 +81,10 @@ public:
     bool ActorBuildGraphics(CActor* pActor, const std::string& strOutfit) override;
     bool ActorBuildFromActorFile(CActor* pActor, CStore& container) override;
     void ActorRebuildGraphics(CActor* pActor) override;
+    void ActorNewPartGraphics(CActor* pActor, int32_t nCount) override;
+    void ActorClearBuildFlags(CActor* pActor) override;
+    void ActorSetRebuilding(CActor* pActor, bool bRebuilding) override;
+    void ActorMarkChanged(CActor* pActor) override;
     void ActorUpdatePartBrightness(CActor* pActor) override;
     void ActorPartsToPlugin(CActor* pActor) override;
     void ActorSetVisible(CActor* pActor, bool bVisible, bool bUpdate) override;
@@ -85,6 +92,8 @@ public:
     void SetFollowCamera(float fHeadingOffset, float fSetting) override;
     bool OwnerPlaceFollowCamera(bool bUpdate, CVector& vEye, CVector& vTarget,
                                 CVector& vUp) override;
+    bool OwnerFollowView(float fHeightCap, float fCameraOffset, CVector& vEye, CVector& vTarget,
+                         CVector& vUp) override;
 
     // Placement, the per-frame part update, shadows and the scale record
     // (ActorPlacementPort.cpp).

@@ -1,11 +1,13 @@
 // The follow camera: hung behind and above the actor from the scene's angle and distance
 // settings, with the set of regions that can be seen from the actor's region.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "actors/world/Actor.h"
 #include "actors/world/ActorGraphics.h"
 #include "base/ports/ShellPort.h"
+#include "base/sync/SpinLock.h"
 #include "base/world/SceneTools.h"
 #include "geometry/Matrix.h"
 #include "geometry/VectorOps.h"
@@ -109,4 +111,22 @@ int CActor::PlaceFollowCamera(bool bRefresh) {
     }
     RefreshView(bRefresh);
     return 1;
+}
+
+void CActor::CalcFollowView(float fHeightCap, float fCameraOffset, CVector& vEye, CVector& vLook,
+                            CVector& vUp) {
+    const float fOffset = fCameraOffset < 0.0f ? m_fCameraOffset : fCameraOffset;
+    const float fHeight = m_pPartMatrix.empty() ? 0.0f : m_pPartMatrix[0].m[10];
+    const float f = GetFootOffset();
+    CVector target;
+    {
+        CReadGuard guard(m_lock);
+        target = CVector{m_vPos.x, f + std::trunc((fHeight - f) * 0.85f), m_vPos.z};
+    }
+    // Walking moves by (-sin, cos) of the heading: behind is the other way.
+    const float fHeading = m_fRotY;
+    vEye = CVector{target.x + fOffset * std::sin(fHeading), std::min(target.y + fOffset, fHeightCap),
+                   target.z - fOffset * std::cos(fHeading)};
+    vLook = target;
+    CameraTargetAndUp(vEye, vLook, vUp, 6.0);
 }

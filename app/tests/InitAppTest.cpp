@@ -46,7 +46,7 @@ const Names kGolden = {
     "BuildShadeTables", "RoomDialogInit", "TexPickerInit", "ThousandsSeparator",
     // The script system, module by module.
     "SymDictInit", "ClassTable", "FixedSymbols", "VhCallInit", "RD_SysCallLibInit", "GDCallInit",
-    "UIFuncInit", "PostureCache", "RoutineTable", "CompilerInit", "SimInit", "ComDispatchInit",
+    "UIFuncInit", "PostureCache", "TemplateCache", "RoutineTable", "CompilerInit", "SimInit", "ComDispatchInit",
     "LanguageAtom", "CoopManInit", "CoopFuncInit", "InitXferCache", "UserFuncInit", "VideoInit", "Agency",
     "BalloonInit", "TexMan", "SurfaceCollection", "OwnerModuleInit", "Scene", "RoomInit",
     "InitLocalDB", "FiGroupInit", "Renderer", "PropsInit",
@@ -69,6 +69,7 @@ const std::vector<std::pair<std::string, int>> kFatalCodes = {
     {"GDCallInit", 9106},
     {"UIFuncInit", 91061},
     {"PostureCache", 9107},
+    {"TemplateCache", 9108},
     {"RoutineTable", 9109},
     {"CompilerInit", 9110},
     {"SimInit", 9111},
@@ -111,6 +112,26 @@ TEST(InitAppTable, StepsFollowTheApplicationsOrderWithTheirCodes) {
         }
     }
     EXPECT_EQ(fatal, kFatalCodes);
+    // The documented codes in the documented order; a code the start lacks (the palette's, the
+    // graphic-resources sheet's) is left out, none is added or moved. The script system's
+    // modules have every code of theirs.
+    const std::vector<int> kDocumented = {101,   9101, 9102, 9103, 9104, 9105,  9106,  91061,
+                                          9107,  9108, 9109, 9110, 9111, 9112,  9113,  9115,
+                                          9116,  91161, 91162, 113, 114,  108,   515,   107,
+                                          106,   9119, 104,  544,  578,  9201};
+    std::vector<int> codes;
+    for (const auto& entry : fatal) codes.push_back(entry.second);
+    codes.push_back(kSecondGroupFatal);
+    size_t nAt = 0;
+    for (int nCode : codes) {
+        while (nAt < kDocumented.size() && kDocumented[nAt] != nCode) ++nAt;
+        EXPECT_LT(nAt, kDocumented.size()) << nCode << " out of the documented order";
+    }
+    std::vector<int> script;
+    for (const CStartStep& step : steps)
+        if (step.nStep == 14 && step.nFatal) script.push_back(step.nFatal);
+    EXPECT_EQ(script, (std::vector<int>{9101, 9102, 9103, 9104, 9105, 9106, 91061, 9107, 9108,
+                                        9109, 9110, 9111, 9112, 9113}));
     Names splash;
     for (const CStartStep& step : steps)
         if (step.nSplash) splash.push_back(std::to_string(step.nSplash));

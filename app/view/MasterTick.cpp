@@ -64,7 +64,14 @@ void CMasterTick::Tick(IMasterTickServices& s, uint32_t nInterval) {
     if (m_nRoomRoutine != 0 && m_roomTimer.Step(nInterval)) s.CallRoomTimer(m_nRoomRoutine);
     if (m_bFolderWatch && m_folderWatch.Step(nInterval)) s.PollSpaceFolderWatch();
 
-    // A nested tick (a render that pumps messages) stops inside the frame step.
+    // A nested tick (a render that pumps messages) ends after the countdowns: the outer one
+    // still owns the frame, the waiters, the walk and the caption.
+    if (m_nDepth != 0) return;
+    struct CDepth {
+        int32_t& n;
+        explicit CDepth(int32_t& nDepth) : n(nDepth) { ++n; }
+        ~CDepth() { --n; }
+    } depth(m_nDepth);
     s.FrameStep(s.RoomShown());
     if (s.FrameWaiters() > 0) s.PulseFrame();
     if (s.OwnerWalking()) s.OwnerResendWalk();

@@ -85,6 +85,8 @@ private:
     CCountdown m_roomTimer;
     bool m_bFolderWatch = false;
     CCountdown m_folderWatch{2000, 2000};
+    // Ticks inside the frame step: a render that pumps messages starts one.
+    int32_t m_nDepth = 0;
 };
 
 // The real services.

@@ -18,6 +18,7 @@
 #include "scene/SceneInit.h"
 #include "scene/TexMan.h"
 #include "scene/ViewCalls.h"
+#include "scene/raster/SoftRenderer.h"
 #include "ui/toolkit/dialogs/ProblemDlg.h"
 
 namespace {
@@ -189,6 +190,9 @@ bool StartRendererView(TessHandle hViewWindow, TessActorGroundFn pfnAGI,
         RegPutProductString(kSection, kUse, "0");
         ProblemDlg(kProblemPluginInit);
         UnbindRendererPlugin();
+        // The start made no software rasteriser while the plug-in was bound: the view draws in
+        // software from now on.
+        if (!TheSoftRenderer()) SceneSoftRendererInit();
         return false;
     }
     g_bStarted = true;

@@ -124,8 +124,11 @@ TEST_F(RendererPluginTest, AFailedInitIsTracedReportedAndUnbinds) {
     CMockCalls calls(Mock("init-fails"));
     AskFor("MockRaster.so");
     ASSERT_TRUE(BindRendererPlugin(Mock("init-fails")));
+    const bool bHadSoftware = TheSoftRenderer() != nullptr;
     std::array<float, 4> projection{9, 9, 9, 9};
     EXPECT_FALSE(StartRendererView(1, nullptr, projection));
+    EXPECT_NE(TheSoftRenderer(), nullptr) << "the view falls back to the software rasteriser";
+    EXPECT_FALSE(bHadSoftware) << "the start made none while the plug-in was bound";
     EXPECT_EQ(calls.Take(), Lines{"Init 1 5000 2500 0 0 callbacks 11"});
     EXPECT_TRUE(trace.Has("F InitExtRend\n"));
     EXPECT_EQ(RegGetProductString("Settings", "ExtRender2"), "0");

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "base/program/AppHooks.h"
@@ -113,15 +114,24 @@ int FurnRenameHook(const char* pszName, int32_t x, int32_t y, int32_t z, int32_t
 
 void FurnRenameForget() { g_pFurnRename.store(nullptr, std::memory_order_release); }
 
-const CPosture* PostureByAtom(RuntimeThread& thread, uint32_t nAtom, CPoly* pFrame,
-                              const CCell* pCell) {
-    const CPosture* pPosture = ActorsPort()->PostureLookup(nAtom);
-    if (pPosture) return pPosture;
+namespace {
+
+void ReportInvalidPosture(RuntimeThread& thread, const char* pszName, CPoly* pFrame,
+                          const CCell* pCell) {
     char text[128];
-    BufPrintFN(text, sizeof text, "Posture '%s' invalid", GetAtomText(nAtom));
+    BufPrintFN(text, sizeof text, "Posture '%s' invalid", pszName);
     thread.m_pErrFrame = pFrame;
     thread.m_pErrCell = pCell;
     ScriptPort()->RunTimeError(text);
+}
+
+}  // namespace
+
+const CPosture* PostureByAtom(RuntimeThread& thread, uint32_t nAtom, CPoly* pFrame,
+                              const CCell* pCell) {
+    const CPosture* pPosture = nAtom ? ActorsPort()->PostureLookup(nAtom) : nullptr;
+    if (pPosture) return pPosture;
+    ReportInvalidPosture(thread, nAtom ? GetAtomText(nAtom) : "", pFrame, pCell);
     return nullptr;
 }
 
@@ -136,9 +146,15 @@ CPoly SimPostureToJointArr(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     if (pArgs[0].m_nTag == kPolySymbol)
         nAtom = pArgs[0].Atom();
     else if (pArgs[0].m_nTag == kPolyString)
-        nAtom = Symbols.Add(pArgs[0].Chars(), pArgs[0].Length());
+        // Looked up only: a name no symbol has names no posture and must not grow the dictionary.
+        nAtom = pArgs[0].Length() ? Symbols.Find(pArgs[0].Chars(), pArgs[0].Length()) : 0;
     else
         return ArgErrorExit(thread, kPostureToJointArrArgCheck, pArgs, 1);
+    if (!nAtom) {
+        const std::string strName(pArgs[0].Chars(), pArgs[0].Length());
+        ReportInvalidPosture(thread, strName.c_str(), thread.m_pCurFrame, thread.m_pCurCell);
+        return NewArray(thread, 0);
+    }
     const CPosture* pPosture =
         PostureByAtom(thread, nAtom, thread.m_pCurFrame, thread.m_pCurCell);
     if (!pPosture || pPosture->m_nJoints == 0) return NewArray(thread, 0);

@@ -1,7 +1,8 @@
 // The user module over a temporary base folder, the real settings store and the real agency:
 // key names, first and later activations with the default spaces, the settings an activation
 // reads, the notices, the house event handlers and the timed help, the log-out, renaming and the
-// user switch. The shell, sound, peer, actors and script ports are recording fakes.
+// user switch. The shell, sound, peer, actors and script ports are recording fakes; one case
+// writes the default spaces through the space manager's own writer.
 #include "spaces/User.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,9 @@
 #include "script/runtime/Poly.h"
 #include "script/sysfuncs/core/CallGuard.h"
 #include "spaces/Agency.h"
+#include "spaces/SpaceMan.h"
 #include "spaces/SpacesInit.h"
+#include "spaces/SpacesPortImpl.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/style/UIStyle.h"
@@ -299,6 +302,22 @@ TEST_F(UserTest, AFirstActivationMakesTheUsersKeyFoldersAndDefaultSpacesOnce) {
     EXPECT_EQ(KeyValue(strKey + "\\Settings", "HostID"), strHostId);
     EXPECT_TRUE(SpaceCalls().empty());
     EXPECT_EQ(ActiveUser().m_strName, "Bob-Smith");
+}
+
+// Through the space manager's own writer: a new user's five spaces have records that read back,
+// each in the user's space folder.
+TEST_F(UserTest, ANewUsersDefaultSpacesAreRecordedByTheSpaceManager) {
+    CSpacesPortImpl real;
+    m_spaces.Set(&basetest::CSpacesPortFake::m_fnWriteSpaceKeyRecord,
+                 [&real](const CSpaceKeyRecord& record) { return real.WriteSpaceKeyRecord(record); });
+    ASSERT_EQ(Activate("Ann Lee"), 1);
+    for (const CDefaultSpace& space : kDefaultSpaces) {
+        SCOPED_TRACE(space.m_pszGuid);
+        const std::optional<platform::GUID> guid = platform::GuidFromText(space.m_pszGuid);
+        ASSERT_TRUE(guid.has_value());
+        EXPECT_TRUE(CSpaceMan::SpaceKeyExists(*guid));
+        EXPECT_EQ(CSpaceMan::GetSpacePath(*guid), std::optional<std::string>("AG\\USER_SPC\\AnnLee\\"));
+    }
 }
 
 // The first space the space manager refuses ends the new user's spaces: no record is copied.

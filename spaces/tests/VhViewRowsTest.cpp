@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <string>
@@ -24,9 +25,11 @@
 #include "rooms/RoomSurface.h"
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
+#include "scene/TexMan.h"
 #include "scene/tests/SceneTestUtil.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimArray.h"
+#include "script/runtime/SimConst.h"
 #include "script/sysfuncs/core/Sysfunc.h"
 #include "script/sysfuncs/tests/RecordedBoxes.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
@@ -324,6 +327,44 @@ TEST_F(VhViewRowsTest, RenderViewMsgRendersWhenTheMainThreadRunsTheQueue) {
     Sys("RenderViewMsg", {Vec(200, 125, 700), Vec(200, 0, 0)});
     EXPECT_EQ(Copies(), std::vector<std::string>{"PaintView 0 0"});
     EXPECT_EQ(platform::MainQueue().RunPending(), 0u);
+}
+
+// A script thread drawing and freeing textures while the main thread draws: each row waits for
+// the main thread, so the rasteriser never reads a texture the script frees under it.
+TEST_F(VhViewRowsTest, ScriptThreadsDrawAndFreeTexturesOnTheMainThread) {
+    const SysfuncRecord* pRender = SysfuncLookupName("Render");
+    const SysfuncRecord* pReplace = SysfuncLookupName("TexReplace");
+    const SysfuncRecord* pRelease = SysfuncLookupName("TexRelease");
+    ASSERT_TRUE(pRender && pReplace && pRelease);
+    RuntimeThread& thread = CurrentRuntimeThread();
+    const int32_t nSlot = TheTexMan()->CreateBlankTex(8, 8, "scripttex");
+    ASSERT_GE(nSlot, 0);
+    CPoly name = sim::NewStringCopy(thread, "nosuchpicture", 13);
+    std::atomic<int> nRounds{0};
+    std::atomic<bool> bStop{false}, bDone{false};
+    std::thread script([&] {
+        while (!bStop) {
+            CPoly full[1] = {CPoly::Bool(1)};
+            pRender->m_pHandler(thread, full, 1);
+            CPoly replace[2] = {CPoly::Int(nSlot), name};
+            pReplace->m_pHandler(thread, replace, 2);
+            CPoly release[2] = {CPoly::Int(nSlot), CPoly::Bool(1)};
+            pRelease->m_pHandler(thread, release, 2);
+            ++nRounds;
+        }
+        bDone = true;
+    });
+    // Until the main thread runs its queue, the script's first row waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(nRounds.load(), 0);
+    for (int i = 0; i < 200; ++i) {
+        Scene().Render(i % 2);
+        platform::MainQueue().RunPending();
+    }
+    bStop = true;
+    while (!bDone) platform::MainQueue().RunPending();
+    script.join();
+    EXPECT_GT(nRounds.load(), 0);
 }
 
 TEST_F(VhViewRowsTest, ScreenToSceneFillsWhatTheArrayHolds) {

@@ -21,6 +21,7 @@
 #include "spaces/vhcall/VhCall.h"
 #include "spaces/vhcall/VhSceneArgs.h"
 #include "ui/toolkit/dialogs/ProblemDlg.h"
+#include "script/sysfuncs/shell/UIFuncOnMain.h"
 
 namespace {
 
@@ -313,24 +314,24 @@ constexpr uint32_t P = kPolyPointer, N = kPolyNumber, B = kPolyBool, S = kPolySt
 std::span<SysfuncRecord> VhServantRows() {
     static SysfuncRecord rows[] = {
         SysfuncMake({.name = "TexGet",
-                     .handler = SfTexGet,
+                     .handler = OnMainThread<SfTexGet>,
                      .args = {S},
                      .result = kPolyInt,
                      .help = "(sTexName) borrows the texture: its slot, -1 when it is missing"}),
         SysfuncMake({.name = "TexPut",
-                     .handler = SfTexPut,
+                     .handler = OnMainThread<SfTexPut>,
                      .args = {N},
                      .result = kPolyBool,
                      .help = "(nIdx) stores the slot's picture under its name"}),
         SysfuncMake({.name = "TexRelease",
-                     .handler = SfTexRelease,
+                     .handler = OnMainThread<SfTexRelease>,
                      .args = {N, B},
                      .result = kPolyInt,
                      .min = 1,
                      .help = "(nIdx, [fPurge]) gives a borrowed texture back; fPurge unloads "
                              "what nobody uses"}),
         SysfuncMake({.name = "TexReplace",
-                     .handler = SfTexReplace,
+                     .handler = OnMainThread<SfTexReplace>,
                      .args = {I, S},
                      .result = kPolyBool,
                      .help = "(nIdx, sName) loads another picture into the slot"}),
@@ -447,12 +448,12 @@ std::span<SysfuncRecord> VhServantRows() {
                      .result = kPolyReal,
                      .help = "(nSprIdx) z of the sprite's position"}),
         SysfuncMake({.name = "LightSetPos",
-                     .handler = SfLightSetPos,
+                     .handler = OnMainThread<SfLightSetPos>,
                      .args = {I, N, N, N},
                      .result = 0,
                      .help = "(nLight, dX, dY, dZ) moves the light of the current room"}),
         SysfuncMake({.name = "LightSetLux",
-                     .handler = SfLightSetLux,
+                     .handler = OnMainThread<SfLightSetLux>,
                      .args = {I, N},
                      .result = kPolyReal,
                      .help = "(nLight, dLux) the light's intensity; the previous one"}),

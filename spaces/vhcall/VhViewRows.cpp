@@ -20,6 +20,7 @@
 #include "spaces/vhcall/VhArgs.h"
 #include "spaces/vhcall/VhCall.h"
 #include "spaces/vhcall/VhView.h"
+#include "script/sysfuncs/shell/UIFuncOnMain.h"
 
 namespace {
 
@@ -353,7 +354,7 @@ std::span<SysfuncRecord> VhViewRows() {
                      .cls = 0x20,
                      .help = "(#func) no effect; the empty symbol"}),
         SysfuncMake({.name = "Render",
-                     .handler = SfRender,
+                     .handler = OnMainThread<SfRender>,
                      .args = {kPolyBool},
                      .result = 0,
                      .min = 0,

@@ -12,6 +12,7 @@
 #include "base/ports/SpacesPort.h"
 #include "base/text/Format.h"
 #include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/shell/UIFuncOnMain.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ CPoly SfIsSurface(RuntimeThread&, CPoly* pArgs, uint32_t) {
 std::span<SysfuncRecord> ActorTextureRows() {
     static SysfuncRecord rows[] = {
         SysfuncMake({.name = "TexGetColor",
-                     .handler = SfTexGetColor,
+                     .handler = OnMainThread<SfTexGetColor>,
                      .args = {kPolyNumber},
                      .result = kPolyColor,
                      .help = "(n) the average colour of the loaded texture number <n>\n"

@@ -6,29 +6,46 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <numbers>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "actors/model/ActorDesc.h"
+#include "actors/model/ActorFile.h"
 #include "actors/model/ActorGD.h"
+#include "actors/model/SubPartRecord.h"
+#include "actors/model/TemplateCache.h"
+#include "actors/model/studio/FaceControlTable.h"
+#include "actors/model/studio/PostureEditLogic.h"
+#include "actors/model/assembly/AsmContainer.h"
+#include "actors/model/Template.h"
 #include "actors/world/Actor.h"
 #include "actors/world/ActorGraphics.h"
 #include "actors/world/ActorsWorldInit.h"
 #include "actors/world/testing/ActorTemplateFixture.h"
 #include "actors/world/testing/ActorWindowHooksFake.h"
+#include "base/content/Store.h"
 #include "base/image/Dib.h"
 #include "base/ports/ActorsPort.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/SpacesPortFake.h"
+#include "geometry/TriMesh.h"
 #include "geometry/VectorOps.h"
+#include "platform/files/File.h"
 #include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
 #include "platform/files/ScratchFolder.h"
 #include "rooms/Room.h"
+#include "scene/ResCache.h"
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
 #include "scene/TexMan.h"
 #include "scene/tests/SceneTestUtil.h"
+#include "script/compiler/Diagnostics.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 
 namespace {
@@ -373,6 +390,207 @@ TEST_F(FollowCameraTest, PortPlacesTheOwnersCamera) {
     EXPECT_NEAR(u.y, t.y, 1e-3) << "looking down, up lies level";
     EXPECT_EQ(SliderSyncs(), 1u);
     SetOwnerActor(nullptr);
+}
+
+// The tracking view of the scene follows the owner: the eye the camera offset behind the
+// heading and as much above the look height (the head's 85 %), capped by the view's height cap.
+TEST_F(FollowCameraTest, TheTrackingViewFollowsTheWalkingOwner) {
+    SetOwnerActor(m_pActor.get());
+    CSceneState& state = SceneState();
+    state.nOwnerRegion = 5;
+    const float fLook = 10 + std::trunc(140 * 0.85f);
+    const float d = CActor::kDefaultCameraOffset;
+    struct Case {
+        float fHeading, fWalkZ, fCap;
+        CVector eye;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 1000.0f, {100, fLook + d, 200 - d}},
+        {0.0f, 200.0f, 1000.0f, {100, fLook + d, 400 - d}},  // two metres on: the view follows
+        {0.0f, 200.0f, 200.0f, {100, 200, 400 - d}},         // the cap holds the eye down
+        {float(std::numbers::pi / 2), 200.0f, 1000.0f, {100 + d, fLook + d, 400}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fHeading) + " " + std::to_string(c.fWalkZ));
+        m_pActor->m_fRotY = c.fHeading;
+        m_pActor->m_vPos = CVector{100, 10, 200 + c.fWalkZ};
+        state.fTrackHeightCap = c.fCap;
+        state.trackView.m_vEye = CVector{};
+        Scene().UpdateFollowView();
+        const SceneView& view = state.trackView;
+        EXPECT_NEAR(view.m_vEye.x, c.eye.x, 0.01);
+        EXPECT_NEAR(view.m_vEye.y, c.eye.y, 0.01);
+        EXPECT_NEAR(view.m_vEye.z, c.eye.z, 0.01);
+        // The look point lies on the way from the eye to the actor's look height.
+        const CVector to{100 - view.m_vEye.x, fLook - view.m_vEye.y,
+                         200 + c.fWalkZ - view.m_vEye.z};
+        const CVector dir{view.m_vTarget.x - view.m_vEye.x, view.m_vTarget.y - view.m_vEye.y,
+                          view.m_vTarget.z - view.m_vEye.z};
+        const float fTo = std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z);
+        const float fDir = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+        ASSERT_GT(fDir, 0.0f);
+        EXPECT_NEAR((to.x * dir.x + to.y * dir.y + to.z * dir.z) / (fTo * fDir), 1.0, 1e-4);
+        EXPECT_NE(view.m_abRegions[0] & (1u << 5), 0u) << "the owner's region is seen";
+    }
+    CVector e, t, u;
+    EXPECT_TRUE(ActorsPort()->OwnerFollowView(1000.0f, 150.0f, e, t, u));
+    EXPECT_NEAR(e.x, 100 + 150, 0.01) << "a given offset replaces the actor's own";
+    SetOwnerActor(nullptr);
+    EXPECT_FALSE(ActorsPort()->OwnerFollowView(1000.0f, -1.0f, e, t, u)) << "no owner";
+}
+
+// The face editor over the actors' own port: a head with muscles is a face, the rows find
+// them, and "back to current posture" applies the actor's current one again.
+TEST_F(ActorLook, TheFaceEditorFindsTheHeadsMusclesAndTheCurrentPosture) {
+    std::vector<TemplatePart> parts(2);
+    parts[0].nName = uint16_t(Symbols.Add("HEAD"));
+    parts[0].nFirstMuscle = 0;
+    parts[0].nMuscleCount = 2;
+    parts[1].nName = uint16_t(Symbols.Add("_eye_l"));
+    parts[1].nParent = 0;
+    std::vector<TemplateMuscle> muscles{{uint16_t(Symbols.Add("browlup")), 0.0f},
+                                        {uint16_t(Symbols.Add("jawopen")), 0.0f}};
+    auto pFace = std::make_shared<CTemplate>();
+    pFace->m_nName = Symbols.Add("Faced");
+    pFace->SetArrays(parts, muscles);
+    std::shared_ptr<CActor> pActor = NewActorObject();
+    ASSERT_TRUE(pActor->SetTemplate(pFace->m_nName, pFace));
+
+    ASSERT_TRUE(FaceControlsPrepare(pActor.get(), nullptr));
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < kFaceControls.size(); ++i)
+        if (FaceControlFields()[i].m_nIndex >= 0) rows.push_back(kFaceControls[i].m_pszName);
+    EXPECT_EQ(rows, (std::vector<std::string>{"_eye_l", "_eye_l", "browlup", "jawopen"}));
+    EXPECT_FALSE(FaceControlsPrepare(m_pActor.get(), nullptr)) << "a head without muscles";
+
+    // Back to the current posture: nothing before there is one; then it is applied again.
+    EXPECT_FALSE(BackToCurrentPosture(pActor.get()));
+    Store(kSourcePosture, "Stand", nullptr, "POSTURE Stand\r\n10 0 0 _eye_l\r\n");
+    const uint32_t nStand = Symbols.Add("Stand");
+    std::shared_ptr<const Posture> pStand = PostureCache::Get(nStand);
+    ASSERT_TRUE(pStand);
+    pActor->SetCurrentPosture(*pStand);
+    EXPECT_EQ(ActorsPort()->ActorCurrentPosture(pActor.get()), nStand);
+    pActor->m_bFlagged = 0;
+    EXPECT_TRUE(BackToCurrentPosture(pActor.get()));
+    EXPECT_EQ(pActor->m_bFlagged, 1) << "the next tick updates it";
+    EXPECT_EQ(ActorsPort()->ActorCurrentPosture(pActor.get()), nStand);
+}
+
+// ---- a peer's actor from its creation-info block ----
+
+// Two parts, as an actor file's template entry holds them: no head line.
+constexpr const char* kTwoPartBody =
+    "PART HEAD\r\n DIM 2 2 2\r\n"
+    "PART NECK\r\n DIM 1 1 1\r\n"
+    "JOINT J1 FROM ORIGIN 0 0 0\r\n TO HEAD 0 1 0\r\n"
+    "JOINT J2 FROM HEAD 0 -1 0\r\n TO NECK 0 1 0";
+
+class PeerActorBuild : public sysfunctest::CScriptSystemTest {
+protected:
+    void SetUp() override {
+        CScriptSystemTest::SetUp();
+        Load("CLASS SoulKnight\nx\nFUNCTION Nothing\nRETURN 0\n"
+             "ON SoulKnight Init\nRETURN NIL\nON SoulKnight Connect(a)\nRETURN NIL\n");
+        platform::SetBaseFolder(m_folder.Path());
+        platform::SetScratchFolder(m_folder.Path());
+        ASSERT_TRUE(platform::LoadResourcePack("en"));
+        m_env.emplace();
+        ActorsWorldInit();
+        SceneInit();
+        InitResCache();
+        ASSERT_TRUE(ResCacheIsOpen());
+    }
+    void TearDown() override {
+        ExitResCache();
+        SceneExit();
+        ActorsWorldExit();
+        m_env.reset();
+        platform::SetScratchFolder({});
+        platform::SetBaseFolder({});
+        CScriptSystemTest::TearDown();
+    }
+    // A box surface in the resource cache under that identity.
+    void CacheCube(const char* pszId) {
+        std::filesystem::path path = m_folder.Path() / (std::string(pszId) + ".srf");
+        CTriMesh mesh;
+        mesh.AddBox(CVector{0, 0, 0}, CVector{10, 10, 10});
+        {
+            platform::File file(path.string(),
+                                platform::File::modeCreate | platform::File::modeWrite);
+            ASSERT_TRUE(mesh.Write(file));
+        }
+        std::string strBytes = ReadWhole(path);
+        ASSERT_EQ(AddBinToRemoteCache(pszId, kResourceSurface,
+                                      reinterpret_cast<uint8_t*>(strBytes.data()),
+                                      strBytes.size()),
+                  1);
+    }
+    static std::string ReadWhole(const std::filesystem::path& path) {
+        platform::File file(path.string(), platform::File::modeRead);
+        std::string s(size_t(file.GetLength()), '\0');
+        file.Read(s.data(), s.size());
+        return s;
+    }
+    // The block an actor file of the two-part template and those surfaces gives, as the
+    // project's writer makes it for the host.
+    std::vector<uint8_t> BlockOf(const std::vector<const char*>& surfaces) {
+        std::vector<SubPartMesh> records;
+        for (const char* pszId : surfaces) {
+            SubPartMesh rec;
+            rec.m_surfaceId = SubPartIdentityOf(pszId);
+            records.push_back(rec);
+        }
+        std::string strOutfit = SubPartStreamBytes(records, ESubPartStream::Identities);
+        std::string strPath = (m_folder.Path() / "peer.actor").string();
+        CStoreCreator creator(strPath.c_str(), kStoreActor);
+        EXPECT_EQ(creator.AddBuffer(kTwoPartBody, uint32_t(std::strlen(kTwoPartBody)),
+                                    kActorTemplateEntry, kStoreCompressed),
+                  0);
+        EXPECT_EQ(creator.AddBuffer(strOutfit.data(), uint32_t(strOutfit.size()),
+                                    kActorOutfit2XEntry, kStoreCompressed),
+                  0);
+        EXPECT_EQ(creator.AddBuffer("Knight", 7, kActorSoulEntry, 0), 0);
+        EXPECT_EQ(creator.Commit(), 0);
+        CActorDescRef source = CActorDescRef::Adopt(CActorDesc::New());
+        source->InitFromFile("Home", "Ann", strPath.c_str());
+        EXPECT_EQ(AD::ERCI(*source, nullptr), 1);
+        return source->m_creationInfo;
+    }
+
+    std::optional<scenetest::CSceneEnv> m_env;
+    basetest::CPortFake<basetest::CSpacesPortFake> m_pSpaces;
+};
+
+TEST_F(PeerActorBuild, ABlockGivesAnActorWithFacesAndItsBuildFlagsClear) {
+    CacheCube("S1");
+    CacheCube("S2");
+    CActorDescRef desc = CActorDescRef::Adopt(CActorDesc::New());
+    desc->InitFromFile("", "Ann", nullptr);
+    desc->m_dwFlags = kActorDescFileBased | kActorDescReceived;
+    desc->m_creationInfo = BlockOf({"S1", "S2"});
+    ASSERT_FALSE(desc->m_creationInfo.empty());
+
+    std::shared_ptr<CActor> pActor = CActorDesc::MakeFromPackage(*desc);
+    ASSERT_TRUE(pActor) << m_env->m_trace.Text();
+    ASSERT_NE(pActor->Template(), nullptr);
+    ASSERT_EQ(pActor->Template()->PartCount(), 2u);
+    std::span<ActorGD> parts = pActor->PartGraphics();
+    ASSERT_EQ(parts.size(), 2u) << "one part graphic per part of the template";
+    EXPECT_EQ(pActor->m_nGD, 2);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_GE(parts[i].m_nChunk, 0);
+        const FPolyChunk* pChunk = TheScene()->Chunk(parts[i].m_nChunk);
+        ASSERT_NE(pChunk, nullptr);
+        EXPECT_GT(pChunk->FaceCount(), 0) << "faces in the scene";
+    }
+    EXPECT_EQ(parts[0].m_strMesh, "S1");
+    EXPECT_EQ(parts[1].m_strMesh, "S2");
+    EXPECT_EQ(pActor->m_bBuilding, 0);
+    EXPECT_EQ(pActor->m_bGfxPending, 0);
+    EXPECT_EQ(pActor->m_bVisible, 1);
+    EXPECT_TRUE(desc->m_partRecords.empty()) << "every part built";
 }
 
 }  // namespace

@@ -79,6 +79,12 @@ TEST_F(ActorPostureSourceRows, PostureToJointArrEntersAStringAsASymbolAndReports
     EXPECT_EQ(missing.Tag(), kPolyArray);
     EXPECT_TRUE(Elements(missing).empty());
     EXPECT_TRUE(Reported("Posture 'NoSuchPosture' invalid"));
+    // A name no symbol has is looked up, not entered into the dictionary.
+    const uint32_t nCount = Symbols.Count();
+    EXPECT_TRUE(Elements(Sysfunc("PostureToJointArr", {S("zzNoSuchPostureName")})).empty());
+    EXPECT_EQ(Symbols.Count(), nCount);
+    EXPECT_EQ(Symbols.Find("zzNoSuchPostureName"), 0u);
+    EXPECT_TRUE(Reported("Posture 'zzNoSuchPostureName' invalid"));
 }
 
 TEST_F(ActorPostureSourceRows, JointArraysThatStoreAndThoseThatStoreNothing) {

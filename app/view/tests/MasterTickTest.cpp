@@ -69,18 +69,35 @@ TEST(MasterTickTest, CooperationRunsEveryTickOnlyWithItsFlag) {
     EXPECT_EQ(Count(s.Take(), "Coop"), 2);
 }
 
-TEST(MasterTickTest, ANestedTickRunsTheCountdownsButReachesTheFrameStepGuard) {
+TEST(MasterTickTest, ANestedTickRunsTheCountdownsAndEndsBeforeTheFrameStep) {
     CServicesFake s;
+    s.nWaiters = 1;
+    s.bWalking = true;
     CMasterTick tick;
     tick.m_xfer = {40, 40};
     int nDepth = 0;
+    std::vector<std::string> nested;
     s.fnInFrame = [&] {
-        if (nDepth++ == 0) tick.Tick(s, 40);
+        if (nDepth++ != 0) return;
+        s.Take();
+        tick.Tick(s, 40);
+        nested = s.Take();
     };
     tick.Tick(s, 40);
-    const std::vector<std::string> calls = s.Take();
-    EXPECT_EQ(Count(calls, "Xfer"), 2);
-    EXPECT_EQ(Count(calls, "Downloader 40"), 2);
+    EXPECT_EQ(Count(nested, "Xfer"), 1);
+    EXPECT_EQ(Count(nested, "Downloader 40"), 1);
+    // None of the frame's steps: no frame, no pulse, no resent walk, no caption reset.
+    for (const std::string& strCall : nested) {
+        EXPECT_NE(strCall.rfind("FrameStep", 0), 0u) << strCall;
+        EXPECT_NE(strCall, "Pulse");
+        EXPECT_NE(strCall, "ResendWalk");
+        EXPECT_NE(strCall, "Caption");
+    }
+    // The outer tick finishes its own, and the next tick is not nested.
+    const std::vector<std::string> outer = s.Take();
+    EXPECT_EQ(Count(outer, "ResendWalk") + Count(outer, "Pulse"), 2) << outer.size();
+    tick.Tick(s, 40);
+    EXPECT_EQ(Count(s.Take(), "FrameStep room"), 1);
 }
 
 TEST(MasterTickTest, WaitersGetOnePulseAndNoneWithoutWaiters) {

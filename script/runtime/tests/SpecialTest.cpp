@@ -233,10 +233,12 @@ TEST_F(PostureArrays, UnknownPostureIsReportedAndGivesAnEmptyArray) {
     EXPECT_TRUE(Elements(array).empty());
     EXPECT_EQ(TakeErrors(), "Posture 'jump' invalid");
 
-    // A text is entered as a symbol, so the report names it as a stored posture would be.
+    // A text is looked up, never entered as a symbol; the report names it all the same.
     EXPECT_EQ(Symbols.Find("NoSuchPostureName"), 0u);
+    const uint32_t nCount = Symbols.Count();
     EXPECT_TRUE(Elements(Joints(HeapString("NoSuchPostureName"))).empty());
-    EXPECT_NE(Symbols.Find("NoSuchPostureName"), 0u);
+    EXPECT_EQ(Symbols.Find("NoSuchPostureName"), 0u);
+    EXPECT_EQ(Symbols.Count(), nCount);
     EXPECT_EQ(TakeErrors(), "Posture 'NoSuchPostureName' invalid");
 
     // Any other type is an argument error.

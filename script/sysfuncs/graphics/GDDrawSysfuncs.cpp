@@ -17,6 +17,7 @@
 #include "script/sysfuncs/graphics/GDCall.h"
 #include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/graphics/GDCall.h"
+#include "script/sysfuncs/shell/UIFuncOnMain.h"
 
 namespace {
 
@@ -349,12 +350,12 @@ std::span<SysfuncRecord> GDDrawSysfuncTable() {
                      .result = kPolyBool,
                      .help = "()\nsee the Win SDK func"}),
         SysfuncMake({.name = "TexFind",
-                     .handler = GD_SysTexFind,
+                     .handler = OnMainThread<GD_SysTexFind>,
                      .args = {S},
                      .result = kPolyInt,
                      .help = "(name) returns idx of tex if loaded, else -1"}),
         SysfuncMake({.name = "TexCopy",
-                     .handler = GD_SysTexCopy,
+                     .handler = OnMainThread<GD_SysTexCopy>,
                      .args = {I},
                      .result = kPolyInt,
                      .help = "(nIdx), creates a copy, returns idx"}),
@@ -435,7 +436,7 @@ std::span<SysfuncRecord> GDDrawSysfuncTable() {
                      .help = "(hdc, nLeft, nTop, nRight, nBottom)\nsee the Win SDK func"}),
         SysfuncMake(
             {.name = "TexFill",
-             .handler = GD_SysTexFill,
+             .handler = OnMainThread<GD_SysTexFill>,
              .args = {I, I},
              .result = kPolyBool,
              .help =
