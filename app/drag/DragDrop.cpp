@@ -86,6 +86,13 @@ int DragDropExit() {
 
 bool DragDropReady() { return g_bDropSourceMade; }
 
+bool DragOutByDesktop(int32_t x, int32_t y) {
+    std::shared_ptr<IDesktopDrag> pDesktop = Desktop();
+    if (!g_bDropSourceMade || !pDesktop) return false;
+    CDropFiles drop;
+    return pDesktop->WindowAt(x, y, drop.x, drop.y, drop.bNonClient) == EDropWindow::Other;
+}
+
 int DragFileOut(int32_t x, int32_t y, const std::string& strPath, int32_t, int32_t) {
     if (strPath.empty()) return 0;
     std::shared_ptr<IDesktopDrag> pDesktop = Desktop();

@@ -60,6 +60,9 @@ bool DragDropReady();
 // A drag that ended at the screen point outside the view, pressed at the view's client point:
 // 0 without a thing or a window under the point, else 1.
 int DragThingOut(int32_t x, int32_t y, CThing* pThing, int32_t xPress, int32_t yPress);
+// Whether a drop at the screen point would go through the desktop's drag and drop: the road is
+// open and what lies there is no window of this program that takes dropped files.
+bool DragOutByDesktop(int32_t x, int32_t y);
 // The same for a file (empty: no thing).
 int DragFileOut(int32_t x, int32_t y, const std::string& strPath, int32_t xPress,
                 int32_t yPress);

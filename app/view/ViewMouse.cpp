@@ -256,6 +256,14 @@ bool CViewMouse::VisitForbids(int32_t nNumber) {
 
 void CViewMouse::TrackMouse(int32_t x, int32_t y) {
     if (m_pDragged) {
+        // Over another program the thing leaves now, with the button still held: the
+        // desktop's drag takes over the button and the release lands there.
+        if (m_bLeftButton && m_nDraggedNumber >= kFirstThing &&
+            !Inside(m_services.ClientRect(), x, y) && m_services.DesktopDropAt(x, y)) {
+            m_bLeftButton = false;
+            EndThingDrag(x, y);
+            return;
+        }
         DragThing(x, y);
         return;
     }

@@ -141,6 +141,10 @@ public:
     // A thing released at the client point outside the view (pressed at press) handed to the
     // window under it; false when no window took it.
     virtual bool DragOut(void* pThing, int32_t x, int32_t y, const CUIPoint& press) = 0;
+    // Whether a thing released at the client point outside the view would go through the
+    // desktop's drag and drop (not straight to a window of this program). That drag can only
+    // start while the button is held, so the thing leaves as soon as the cursor gets there.
+    virtual bool DesktopDropAt(int32_t x, int32_t y) = 0;
     // The action dialog of a thing no window took, modal.
     virtual void ShowDropAction(void* pThing) = 0;
     virtual void Trace(const char* pszLine) = 0;

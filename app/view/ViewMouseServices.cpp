@@ -310,6 +310,9 @@ public:
         if (!m_window.ClientToScreen(x, y)) return false;
         return DragThingOut(x, y, pThing, press.x, press.y) != 0;
     }
+    bool DesktopDropAt(int32_t x, int32_t y) override {
+        return m_window.ClientToScreen(x, y) && DragOutByDesktop(x, y);
+    }
     void ShowDropAction(void* pGroup) override {
         CDropActionDlg dlg(dynamic_cast<CThing*>(Group(pGroup)));
         dlg.DoModal();

@@ -133,6 +133,9 @@ public:
         Rec("DragOut %d %d from %d %d", x, y, press.x, press.y);
         return bDragOutTaken;
     }
+    bool DesktopDropAt(int32_t x, int32_t) override {
+        return desktopFrom && x >= *desktopFrom;
+    }
     void ShowDropAction(void*) override { Rec("ShowDropAction"); }
     void Trace(const char* psz) override { Rec("Trace %s", psz); }
 
@@ -151,6 +154,8 @@ public:
     bool bSceneTakes = false, bOwner = true, bRegion = true, bExamineAccepts = true;
     bool bDropWorks = true, bOnOwnActor = false, bThrowOnDrop = false, bDragOutTaken = true;
     uint32_t nHostRights = 0;
+    // From this x on (client coordinates) the desktop's drag serves a drop; nothing: nowhere.
+    std::optional<int32_t> desktopFrom;
     int nMoveHooks = 0;
     int32_t nBottomRow = 479, nFeatureType = 3;
     std::optional<CViewPick> pick, bottomPick, item;

@@ -326,6 +326,61 @@ TEST_F(ViewMouse, AThingDroppedOutsideGoesOutAsItsFileOrToItsActionDialog) {
     }
 }
 
+// The desktop's drag only starts while the button is held: a thing that reaches another program
+// leaves at once and goes back; the release that follows belongs to that drag. Over a window of
+// this program, furniture, or with the button up nothing leaves before the release.
+TEST_F(ViewMouse, AThingOverAnotherProgramLeavesWhileTheButtonIsHeld) {
+    m_s.desktopFrom = 800;
+    struct Case {
+        const char* name;
+        int32_t nNumber;
+        int32_t x;
+        bool bLeavesAtOnce;
+    };
+    const Case cases[] = {
+        {"a thing over another program", 100, 850, true},
+        {"a thing over a window of this program", 100, 700, false},
+        {"furniture over another program", 20, 850, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_group.nNumber = c.nNumber;
+        m_group.pos = {10, 0, 20};
+        StartDrag(100, 100);
+        m_mouse.OnMouseMove(0, 300, 200);
+        m_s.Take();
+        m_mouse.OnMouseMove(0, c.x, 200);
+        const std::vector<std::string> calls = m_s.Take();
+        const bool bOut =
+            std::find(calls.begin(), calls.end(),
+                      "DragOut " + std::to_string(c.x) + " 200 from 100 100") != calls.end();
+        EXPECT_EQ(bOut, c.bLeavesAtOnce);
+        EXPECT_EQ(m_mouse.Dragged() == nullptr, c.bLeavesAtOnce);
+        if (c.bLeavesAtOnce) {
+            EXPECT_EQ(P(m_group.pos), "10 0 20");
+            EXPECT_FALSE(m_mouse.LeftButton());
+            m_mouse.OnMouseMove(0, 300, 200);
+            EXPECT_EQ(m_mouse.Dragged(), nullptr) << "no second drag without a press";
+            m_mouse.OnLButtonUp(0, c.x, 200);
+            for (const std::string& line : m_s.Take())
+                EXPECT_EQ(line.rfind("DragOut", 0), std::string::npos) << line;
+            continue;
+        }
+        m_mouse.OnLButtonUp(0, c.x, 200);
+        EXPECT_EQ(m_mouse.Dragged(), nullptr);
+    }
+    // Untaken, the action dialog follows once the drag has ended.
+    m_group.nNumber = 100;
+    m_s.bDragOutTaken = false;
+    StartDrag(100, 100);
+    m_mouse.OnMouseMove(0, 300, 200);
+    m_s.Take();
+    m_mouse.OnMouseMove(0, 850, 200);
+    const std::vector<std::string> calls = m_s.Take();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "ShowDropAction");
+}
+
 TEST_F(ViewMouse, AVisitorMovesFurnitureOnlyWithTheHostsRight) {
     m_s.bVisiting = true;
     struct Case {
