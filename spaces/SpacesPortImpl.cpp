@@ -321,6 +321,24 @@ bool CSpacesPortImpl::WriteSpaceKey(const platform::GUID& guid, const std::strin
                                     strPath);
 }
 
+// The room choice dialog has already stored the room, password and comment it was given; a new
+// space still lacks its folder.
+void CSpacesPortImpl::WriteSpaceRecord(const std::string& strGuid, const CRoomChoice& choice) {
+    const std::optional<platform::GUID> guid = platform::GuidFromText(strGuid);
+    if (!guid) return;
+    if (CSpaceMan::GetSpacePath(*guid)) {
+        CSpaceKeyValues values;
+        values.m_strName = choice.m_strName;
+        values.m_nFlags = choice.m_nSpaceFlags;
+        ::UpdateSpaceKey(*guid, values);
+        return;
+    }
+    const CSpaceKeyRecord stored = ::ReadSpaceKey(*guid, false).value_or(CSpaceKeyRecord{});
+    std::string strPath;
+    CSpaceMan::WriteSpaceKey(*guid, choice.m_strName, choice.m_nSpaceFlags, stored.m_strBrom,
+                             stored.m_strPassword, stored.m_strComment, strPath);
+}
+
 // A record with its folder given keeps that folder (the user's default spaces share one);
 // without one it gets a new numbered folder.
 bool CSpacesPortImpl::WriteSpaceKeyRecord(const CSpaceKeyRecord& record) {

@@ -83,6 +83,8 @@ public:
     // question before a space of the own house is entered while visiting.
     void UpdateRoomsWnd() override;
     bool RemoteLeaveQuestion() override;
+    // The room view, then the space of that GUID entered (nothing for a text that is no GUID).
+    void EnterSpace(const std::string& strGuid) override;
 
     // The faces of things that show their own pictures (-100, -200, -201).
     bool OwnerPicture(const void* pOwner, int32_t nValue, COwnerPicture& out) override;
@@ -92,6 +94,9 @@ public:
     std::optional<CRoomChoice> RoomChoiceDlg(const std::string& strGuid) override;
     bool HouseInfoPage() override;
     void AccessDlg() override;
+    // A chosen new space gets its record with a new numbered folder; an existing one its name and
+    // flags.
+    void WriteSpaceRecord(const std::string& strGuid, const CRoomChoice& choice) override;
     // The space manager and the spaces list (SpaceMan.cpp, QfSpace.cpp).
     CSpaceRecord* CurrentSpace() override;
     CSpaceRecord* VisitedSpace() override;

@@ -620,6 +620,48 @@ TEST_F(WiringTest, TheSpacesPortAnswersWithTheSpaceOnScreen) {
     EXPECT_TRUE(pSpaces->SpaceFolder().empty());
 }
 
+// A space chosen in the room choice dialog gets its record through the spaces port: the folder
+// is made then, the room, password and comment the dialog stored stay; a second choice for the
+// same space renames it in its folder. Entering switches to the room view, a text that is no
+// GUID does nothing.
+TEST_F(WiringTest, TheSpacesPortWritesAChosenSpaceAndEntersIt) {
+    std::shared_ptr<ISpacesPort> pSpaces = SpacesPort();
+    const platform::GUID guid = platform::NewGuid();
+    const std::string strGuid = platform::GuidToText(guid);
+    CSpaceKeyValues dialog;
+    dialog.m_strName = "Chosen";
+    dialog.m_strRoom = "AmbEntry";
+    dialog.m_strPassword = "secret";
+    dialog.m_strComment = "a note";
+    dialog.m_nFlags = 0x1;
+    ASSERT_TRUE(pSpaces->WriteSpaceRecordValues(guid, dialog));
+    EXPECT_FALSE(pSpaces->ReadSpaceKey(guid)) << "no folder yet";
+    pSpaces->WriteSpaceRecord(strGuid, CRoomChoice{0x80000001u, "Chosen", false});
+    std::optional<CSpaceKeyRecord> record = pSpaces->ReadSpaceKey(guid);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->m_strName, "Chosen");
+    EXPECT_EQ(record->m_nFlags, 0x80000001u);
+    EXPECT_EQ(record->m_strBrom, "AmbEntry");
+    EXPECT_EQ(record->m_strPassword, "secret");
+    EXPECT_EQ(record->m_strComment, "a note");
+    EXPECT_TRUE(std::filesystem::is_directory(platform::HostPath(record->m_strPath)));
+    pSpaces->WriteSpaceRecord(strGuid, CRoomChoice{0x1u, "Renamed", false});
+    std::optional<CSpaceKeyRecord> renamed = pSpaces->ReadSpaceKey(guid);
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->m_strName, "Renamed");
+    EXPECT_EQ(renamed->m_nFlags, 0x1u);
+    EXPECT_EQ(renamed->m_strPath, record->m_strPath);
+    pSpaces->WriteSpaceRecord("no guid", CRoomChoice{0x1u, "Nowhere", false});
+
+    std::shared_ptr<IShellPort> pShell = ShellPort();
+    pShell->SetViewMode(kViewModeBrowser);
+    pSpaces->EnterSpace("no guid");
+    EXPECT_EQ(pShell->ViewMode(), kViewModeBrowser);
+    pSpaces->EnterSpace(strGuid);
+    EXPECT_EQ(pShell->ViewMode(), kViewModeRoom);
+    EXPECT_TRUE(pSpaces->RemoveSpace(guid));
+}
+
 // The spaces port's visitor members reach the real manager's registered connections.
 TEST_F(WiringTest, TheSpacesPortCountsAndSendsAwayTheVisitorsOfASpace) {
     CSpaceMan* pMan = TheSpaceMan();
