@@ -4,6 +4,9 @@
 #include <system_error>
 
 #include "actors/model/PartLook.h"
+#include "actors/world/Actor.h"
+#include "actors/world/PuppetMaster.h"
+#include "actors/world/Servant.h"
 #include "base/files/FileTools.h"
 #include "platform/crypto/Guid.h"
 #include "platform/files/Path.h"
@@ -566,6 +569,25 @@ std::string CSpacesPortImpl::CurrentSpaceGuid() {
     CSpaceManBusy busy(*pMan);
     CSpaceRecord* pSpace = CurrentSpaceRecord();
     return pSpace ? platform::GuidToText(pSpace->m_guid) : std::string();
+}
+
+std::optional<std::vector<CUIActor>> CSpacesPortImpl::SpaceActors(bool bVisitors, bool bServants) {
+    if (!CurrentSpaceRecord()) return std::nullopt;
+    std::vector<CUIActor> actors;
+    if (bVisitors) {
+        for (int32_t n = 0; n < PuppetTableSize(); ++n) {
+            const PuppetEntry* pEntry = PuppetEntryAt(n);
+            if (pEntry && pEntry->actor)
+                actors.push_back({pEntry->actor->GetName(), pEntry->actor});
+        }
+    }
+    if (bServants) {
+        for (int32_t n = 0; n < kServantSlots; ++n) {
+            if (std::shared_ptr<CActor> pServant = ServantSlotShared(n))
+                actors.push_back({pServant->GetName(), std::move(pServant)});
+        }
+    }
+    return actors;
 }
 
 // The file must lie in the current space's own folder: a thing is a file of its space.

@@ -154,6 +154,9 @@ public:
                    int32_t nSection, int32_t nExtra) override;
     std::filesystem::path SpaceFolder() override;
     std::string CurrentSpaceGuid() override;
+    // The puppets in slot order, then the servants, each with its name; nothing without a valid
+    // space on screen.
+    std::optional<std::vector<CUIActor>> SpaceActors(bool bVisitors, bool bServants) override;
     CPolyGroup* AddThingFromFile(const std::string& strPath) override;
     void DropThing(CPolyGroup* pThing, const CGridPoint* pWindowPoint) override;
     void AddPaint(CSpaceRecord* pSpace, int32_t nMode, const CSpaceItem& item,

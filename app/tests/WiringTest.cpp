@@ -19,7 +19,9 @@
 
 #include "actors/world/ActionLists.h"
 #include "actors/world/Actor.h"
+#include "actors/world/Owner.h"
 #include "actors/world/PuppetMaster.h"
+#include "actors/world/Servant.h"
 #include "app/StartActions.h"
 #include "app/frame/FrameCommands.h"
 #include "app/frame/MainFrame.h"
@@ -80,6 +82,8 @@
 #include "scene/SceneEnter.h"
 #include "scene/raster/SoftRenderer.h"
 #include "script/compiler/Akasha.h"
+#include "script/compiler/Diagnostics.h"
+#include "script/runtime/ScriptClass.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/FixedSymbols.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -373,6 +377,57 @@ TEST_F(WiringTest, PuppetsAreTheScenesActorsInSlotOrder) {
     EXPECT_EQ(seen, (std::vector<CActor*>{made[1].get(), made[2].get()}));
     ActorsPort()->DismissAllPuppets();
     EXPECT_LE(ActorsPort()->SceneActors().size(), 1u) << "at most the owner is left";
+}
+
+// The actor pick menus list the actors of the space on screen through the spaces port: the
+// visitors' puppets in slot order, then the servants, each as the flags choose, by name; without
+// a space on screen there is nothing to list.
+TEST_F(WiringTest, TheSpacesPortListsTheActorsOfTheSpaceOnScreen) {
+    std::shared_ptr<ISpacesPort> pSpaces = SpacesPort();
+    std::shared_ptr<CActor> pVisitor = ActorsPort()->NewActor();
+    ASSERT_NE(pVisitor, nullptr);
+    pVisitor->m_atomName = Symbols.Add("Ann");
+    ASSERT_EQ(AddPuppetByAddr(21, pVisitor), 0);
+    Load(
+        "FUNCTION Nop\nRETURN 0\nCLASS SoulBOX\nx\nON SoulBOX Init\nRETURN NIL\nON SoulBOX "
+        "Connect(a)\nRETURN NIL\n");
+    {
+        COwnerMutexGuard<RecordingOwnerSpinMutex> lock(SourceLock());
+        const std::string strBox = kOwnerBoxTemplate;
+        TheAkasha()->StoreSource(kSourceTemplate, "BOX", nullptr, strBox.c_str(),
+                                 int32_t(strBox.size()));
+    }
+    CActor* pServant = CreateServant("Bot7", "BOX", "BOX", nullptr);
+    ASSERT_NE(pServant, nullptr);
+    EXPECT_FALSE(pSpaces->SpaceActors(true, true)) << "no space on screen";
+
+    CSpaceRecord* pRemote = pSpaces->OpenRemoteSpace(platform::NewGuid());
+    ASSERT_NE(pRemote, nullptr);
+    SceneLocation().pCurrentSpace = pRemote;
+    SceneLocation().bVisiting = true;
+    auto names = [&](bool bVisitors, bool bServants) {
+        std::vector<std::string> listed;
+        std::optional<std::vector<CUIActor>> actors = pSpaces->SpaceActors(bVisitors, bServants);
+        if (!actors) return std::vector<std::string>{"<none>"};
+        for (const CUIActor& actor : *actors) {
+            EXPECT_NE(actor.m_pActor, nullptr);
+            listed.push_back(actor.m_strName);
+        }
+        return listed;
+    };
+    EXPECT_EQ(names(true, true), (std::vector<std::string>{"Ann", "Bot7"}));
+    EXPECT_EQ(names(true, false), (std::vector<std::string>{"Ann"}));
+    EXPECT_EQ(names(false, true), (std::vector<std::string>{"Bot7"}));
+    EXPECT_EQ(names(false, false), (std::vector<std::string>{}));
+    std::optional<std::vector<CUIActor>> held = pSpaces->SpaceActors(true, true);
+    ASSERT_TRUE(held && held->size() == 2);
+    EXPECT_EQ((*held)[0].m_pActor.get(), static_cast<void*>(pVisitor.get()));
+    EXPECT_EQ((*held)[1].m_pActor.get(), static_cast<void*>(pServant));
+    EXPECT_EQ(RemoveServant(pServant), 1);
+    ActorsPort()->DismissAllPuppets();
+    EXPECT_EQ(names(true, true), (std::vector<std::string>{}));
+    SceneLocation() = CSceneLocation{};
+    pSpaces->ReleaseAllSpaces();
 }
 
 // The user-interface functions' space dialogs are the spaces' own: a GUID without a record
