@@ -15,8 +15,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "actors/model/ActorDesc.h"
 #include "actors/world/ActionLists.h"
 #include "actors/world/Actor.h"
 #include "actors/world/Owner.h"
@@ -139,6 +141,15 @@ protected:
         }
         std::string strError;
         ASSERT_TRUE(ScriptSystemOpenStore(store, "", strError)) << strError;
+    }
+    // A store with the BOX template and its soul, from which servants are made.
+    void StoreBox() {
+        Load("FUNCTION Nop\nRETURN 0\nCLASS SoulBOX\nx\nON SoulBOX Init\nRETURN NIL\n"
+             "ON SoulBOX Connect(a)\nRETURN NIL\n");
+        COwnerMutexGuard<RecordingOwnerSpinMutex> lock(SourceLock());
+        const std::string strBox = kOwnerBoxTemplate;
+        TheAkasha()->StoreSource(kSourceTemplate, "BOX", nullptr, strBox.c_str(),
+                                 int32_t(strBox.size()));
     }
     std::string Call(const char* pszName) {
         CPoly result;
@@ -379,6 +390,56 @@ TEST_F(WiringTest, PuppetsAreTheScenesActorsInSlotOrder) {
     EXPECT_LE(ActorsPort()->SceneActors().size(), 1u) << "at most the owner is left";
 }
 
+// The actors' port answers for the real actors: a peer's state blob keeps its two words and
+// language through an actor, the own actor keeps its half depth from walls, it is alone only
+// without puppets, and the bounding-box overlay gets each puppet's and servant's boxes.
+TEST_F(WiringTest, TheActorsPortAnswersForTheActorsOfTheSpace) {
+    std::shared_ptr<IActorsPort> pActors = ActorsPort();
+    std::shared_ptr<CActor> pActor = pActors->NewActor();
+    ASSERT_NE(pActor, nullptr);
+    const uint8_t blob[8] = {5, 0, 0, 0, 7, 0, 0, 0x10};
+    ActorApplyStateBlob(pActor.get(), blob, sizeof blob);
+    EXPECT_EQ(pActors->ActorStateWords(pActor.get()), (std::array<uint32_t, 2>{5u, 7u}));
+    std::array<uint8_t, kMaxStateBlob> out{};
+    ASSERT_GE(ActorGetStateBlob(pActor.get(), out), 8u);
+    EXPECT_TRUE(std::equal(blob, blob + 8, out.begin())) << "the words and the language come back";
+
+    pActor->m_vExtent = {10.0f, 80.0f, 35.0f};
+    std::shared_ptr<CActor> pBefore = OwnerExchangeActor(pActor);
+    EXPECT_EQ(pActors->OwnerCollisionDistance(), 35.0f);
+    OwnerExchangeActor(nullptr);
+    EXPECT_EQ(pActors->OwnerCollisionDistance(), 0.0f) << "no own actor";
+
+    EXPECT_TRUE(pActors->OwnerAlone());
+    std::shared_ptr<CActor> pVisitor = pActors->NewActor();
+    ASSERT_EQ(AddPuppetByAddr(31, pVisitor), 0);
+    EXPECT_FALSE(pActors->OwnerAlone());
+    StoreBox();
+    CActor* pServant = CreateServant("Bot8", "BOX", "BOX", nullptr);
+    ASSERT_NE(pServant, nullptr);
+    ASSERT_FALSE(pServant->m_pCorners.empty());
+    std::vector<CActorBoxes> boxes = pActors->ActorBoxes(true);
+    ASSERT_EQ(boxes.size(), 2u) << "the puppet, then the servant";
+    EXPECT_TRUE(boxes[0].m_parts.empty()) << "a puppet without parts";
+    const CActorBoxes& box = boxes[1];
+    ASSERT_EQ(box.m_parts.size(), pServant->m_pCorners.size());
+    for (size_t k = 0; k < 4; ++k) {
+        EXPECT_LE(box.m_whole[k].y, box.m_whole[k + 4].y) << k;
+        EXPECT_EQ(box.m_whole[k].x, box.m_whole[k + 4].x) << k;
+    }
+    std::vector<std::tuple<float, float, float>> made, given;
+    for (const CVector& v : box.m_parts[0]) made.emplace_back(v.x, v.y, v.z);
+    for (const CVector& v : pServant->m_pCorners[0]) given.emplace_back(v.x, v.y, v.z);
+    std::sort(made.begin(), made.end());
+    std::sort(given.begin(), given.end());
+    EXPECT_EQ(made, given) << "the part's own eight corners";
+    EXPECT_EQ(RemoveServant(pServant), 1);
+    pActors->DismissAllPuppets();
+    EXPECT_TRUE(pActors->OwnerAlone());
+    EXPECT_TRUE(pActors->ActorBoxes(false).empty());
+    OwnerExchangeActor(pBefore);
+}
+
 // The actor pick menus list the actors of the space on screen through the spaces port: the
 // visitors' puppets in slot order, then the servants, each as the flags choose, by name; without
 // a space on screen there is nothing to list.
@@ -388,15 +449,7 @@ TEST_F(WiringTest, TheSpacesPortListsTheActorsOfTheSpaceOnScreen) {
     ASSERT_NE(pVisitor, nullptr);
     pVisitor->m_atomName = Symbols.Add("Ann");
     ASSERT_EQ(AddPuppetByAddr(21, pVisitor), 0);
-    Load(
-        "FUNCTION Nop\nRETURN 0\nCLASS SoulBOX\nx\nON SoulBOX Init\nRETURN NIL\nON SoulBOX "
-        "Connect(a)\nRETURN NIL\n");
-    {
-        COwnerMutexGuard<RecordingOwnerSpinMutex> lock(SourceLock());
-        const std::string strBox = kOwnerBoxTemplate;
-        TheAkasha()->StoreSource(kSourceTemplate, "BOX", nullptr, strBox.c_str(),
-                                 int32_t(strBox.size()));
-    }
+    StoreBox();
     CActor* pServant = CreateServant("Bot7", "BOX", "BOX", nullptr);
     ASSERT_NE(pServant, nullptr);
     EXPECT_FALSE(pSpaces->SpaceActors(true, true)) << "no space on screen";
