@@ -570,12 +570,18 @@ bool RemoteLeaveQuestion() {
     return dlg.DoModal() == kDlgOK;
 }
 
-int ConfirmRemoteLeave(const platform::GUID& guid) {
-    if (!RemoteLeaveQuestion()) return 0;
+namespace {
+void EnterSpaceInRoomView(const platform::GUID& guid) {
     if (CScene* pScene = TheScene()) {
         ShellPort()->SetViewMode(kViewModeRoom);
         pScene->EnterSpaceGUID(guid, nullptr);
     }
+}
+}  // namespace
+
+int ConfirmRemoteLeave(const platform::GUID& guid) {
+    if (!RemoteLeaveQuestion()) return 0;
+    EnterSpaceInRoomView(guid);
     return 0;
 }
 
@@ -598,3 +604,8 @@ void CSpacesPortImpl::UpdateRoomsWnd() {
 }
 
 bool CSpacesPortImpl::RemoteLeaveQuestion() { return ::RemoteLeaveQuestion(); }
+
+void CSpacesPortImpl::EnterSpace(const std::string& strGuid) {
+    if (std::optional<platform::GUID> guid = platform::GuidFromText(strGuid))
+        EnterSpaceInRoomView(*guid);
+}

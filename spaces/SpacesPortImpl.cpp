@@ -4,6 +4,9 @@
 #include <system_error>
 
 #include "actors/model/PartLook.h"
+#include "actors/world/Actor.h"
+#include "actors/world/PuppetMaster.h"
+#include "actors/world/Servant.h"
 #include "base/ports/WindowsPort.h"
 #include "base/files/FileTools.h"
 #include "platform/crypto/Guid.h"
@@ -322,6 +325,24 @@ bool CSpacesPortImpl::WriteSpaceKey(const platform::GUID& guid, const std::strin
                                     strPath);
 }
 
+// The room choice dialog has already stored the room, password and comment it was given; a new
+// space still lacks its folder.
+void CSpacesPortImpl::WriteSpaceRecord(const std::string& strGuid, const CRoomChoice& choice) {
+    const std::optional<platform::GUID> guid = platform::GuidFromText(strGuid);
+    if (!guid) return;
+    if (CSpaceMan::GetSpacePath(*guid)) {
+        CSpaceKeyValues values;
+        values.m_strName = choice.m_strName;
+        values.m_nFlags = choice.m_nSpaceFlags;
+        ::UpdateSpaceKey(*guid, values);
+        return;
+    }
+    const CSpaceKeyRecord stored = ::ReadSpaceKey(*guid, false).value_or(CSpaceKeyRecord{});
+    std::string strPath;
+    CSpaceMan::WriteSpaceKey(*guid, choice.m_strName, choice.m_nSpaceFlags, stored.m_strBrom,
+                             stored.m_strPassword, stored.m_strComment, strPath);
+}
+
 // A record with its folder given keeps that folder (the user's default spaces share one);
 // without one it gets a new numbered folder.
 bool CSpacesPortImpl::WriteSpaceKeyRecord(const CSpaceKeyRecord& record) {
@@ -549,6 +570,25 @@ std::string CSpacesPortImpl::CurrentSpaceGuid() {
     CSpaceManBusy busy(*pMan);
     CSpaceRecord* pSpace = CurrentSpaceRecord();
     return pSpace ? platform::GuidToText(pSpace->m_guid) : std::string();
+}
+
+std::optional<std::vector<CUIActor>> CSpacesPortImpl::SpaceActors(bool bVisitors, bool bServants) {
+    if (!CurrentSpaceRecord()) return std::nullopt;
+    std::vector<CUIActor> actors;
+    if (bVisitors) {
+        for (int32_t n = 0; n < PuppetTableSize(); ++n) {
+            const PuppetEntry* pEntry = PuppetEntryAt(n);
+            if (pEntry && pEntry->actor)
+                actors.push_back({pEntry->actor->GetName(), pEntry->actor});
+        }
+    }
+    if (bServants) {
+        for (int32_t n = 0; n < kServantSlots; ++n) {
+            if (std::shared_ptr<CActor> pServant = ServantSlotShared(n))
+                actors.push_back({pServant->GetName(), std::move(pServant)});
+        }
+    }
+    return actors;
 }
 
 // The file must lie in the current space's own folder: a thing is a file of its space.

@@ -83,6 +83,8 @@ public:
     // question before a space of the own house is entered while visiting.
     void UpdateRoomsWnd() override;
     bool RemoteLeaveQuestion() override;
+    // The room view, then the space of that GUID entered (nothing for a text that is no GUID).
+    void EnterSpace(const std::string& strGuid) override;
 
     // The faces of things that show their own pictures (-100, -200, -201).
     bool OwnerPicture(const void* pOwner, int32_t nValue, COwnerPicture& out) override;
@@ -94,6 +96,9 @@ public:
     void AccessDlg() override;
     // The dialog is the windows' own.
     void LightingDlg() override;
+    // A chosen new space gets its record with a new numbered folder; an existing one its name and
+    // flags.
+    void WriteSpaceRecord(const std::string& strGuid, const CRoomChoice& choice) override;
     // The space manager and the spaces list (SpaceMan.cpp, QfSpace.cpp).
     CSpaceRecord* CurrentSpace() override;
     CSpaceRecord* VisitedSpace() override;
@@ -151,6 +156,9 @@ public:
                    int32_t nSection, int32_t nExtra) override;
     std::filesystem::path SpaceFolder() override;
     std::string CurrentSpaceGuid() override;
+    // The puppets in slot order, then the servants, each with its name; nothing without a valid
+    // space on screen.
+    std::optional<std::vector<CUIActor>> SpaceActors(bool bVisitors, bool bServants) override;
     CPolyGroup* AddThingFromFile(const std::string& strPath) override;
     void DropThing(CPolyGroup* pThing, const CGridPoint* pWindowPoint) override;
     void AddPaint(CSpaceRecord* pSpace, int32_t nMode, const CSpaceItem& item,

@@ -103,6 +103,17 @@ void CActorsWorldPort::ActorSetLanguage(CActor* pActor, uint32_t nAtom) {
     if (pActor) pActor->m_atomLanguage = nAtom;
 }
 
+std::array<uint32_t, 2> CActorsWorldPort::ActorStateWords(CActor* pActor) {
+    if (!pActor) return {};
+    return {pActor->m_aStateWords[0].Load(), pActor->m_aStateWords[1].Load()};
+}
+
+void CActorsWorldPort::ActorSetStateWords(CActor* pActor, std::array<uint32_t, 2> words) {
+    if (!pActor) return;
+    pActor->m_aStateWords[0] = words[0];
+    pActor->m_aStateWords[1] = words[1];
+}
+
 bool CActorsWorldPort::ActorLiveState(CActor* pActor, CActorLiveState& state) {
     if (!pActor) return false;
     {

@@ -26,6 +26,8 @@ public:
     bool ActorIsFemale(CActor* pActor) override;
     CActorDesc* ActorDescOf(CActor* pActor) override;
     void ActorSetLanguage(CActor* pActor, uint32_t nAtom) override;
+    std::array<uint32_t, 2> ActorStateWords(CActor* pActor) override;
+    void ActorSetStateWords(CActor* pActor, std::array<uint32_t, 2> words) override;
     bool ActorLiveState(CActor* pActor, CActorLiveState& state) override;
     void ActorSetIdentity(CActor* pActor, bool bIgnored, int32_t nTalkColor,
                           uint32_t dwIPAddr) override;
@@ -121,6 +123,8 @@ public:
                            const std::string& strSoul) override;
     bool OwnerMakeActorDesc() override;
     CUIActor OwnActor() override;
+    // The own actor's half depth, the distance it keeps from walls.
+    float OwnerCollisionDistance() override;
     // Leaving a space: the carried things let go of and the owner fully opaque again.
     void OwnerDropCarried() override;
 
@@ -162,6 +166,10 @@ public:
     std::vector<uint32_t> HouseHandlers(int32_t nEvent) override;
     void ClearPuppets() override;
     void DismissAllPuppets() override;
+    // No puppet in the table: no peer shares the space.
+    bool OwnerAlone() override;
+    // The owner's boxes when asked, then each puppet's and each servant's.
+    std::vector<CActorBoxes> ActorBoxes(bool bWithOwner) override;
     // The blocker, and the moving actor's part in nPart; the point is left as it was.
     bool ActorRayHitTest(CActor* pActor, const CVector& from, const CVector& to,
                          CActor*& pBlocker, int32_t& nPart, CVector& point) override;

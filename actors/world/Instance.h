@@ -322,6 +322,8 @@ public:
     SoundHandle m_pSoundCur = 0;
     CRelaxed<int32_t> m_nMaxExpr{5};
     CRelaxed<uint32_t> m_atomLanguage{0};
+    // The two state words a peer's description carries in its state blob.
+    std::array<CRelaxed<uint32_t>, 2> m_aStateWords{};
     CRelaxed<float> m_fLerpFactor{0.6f};
     float m_fLerp = 0.6f;
     CRelaxed<float> m_fNear2Walk{10000.0f};

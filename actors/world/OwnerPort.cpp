@@ -65,6 +65,13 @@ CUIActor CActorsWorldPort::OwnActor() {
     return {pOwner->GetName(), pOwner};
 }
 
+float CActorsWorldPort::OwnerCollisionDistance() {
+    CActor* pOwner = ::OwnerActor();
+    if (!pOwner) return 0.0f;
+    CReadGuard guard(pOwner->m_lock);
+    return pOwner->m_vExtent.z;
+}
+
 void CActorsWorldPort::OwnerDropCarried() {
     OwnerCarriedThings().clear();
     if (CActor* pOwner = ::OwnerActor()) pOwner->SetOpacity(100, false);

@@ -95,6 +95,11 @@ CActor* ServantSlot(int32_t nSlot) {
     return g_servants.slots[size_t(nSlot)].get();
 }
 
+std::shared_ptr<CActor> ServantSlotShared(int32_t nSlot) {
+    if (nSlot < 0 || nSlot >= kServantSlots) return nullptr;
+    return g_servants.slots[size_t(nSlot)];
+}
+
 std::vector<CActor*> Servants() {
     std::vector<CActor*> servants;
     for (const std::shared_ptr<CActor>& pActor : g_servants.slots)

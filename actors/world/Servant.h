@@ -31,6 +31,8 @@ int RemoveServantByName(const char* pszName);
 CActor* ServantSlot(int32_t nSlot);
 // The occupied slots' actors in slot order.
 std::vector<CActor*> Servants();
+// The slot's actor shared, for a holder that must outlive the servant's removal; null as above.
+std::shared_ptr<CActor> ServantSlotShared(int32_t nSlot);
 // The servant the map holds under the name atom's low 16 bits; null for none.
 CActor* FindServantByAtom(uint32_t nAtom);
 // The servant under a new name atom: its entry under the old atom leaves the map and the new

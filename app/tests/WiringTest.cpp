@@ -15,11 +15,15 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "actors/model/ActorDesc.h"
 #include "actors/world/ActionLists.h"
 #include "actors/world/Actor.h"
+#include "actors/world/Owner.h"
 #include "actors/world/PuppetMaster.h"
+#include "actors/world/Servant.h"
 #include "app/StartActions.h"
 #include "app/frame/FrameCommands.h"
 #include "app/frame/MainFrame.h"
@@ -80,6 +84,8 @@
 #include "scene/SceneEnter.h"
 #include "scene/raster/SoftRenderer.h"
 #include "script/compiler/Akasha.h"
+#include "script/compiler/Diagnostics.h"
+#include "script/runtime/ScriptClass.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/FixedSymbols.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -135,6 +141,15 @@ protected:
         }
         std::string strError;
         ASSERT_TRUE(ScriptSystemOpenStore(store, "", strError)) << strError;
+    }
+    // A store with the BOX template and its soul, from which servants are made.
+    void StoreBox() {
+        Load("FUNCTION Nop\nRETURN 0\nCLASS SoulBOX\nx\nON SoulBOX Init\nRETURN NIL\n"
+             "ON SoulBOX Connect(a)\nRETURN NIL\n");
+        COwnerMutexGuard<RecordingOwnerSpinMutex> lock(SourceLock());
+        const std::string strBox = kOwnerBoxTemplate;
+        TheAkasha()->StoreSource(kSourceTemplate, "BOX", nullptr, strBox.c_str(),
+                                 int32_t(strBox.size()));
     }
     std::string Call(const char* pszName) {
         CPoly result;
@@ -373,6 +388,99 @@ TEST_F(WiringTest, PuppetsAreTheScenesActorsInSlotOrder) {
     EXPECT_EQ(seen, (std::vector<CActor*>{made[1].get(), made[2].get()}));
     ActorsPort()->DismissAllPuppets();
     EXPECT_LE(ActorsPort()->SceneActors().size(), 1u) << "at most the owner is left";
+}
+
+// The actors' port answers for the real actors: a peer's state blob keeps its two words and
+// language through an actor, the own actor keeps its half depth from walls, it is alone only
+// without puppets, and the bounding-box overlay gets each puppet's and servant's boxes.
+TEST_F(WiringTest, TheActorsPortAnswersForTheActorsOfTheSpace) {
+    std::shared_ptr<IActorsPort> pActors = ActorsPort();
+    std::shared_ptr<CActor> pActor = pActors->NewActor();
+    ASSERT_NE(pActor, nullptr);
+    const uint8_t blob[8] = {5, 0, 0, 0, 7, 0, 0, 0x10};
+    ActorApplyStateBlob(pActor.get(), blob, sizeof blob);
+    EXPECT_EQ(pActors->ActorStateWords(pActor.get()), (std::array<uint32_t, 2>{5u, 7u}));
+    std::array<uint8_t, kMaxStateBlob> out{};
+    ASSERT_GE(ActorGetStateBlob(pActor.get(), out), 8u);
+    EXPECT_TRUE(std::equal(blob, blob + 8, out.begin())) << "the words and the language come back";
+
+    pActor->m_vExtent = {10.0f, 80.0f, 35.0f};
+    std::shared_ptr<CActor> pBefore = OwnerExchangeActor(pActor);
+    EXPECT_EQ(pActors->OwnerCollisionDistance(), 35.0f);
+    OwnerExchangeActor(nullptr);
+    EXPECT_EQ(pActors->OwnerCollisionDistance(), 0.0f) << "no own actor";
+
+    EXPECT_TRUE(pActors->OwnerAlone());
+    std::shared_ptr<CActor> pVisitor = pActors->NewActor();
+    ASSERT_EQ(AddPuppetByAddr(31, pVisitor), 0);
+    EXPECT_FALSE(pActors->OwnerAlone());
+    StoreBox();
+    CActor* pServant = CreateServant("Bot8", "BOX", "BOX", nullptr);
+    ASSERT_NE(pServant, nullptr);
+    ASSERT_FALSE(pServant->m_pCorners.empty());
+    std::vector<CActorBoxes> boxes = pActors->ActorBoxes(true);
+    ASSERT_EQ(boxes.size(), 2u) << "the puppet, then the servant";
+    EXPECT_TRUE(boxes[0].m_parts.empty()) << "a puppet without parts";
+    const CActorBoxes& box = boxes[1];
+    ASSERT_EQ(box.m_parts.size(), pServant->m_pCorners.size());
+    for (size_t k = 0; k < 4; ++k) {
+        EXPECT_LE(box.m_whole[k].y, box.m_whole[k + 4].y) << k;
+        EXPECT_EQ(box.m_whole[k].x, box.m_whole[k + 4].x) << k;
+    }
+    std::vector<std::tuple<float, float, float>> made, given;
+    for (const CVector& v : box.m_parts[0]) made.emplace_back(v.x, v.y, v.z);
+    for (const CVector& v : pServant->m_pCorners[0]) given.emplace_back(v.x, v.y, v.z);
+    std::sort(made.begin(), made.end());
+    std::sort(given.begin(), given.end());
+    EXPECT_EQ(made, given) << "the part's own eight corners";
+    EXPECT_EQ(RemoveServant(pServant), 1);
+    pActors->DismissAllPuppets();
+    EXPECT_TRUE(pActors->OwnerAlone());
+    EXPECT_TRUE(pActors->ActorBoxes(false).empty());
+    OwnerExchangeActor(pBefore);
+}
+
+// The actor pick menus list the actors of the space on screen through the spaces port: the
+// visitors' puppets in slot order, then the servants, each as the flags choose, by name; without
+// a space on screen there is nothing to list.
+TEST_F(WiringTest, TheSpacesPortListsTheActorsOfTheSpaceOnScreen) {
+    std::shared_ptr<ISpacesPort> pSpaces = SpacesPort();
+    std::shared_ptr<CActor> pVisitor = ActorsPort()->NewActor();
+    ASSERT_NE(pVisitor, nullptr);
+    pVisitor->m_atomName = Symbols.Add("Ann");
+    ASSERT_EQ(AddPuppetByAddr(21, pVisitor), 0);
+    StoreBox();
+    CActor* pServant = CreateServant("Bot7", "BOX", "BOX", nullptr);
+    ASSERT_NE(pServant, nullptr);
+    EXPECT_FALSE(pSpaces->SpaceActors(true, true)) << "no space on screen";
+
+    CSpaceRecord* pRemote = pSpaces->OpenRemoteSpace(platform::NewGuid());
+    ASSERT_NE(pRemote, nullptr);
+    SceneLocation().pCurrentSpace = pRemote;
+    SceneLocation().bVisiting = true;
+    auto names = [&](bool bVisitors, bool bServants) {
+        std::vector<std::string> listed;
+        std::optional<std::vector<CUIActor>> actors = pSpaces->SpaceActors(bVisitors, bServants);
+        if (!actors) return std::vector<std::string>{"<none>"};
+        for (const CUIActor& actor : *actors) {
+            EXPECT_NE(actor.m_pActor, nullptr);
+            listed.push_back(actor.m_strName);
+        }
+        return listed;
+    };
+    EXPECT_EQ(names(true, true), (std::vector<std::string>{"Ann", "Bot7"}));
+    EXPECT_EQ(names(true, false), (std::vector<std::string>{"Ann"}));
+    EXPECT_EQ(names(false, true), (std::vector<std::string>{"Bot7"}));
+    EXPECT_EQ(names(false, false), (std::vector<std::string>{}));
+    std::optional<std::vector<CUIActor>> held = pSpaces->SpaceActors(true, true);
+    ASSERT_TRUE(held && held->size() == 2);
+    EXPECT_EQ((*held)[0].m_pActor.get(), static_cast<void*>(pVisitor.get()));
+    EXPECT_EQ((*held)[1].m_pActor.get(), static_cast<void*>(pServant));
+    EXPECT_EQ(RemoveServant(pServant), 1);
+    ActorsPort()->DismissAllPuppets();
+    EXPECT_EQ(names(true, true), (std::vector<std::string>{}));
+    SceneLocation() = CSceneLocation{};
+    pSpaces->ReleaseAllSpaces();
 }
 
 // The user-interface functions' space dialogs are the spaces' own: a GUID without a record
@@ -618,6 +726,48 @@ TEST_F(WiringTest, TheSpacesPortAnswersWithTheSpaceOnScreen) {
     EXPECT_EQ(pSpaces->AddThingFromFile(outside.string()), nullptr);
     SceneLocation() = CSceneLocation{};
     EXPECT_TRUE(pSpaces->SpaceFolder().empty());
+}
+
+// A space chosen in the room choice dialog gets its record through the spaces port: the folder
+// is made then, the room, password and comment the dialog stored stay; a second choice for the
+// same space renames it in its folder. Entering switches to the room view, a text that is no
+// GUID does nothing.
+TEST_F(WiringTest, TheSpacesPortWritesAChosenSpaceAndEntersIt) {
+    std::shared_ptr<ISpacesPort> pSpaces = SpacesPort();
+    const platform::GUID guid = platform::NewGuid();
+    const std::string strGuid = platform::GuidToText(guid);
+    CSpaceKeyValues dialog;
+    dialog.m_strName = "Chosen";
+    dialog.m_strRoom = "AmbEntry";
+    dialog.m_strPassword = "secret";
+    dialog.m_strComment = "a note";
+    dialog.m_nFlags = 0x1;
+    ASSERT_TRUE(pSpaces->WriteSpaceRecordValues(guid, dialog));
+    EXPECT_FALSE(pSpaces->ReadSpaceKey(guid)) << "no folder yet";
+    pSpaces->WriteSpaceRecord(strGuid, CRoomChoice{0x80000001u, "Chosen", false});
+    std::optional<CSpaceKeyRecord> record = pSpaces->ReadSpaceKey(guid);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->m_strName, "Chosen");
+    EXPECT_EQ(record->m_nFlags, 0x80000001u);
+    EXPECT_EQ(record->m_strBrom, "AmbEntry");
+    EXPECT_EQ(record->m_strPassword, "secret");
+    EXPECT_EQ(record->m_strComment, "a note");
+    EXPECT_TRUE(std::filesystem::is_directory(platform::HostPath(record->m_strPath)));
+    pSpaces->WriteSpaceRecord(strGuid, CRoomChoice{0x1u, "Renamed", false});
+    std::optional<CSpaceKeyRecord> renamed = pSpaces->ReadSpaceKey(guid);
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->m_strName, "Renamed");
+    EXPECT_EQ(renamed->m_nFlags, 0x1u);
+    EXPECT_EQ(renamed->m_strPath, record->m_strPath);
+    pSpaces->WriteSpaceRecord("no guid", CRoomChoice{0x1u, "Nowhere", false});
+
+    std::shared_ptr<IShellPort> pShell = ShellPort();
+    pShell->SetViewMode(kViewModeBrowser);
+    pSpaces->EnterSpace("no guid");
+    EXPECT_EQ(pShell->ViewMode(), kViewModeBrowser);
+    pSpaces->EnterSpace(strGuid);
+    EXPECT_EQ(pShell->ViewMode(), kViewModeRoom);
+    EXPECT_TRUE(pSpaces->RemoveSpace(guid));
 }
 
 // The spaces port's visitor members reach the real manager's registered connections.

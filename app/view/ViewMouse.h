@@ -201,6 +201,8 @@ public:
     void SetPendingHandOver(void* pThing, void* pActor);
 
     void* Dragged() const { return m_pDragged; }
+    // Where the dragged group stood when its drag began: a plug-in moves it by the offset from here.
+    const CVector& DragStartPosition() const { return m_vDragStartPos; }
     void* LastDragged() const { return m_pLastDragged; }
     EEdgeMove EdgeMove() const { return m_edge; }
     bool EdgeTimerRuns() const { return m_bEdgeTimer; }

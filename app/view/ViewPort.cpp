@@ -257,6 +257,10 @@ public:
     void SetPendingHandOver(CPolyGroup* pThing, CActor* pActor) override {
         if (CViewMouse* pMouse = CViewMouse::Get()) pMouse->SetPendingHandOver(pThing, pActor);
     }
+    CVector DragReference() override {
+        CViewMouse* pMouse = CViewMouse::Get();
+        return pMouse ? pMouse->DragStartPosition() : CVector{};
+    }
     void StopTracking(CPolyGroup* pGroup) override {
         if (CViewMouse* pMouse = CViewMouse::Get()) pMouse->StopTracking(pGroup);
     }

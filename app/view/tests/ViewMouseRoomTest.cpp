@@ -13,6 +13,8 @@
 #include "actors/world/Owner.h"
 #include "actors/world/testing/PoseFixture.h"
 #include "app/view/ViewMouse.h"
+#include "app/view/ViewPort.h"
+#include "base/ports/ShellPort.h"
 #include "app/view/tests/ViewFakes.h"
 #include "rooms/Room.h"
 #include "scene/tests/FurnishedRoom.h"
@@ -138,6 +140,12 @@ TEST_F(ViewMouseInRoom, ACrateDraggedOutOfTheViewGoesBackToItsStart) {
     Mouse().BeginThingDrag(x, y);
     ASSERT_EQ(Mouse().Dragged(), &crate);
     EXPECT_EQ(m_pointer.nCaptures, 1);
+    // The view's shell port hands the drag's start to the group's plug-in moves.
+    ViewInit();
+    const CVector reference = ShellPort()->DragReference();
+    ViewExit();
+    EXPECT_EQ(reference.x, 200.0f);
+    EXPECT_EQ(reference.z, 250.0f);
     auto [fx, fy] = PixelOf({120, 0, 200});
     Mouse().DragThing(fx, fy);
     EXPECT_NE(crate.m_Placement.m_vPosition.x, 200.0f) << "it follows the cursor";
