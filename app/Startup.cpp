@@ -45,6 +45,7 @@
 #include "base/world/SceneItems.h"
 #include "geometry/GeometryInit.h"
 #include "geometry/Material.h"
+#include "geometry/Model.h"
 #include "media/MediaInit.h"
 #include "media/video/Video.h"
 #include "net/InVisitXfer.h"
@@ -442,6 +443,9 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     ImageConvInit();
     GeometryInit();
     g_exits.push_back({"", GeometryExit});
+    // The picture and standard shapes every file thing is built from.
+    CreateDefaultModels();
+    g_exits.push_back({"", DeleteDefaultModels});
     ReadUpdateLevel();
 
     try {

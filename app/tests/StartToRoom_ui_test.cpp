@@ -8,6 +8,8 @@
 #include <wx/timer.h>
 
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -30,6 +32,7 @@
 #include "base/errors/CrashReport.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/ShellPort.h"
+#include "base/ports/SpacesPort.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
 #include "media/video/Capture.h"
@@ -40,6 +43,9 @@
 #include "media/video/VideoViewLayout.h"
 #include "net/wire/PeerWire.h"
 #include "platform/net/Socket.h"
+#include "geometry/Geometry2D.h"
+#include "rooms/PolyGroup.h"
+#include "scene/Scene.h"
 #include "scene/SceneEnter.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/testing/VisSockRecorder.h"
@@ -166,6 +172,60 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
         << ViewColours(*pView).dTopShare * 100 << " % of the view";
     answer.Stop();
     EXPECT_EQ(nActorChoices, 0);
+
+    // A file dropped on the guest's floor becomes a thing standing where it was dropped: the
+    // view draws it there and picking finds it.
+    {
+        CScene* pScene = TheScene();
+        ASSERT_NE(pScene, nullptr);
+        const std::filesystem::path own = base.Path() / "crate.txt";
+        { std::ofstream(own) << "a crate"; }
+        const wxSize client = pView->GetClientSize();
+        CGridPoint drop{-1, -1};
+        CScenePickResult floor;
+        for (int32_t n = 0, best = INT32_MAX; n < client.x * client.y; n += 97) {
+            const int32_t x = n % client.x, y = n / client.x;
+            CScenePickResult pick;
+            const int32_t nDistance = std::abs(x - client.x / 2) + std::abs(y - client.y / 2);
+            if (nDistance < best && pScene->PickPoint(x, y, pick, nullptr, 0) &&
+                pick.nKind == kPickFloor) {
+                best = nDistance;
+                drop = {x, y};
+                floor = pick;
+            }
+        }
+        ASSERT_GE(drop.x, 0) << "no floor shows in the view";
+        pScene->Render(0);
+        const wxImage before = pView->BackingImage();
+        CPolyGroup* pAdded = pScene->AddCopiedFileThing(own.string(), &drop);
+        ASSERT_NE(pAdded, nullptr);
+        EXPECT_TRUE(std::filesystem::exists(SpacesPort()->SpaceFolder() / "crate.txt"));
+        const CVector at = pAdded->m_Placement.m_vPosition;
+        EXPECT_NEAR(at.x, floor.point.x, 1.0) << at.x << " " << at.y << " " << at.z;
+        EXPECT_NEAR(at.z, floor.point.z, 1.0);
+        EXPECT_GE(pAdded->m_nChunk, 0) << "the thing has no shape in the scene";
+        pScene->Render(0);
+        toolkittest::RunLoopUntil([] { return false; }, 1);
+        CScenePickResult picked;
+        EXPECT_TRUE(pScene->ItemUnderCursor(false, drop.x, drop.z, picked, nullptr));
+        EXPECT_EQ(picked.nKind, kPickGroup);
+        EXPECT_EQ(picked.pObject, static_cast<void*>(pAdded));
+        const wxImage after = pView->BackingImage();
+        int nChanged = 0;
+        const CViewFrame& frame = ViewFrame();
+        for (int32_t dy = -6; dy <= 6; ++dy)
+            for (int32_t dx = -6; dx <= 6; ++dx) {
+                const int32_t px = frame.nLeftOffset + drop.x + dx;
+                const int32_t py = frame.nTopOffset + drop.z + dy;
+                if (px < 0 || py < 0 || px >= after.GetWidth() || py >= after.GetHeight() ||
+                    px >= before.GetWidth() || py >= before.GetHeight())
+                    continue;
+                nChanged += before.GetRed(px, py) != after.GetRed(px, py) ||
+                            before.GetGreen(px, py) != after.GetGreen(px, py) ||
+                            before.GetBlue(px, py) != after.GetBlue(px, py);
+            }
+        EXPECT_GT(nChanged, 20) << "the view does not draw the thing where it was dropped";
+    }
 
     // The Go menu's address item: the address dialog answered with a page of the base folder,
     // which opens in browser mode through the frame's address handling.

@@ -49,6 +49,7 @@
 #include "net/Porter.h"
 #include "net/wire/PeerWire.h"
 #include "net/xfer/FileThing.h"
+#include "rooms/PolyGroup.h"
 #include "net/xfer/XferMan.h"
 #include "platform/files/Path.h"
 #include "platform/image/JpegCodec.h"
@@ -371,6 +372,12 @@ TEST(TwoClients, OneVisitsTheOther) {
     EXPECT_TRUE(RunUntil([&] { return ReadText(spaceFolder / "dropped.txt") == "dropped on the host"; }))
         << ReadText(root / "host" / "xfer.log");
     EXPECT_TRUE(RunUntil([] { return SpacesPort()->FindThing("dropped.txt") != nullptr; }));
+    // It stands where the visitor dropped it, with a shape the view can draw and pick.
+    if (CPolyGroup* pDropped = SpacesPort()->FindThing("dropped.txt")) {
+        const CVector at = pDropped->m_Placement.m_vPosition;
+        EXPECT_NE(std::abs(at.x) + std::abs(at.z), 0.0) << "the thing stayed at the origin";
+        EXPECT_GE(pDropped->m_nChunk, 0);
+    }
     EXPECT_TRUE(RunUntil([] { return TheSpaceMan()->VisitorTotal() == 0; }));
     EXPECT_TRUE(RunUntil([&] { return child.Ended().has_value(); }));
     EXPECT_EQ(child.Ended(), 0) << ReadText(root / "visitor" / "net.log");
