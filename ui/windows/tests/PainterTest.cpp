@@ -5,10 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/image/Dib.h"
+#include "base/image/Jpeg.h"
+#include "base/program/AppHooks.h"
+#include "base/settings/Registry.h"
+#include "base/testing/AppHooksFakes.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ScenePortFake.h"
 #include "base/testing/ShellPortFake.h"
@@ -16,6 +24,11 @@
 #include "platform/files/ResourcePack.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
+#include "platform/files/Path.h"
+#include "spaces/Agency.h"
+#include "spaces/SpacesInit.h"
+#include "testsupport/RegistryScope.h"
+#include "testsupport/TempFolder.h"
 #include "ui/windows/texpicker/TexPicker.h"
 
 namespace paintertest {
@@ -152,6 +165,71 @@ TEST_F(PainterPackTest, TheDropBuildsTheMaterialAndAPanoramasCeilingRefusesTheLa
     EXPECT_EQ(room.m_Materials.size(), 1u);
     shared = before;
     SetTexPaintColor(0);
+}
+
+// Importing through the real agency and spaces port: the picture lands among the paints the
+// picker lists, and the folder is remembered for the next import.
+class PainterImportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::SetBaseFolder(m_base.Path());
+        RegPutString(kAgencySection, kAgencyValue, "AG\\");
+        AgencyCreate();
+        ASSERT_NE(TheAgency(), nullptr);
+        SpacesInit();
+        m_strPrevUser = UserProfileName();
+        SetUserProfileName("Ann");
+        std::filesystem::create_directories(m_base.Path() / "Shots");
+    }
+    void TearDown() override {
+        SetUserProfileName(m_strPrevUser);
+        SpacesExit();
+        AgencyDelete();
+        platform::SetBaseFolder({});
+    }
+    PainterFileChooser Choose(std::optional<std::string> file) {
+        return [this, file](const std::string& strFolder) {
+            m_folders.push_back(strFolder);
+            return file;
+        };
+    }
+
+    testsupport::CRegistryScope m_registry;
+    testsupport::CTempFolder m_base{"painterimport"};
+    basetest::CFileDialogHooksFake m_dialogs;
+    std::string m_strPrevUser;
+    std::vector<std::string> m_folders;
+};
+
+TEST_F(PainterImportTest, APictureBecomesAPaintAndItsFolderIsRemembered) {
+    DIBHandle h = DIBCreate(16, 16, 24);
+    ASSERT_TRUE(h);
+    ASSERT_NE(DIBSave(h, (m_base.Path() / "Shots" / "Tree.bmp").c_str()), 0);
+    std::vector<uint8_t> rows(8 * 8 * 3, 0x80);
+    ASSERT_EQ(JpegEncode24(rows.data(), 8, 8, (m_base.Path() / "Shots" / "Sky.jpg").c_str(), 80), 1);
+    std::ofstream(m_base.Path() / "Shots" / "Leaf.gif") << "GIF89a";
+
+    // Cancel: nothing asked of the agency, nothing remembered.
+    EXPECT_EQ(PainterImport(Choose(std::nullopt)), std::nullopt);
+    EXPECT_EQ(RegGetString("Directories", kPainterImportSetting, "<none>"), "<none>");
+
+    EXPECT_EQ(PainterImport(Choose("Shots\\Tree.bmp")), std::optional<std::string>("Tree_Ann"));
+    EXPECT_EQ(RegGetString("Directories", kPainterImportSetting, "<none>"), "Shots\\");
+    EXPECT_EQ(PainterImport(Choose("Shots\\Sky.jpg")), std::optional<std::string>("Sky_Ann"));
+    // Neither a JPEG nor a BMP: refused.
+    EXPECT_EQ(PainterImport(Choose("Shots\\Leaf.gif")), std::nullopt);
+    ASSERT_EQ(m_folders.size(), 4u);
+    EXPECT_EQ(platform::HostPath(m_folders[3]), platform::HostPath("Shots\\"));
+
+    std::vector<std::string> names;
+    for (const std::string& strName : TheAgency()->ListPaints()) names.push_back(strName);
+    EXPECT_EQ(names, (std::vector<std::string>{"Sky_Ann.JPG", "Tree_Ann.JPG"}));
+    CTexPickerLogic picker(TheAgency(), "(no texture)", 0, [](const CTexPickerNotice&) {});
+    picker.Fill();
+    picker.Select(std::string("Tree_Ann"));
+    ASSERT_GE(picker.Selection(), 0);
+    EXPECT_EQ(picker.Entries()[size_t(picker.Selection())], "Tree_Ann");
+    EXPECT_TRUE(picker.Picture());
 }
 
 }  // namespace paintertest
