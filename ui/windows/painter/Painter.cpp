@@ -2,8 +2,10 @@
 
 #include <memory>
 
+#include "base/image/Jpeg.h"
 #include "base/ports/ScenePort.h"
 #include "base/ports/ShellPort.h"
+#include "base/settings/FolderSettings.h"
 #include "geometry/Material.h"
 #include "platform/files/ResourcePack.h"
 #include "rooms/Room.h"
@@ -158,4 +160,16 @@ EPainterDrop PainterDrop(const CPainterLogic& painter, bool bOverView, int32_t x
     if (bRefused) return EPainterDrop::PaintedWithoutLayer;
     ShellPort()->SetViewMessage("", kPainterMessageFlags);
     return EPainterDrop::Painted;
+}
+
+std::optional<std::string> PainterImport(const PainterFileChooser& fnChoose) {
+    if (!fnChoose) return std::nullopt;
+    const std::string strFolder = GetDirSetting(kPainterImportSetting, nullptr, false);
+    const std::optional<std::string> file = fnChoose(strFolder);
+    if (!file || file->empty()) return std::nullopt;
+    PutDirSettingOfPath(kPainterImportSetting, file->c_str());
+    char name[260] = {};
+    // The kept folder is the agency's paints.
+    if (!ConvertJpgBmp(true, file->c_str(), name, sizeof name)) return std::nullopt;
+    return std::string(name);
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 inline constexpr uint32_t kDlgPainter = 525;
@@ -84,3 +85,14 @@ enum class EPainterDrop { OutsideView, NoSurface, Painted, PaintedWithoutLayer, 
 // manager; string 762 or 117 on the view's message line where the rules say.
 EPainterDrop PainterDrop(const CPainterLogic& painter, bool bOverView, int32_t x, int32_t y,
                          int32_t* pnMaterial = nullptr);
+
+// Chooses a picture file to import, opened in a folder (program paths): the file, none after
+// Cancel.
+using PainterFileChooser = std::function<std::optional<std::string>(const std::string& strFolder)>;
+inline constexpr const char* kPainterImportSetting = "TextureImport";
+inline constexpr uint32_t kPainterImportFilter = 1143;
+// Importing a picture: the chooser opened in Directories "TextureImport", the chosen file's folder
+// stored there, and the file stored as one of the agency's paint pictures (a BMP converted, a JPEG
+// copied, replacing one only when the user agrees). The new texture name; none after Cancel or
+// when nothing was stored.
+std::optional<std::string> PainterImport(const PainterFileChooser& fnChoose);

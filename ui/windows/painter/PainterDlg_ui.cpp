@@ -4,13 +4,18 @@
 #include <wx/checkbox.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/slider.h>
+
+#include <utility>
 
 #include "app/StartValues.h"
 #include "app/frame/MainFrame_ui.h"
 #include "app/view/TessarandView_ui.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/ToolkitPort.h"
+#include "platform/files/Path.h"
 #include "platform/files/ResourcePack.h"
 #include "platform/process/HandleTable.h"
 #include "platform/text/Text1252.h"
@@ -26,6 +31,7 @@
 namespace {
 
 CPainterDlg* g_pPainter = nullptr;
+PainterFileChooser g_fnChooseFile;
 constexpr const char* kDragCursor = "283";
 constexpr const char* kLinkCursor = "493";
 
@@ -65,7 +71,28 @@ wxCursor PackCursor(const char* pszName) {
     return p ? *p : wxCursor(wxCURSOR_ARROW);
 }
 
+// The platform's file-open dialog in the folder (a program path), filtered by string 1143 with
+// "JPG" as the default extension: the chosen file's program path, none after Cancel.
+std::optional<std::string> ChoosePictureFile(const std::string& strFolder) {
+    // The pack's filter ends in "||" as the class library takes it.
+    std::string strFilter = platform::ResourceString(kPainterImportFilter).value_or("*.jpg|*.jpg");
+    while (strFilter.ends_with('|')) strFilter.pop_back();
+    wxFileDialog dlg(g_pPainter, wxFileSelectorPromptStr,
+                     wxString::FromUTF8(platform::HostPath(strFolder).string()), wxString(),
+                     wxString::FromUTF8(platform::AnsiToUtf8(strFilter)),
+                     wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+    std::string strPath = dlg.GetPath().utf8_string();
+    if (wxFileName(dlg.GetPath()).GetExt().empty() && wxFileName::FileExists(dlg.GetPath() + ".JPG"))
+        strPath += ".JPG";
+    return platform::Utf8ToAnsi(strPath);
+}
+
 }  // namespace
+
+PainterFileChooser SetPainterFileChooser(PainterFileChooser fnChoose) {
+    return std::exchange(g_fnChooseFile, std::move(fnChoose));
+}
 
 CPainterDlg* ThePainter() { return g_pPainter; }
 
@@ -73,6 +100,7 @@ CPainterDlg::CPainterDlg(wxWindow* pParent) : CveltoDialog(kDlgPainter, pParent)
     PainterShared().m_bShorten = 1;
     Bind(EVT_TEXPICKER_NOTICE, [this](CTexPickerEvent& e) { OnPickerNotice(e.Notice()); });
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseColour(); }, kPainterColour);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ImportPicture(); }, kPainterImport);
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
         PainterShared().m_bTiled = !PainterShared().m_bTiled;
         if (m_pStripWnd) m_pStripWnd->Refresh(false);
@@ -162,6 +190,15 @@ void CPainterDlg::ChooseColour() {
         m_pPicker->OnMsg1636(std::nullopt);
         m_pPicker->Refresh();
     }
+}
+
+void CPainterDlg::ImportPicture() {
+    const std::optional<std::string> name =
+        PainterImport(g_fnChooseFile ? g_fnChooseFile : PainterFileChooser(&ChoosePictureFile));
+    // A failed import leaves the picker as it was.
+    if (!name || !m_pPicker) return;
+    m_pPicker->OnMsg1639();
+    m_pPicker->OnMsg1636(*name);
 }
 
 void CPainterDlg::OnMove(const wxPoint& pt) {

@@ -33,6 +33,8 @@ public:
     void OnPickerNotice(const CTexPickerNotice& notice);
     void OnClientUp(const wxPoint& ptClient);
     void ChooseColour();
+    // Button 151: a picture imported as a paint, the picker refilled and showing it.
+    void ImportPicture();
     // The drop at a point of the screen; what it did.
     EPainterDrop DropAt(const wxPoint& ptScreen);
     void WriteStatus();
@@ -57,3 +59,6 @@ private:
 CPainterDlg* OpenPainterDlg();
 // The painter pointer: null while none exists.
 CPainterDlg* ThePainter();
+// The file chooser of the import (the platform's file-open dialog when none is set); the previous
+// one.
+PainterFileChooser SetPainterFileChooser(PainterFileChooser fnChoose);

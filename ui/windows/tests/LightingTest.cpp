@@ -1,6 +1,7 @@
 // The room lighting dialog's rules over the real start with the recording renderer plug-in bound:
 // what the sliders, boxes and switch do to the lighting, and that every change and a Cancel
-// reach the plug-in and the space on screen, whose visitor is told with MG_LIGHTING.
+// reach the plug-in and the space on screen, whose visitor is told with MG_LIGHTING; the way in
+// from the 3-D view's context menu.
 #include "ui/windows/lighting/Lighting.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "app/Startup.h"
+#include "app/view/ViewMenu.h"
+#include "app/view/tests/ViewFakes.h"
 #include "base/ports/WindowsPort.h"
 #include "base/ports/SpacesPort.h"
 #include "net/OwnAddress.h"
@@ -142,6 +145,25 @@ TEST_F(LightingTest, OkKeepsTheDialogsLightingAndTheSpacesPortReachesTheDialog) 
     SpacesPort()->LightingDlg();
     EXPECT_EQ(LastSet(), Set(0x11223344u, 0x00556677u, 0));
     EXPECT_EQ(m_pSpace->m_lightValues[2], 0);
+}
+
+// The 3-D view's context-menu item 116 on the view's real menu services opens the dialog over
+// the bound plug-in; its OK reaches the plug-in and the space.
+TEST_F(LightingTest, TheViewsContextMenuItemOpensTheDialog) {
+    int nRuns = 0;
+    SetLightingDialogRunner([&](CLightingLogic& logic) {
+        ++nRuns;
+        EXPECT_EQ(logic.Lighting().m_nColor1, 0x11223344);
+        logic.OnSlider(0, 0x99);
+        return 1;
+    });
+    viewtest::CWindowFake window;
+    std::unique_ptr<IViewMenuServices> pServices = MakeViewMenuServices(window);
+    CViewMenu menu(*pServices);
+    EXPECT_EQ(menu.OnMenuCommand(kCmdLighting), 1);
+    EXPECT_EQ(nRuns, 1);
+    EXPECT_EQ(m_pSpace->m_lightValues[0], int32_t(0xFF993344u));
+    EXPECT_EQ(LastSet(), Set(0xFF993344u, 0xFF556677u, 2));
 }
 
 TEST_F(LightingTest, WithoutThePluginNoDialogOpens) {

@@ -12,8 +12,11 @@
 #include <wx/frame.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "base/image/Jpeg.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "spaces/testing/ShippedStyleStart.h"
@@ -163,6 +166,31 @@ TEST_F(PainterDlgUi, ThePainterShowsItsPartsAndAnswersClicks) {
     EXPECT_EQ(TexPaintColor(), uint32_t(10 | 20 << 8 | 30 << 16));
     EXPECT_EQ(pDlg->Status()->GetLabel().utf8_string().substr(0, 32), "Paint with the colour 10, 20, 30");
     EXPECT_EQ(pDlg->Picker()->Logic().Selection(), 0);
+
+    // Button 151: the chosen picture becomes a paint and the picker shows it; Cancel leaves the
+    // picker as it was.
+    std::filesystem::create_directories(m_base.Path() / "Shots");
+    std::vector<uint8_t> rows(8 * 8 * 3, 0x80);
+    const std::filesystem::path sky = m_base.Path() / "Shots" / "Sky.jpg";
+    ASSERT_EQ(JpegEncode24(rows.data(), 8, 8, sky.c_str(), 80), 1);
+    auto pressImport = [&] {
+        wxWindow* pButton = pDlg->FindWindow(kPainterImport);
+        ASSERT_NE(pButton, nullptr);
+        wxCommandEvent press(wxEVT_BUTTON, kPainterImport);
+        press.SetEventObject(pButton);
+        pButton->ProcessWindowEvent(press);
+    };
+    const PainterFileChooser before =
+        SetPainterFileChooser([](const std::string&) { return std::optional<std::string>(); });
+    pressImport();
+    EXPECT_EQ(pDlg->Picker()->Logic().Selection(), 0);
+    SetPainterFileChooser([&](const std::string&) { return std::optional<std::string>(sky.string()); });
+    pressImport();
+    SetPainterFileChooser(before);
+    const CTexPickerLogic& picker = pDlg->Picker()->Logic();
+    ASSERT_GT(picker.Selection(), 0);
+    EXPECT_EQ(picker.Entries()[size_t(picker.Selection())].substr(0, 4), "Sky_");
+    EXPECT_TRUE(picker.Picture());
 
     // The window's openers: activate and close.
     PainterWindowCalls().m_fnActivate();
