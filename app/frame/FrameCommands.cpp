@@ -68,17 +68,6 @@ const CFixedSizeCommand* FixedSizeCommand(uint32_t nCmd) {
 // -1 until the frame reads the setting.
 std::atomic<int32_t> g_nBrowserFontSize{-1};
 
-// The FUNCTION of that name, when the source store holds it.
-void CallStoredFunction(const char* pszName) {
-    const uint32_t nAtom = Symbols.Add(pszName);
-    std::shared_ptr<CAkasha> pStore = TheAkasha();
-    if (!pStore) return;
-    const std::vector<uint16_t> functions = pStore->ListOf(kSourceFunction);
-    if (std::find(functions.begin(), functions.end(), uint16_t(nAtom)) == functions.end()) return;
-    CPoly result;
-    SimCallFunction(nAtom, result, 0, nullptr, CurrentRuntimeThread());
-}
-
 bool HasText(const std::string& strText, const char* pszPart) {
     return strText.find(pszPart) != std::string::npos;
 }
@@ -98,6 +87,16 @@ bool ConfirmOffline() {
 }
 
 }  // namespace
+
+void CallStoredFunction(const char* pszName) {
+    const uint32_t nAtom = Symbols.Add(pszName);
+    std::shared_ptr<CAkasha> pStore = TheAkasha();
+    if (!pStore) return;
+    const std::vector<uint16_t> functions = pStore->ListOf(kSourceFunction);
+    if (std::find(functions.begin(), functions.end(), uint16_t(nAtom)) == functions.end()) return;
+    CPoly result;
+    SimCallFunction(nAtom, result, 0, nullptr, CurrentRuntimeThread());
+}
 
 bool WorksOffline() { return g_bOffline.load(); }
 void SetWorksOffline(bool bOffline) { g_bOffline = bOffline; }

@@ -122,6 +122,8 @@ inline constexpr char kHelpPageFile[] = "HELP\\HELP.HTM";
 // size commands.
 int32_t BrowserFontSize();
 void ReadBrowserFontSize();
+// Runs the FUNCTION of that name, when the source store holds it.
+void CallStoredFunction(const char* pszName);
 
 // The offline flag: set by the offline switch; the home page then is the offline page.
 bool WorksOffline();

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/frame/FrameCommands.h"
 #include "app/frame/MainFrame.h"
 #include "app/html/MainView.h"
 #include "base/ports/ActorsPort.h"
@@ -371,12 +372,4 @@ void CallPanelScript(uint32_t nAtom, std::optional<int32_t> nArg) {
     SimCallFunction(nAtom, result, nArg ? 1 : 0, nArg ? &arg : nullptr, CurrentRuntimeThread());
 }
 
-void CallInitializeMainPanel() {
-    const uint32_t nAtom = Symbols.Add("__InitializeMainPanel");
-    std::shared_ptr<CAkasha> pStore = TheAkasha();
-    if (!pStore) return;
-    const std::vector<uint16_t> functions = pStore->ListOf(kSourceFunction);
-    if (std::find(functions.begin(), functions.end(), uint16_t(nAtom)) == functions.end()) return;
-    CPoly result;
-    SimCallFunction(nAtom, result, 0, nullptr, CurrentRuntimeThread());
-}
+void CallInitializeMainPanel() { CallStoredFunction("__InitializeMainPanel"); }

@@ -26,7 +26,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import xdnd  # noqa: E402
-from xscreen import decode_xwd  # noqa: E402
+from xscreen import decode_xwd, stop  # noqa: E402
 
 ADDRESS = {"A": "127.0.0.2", "B": "127.0.0.3"}
 FRAME_LEFT = {"A": 0, "B": 805}
@@ -62,17 +62,6 @@ def wait_for(find, seconds, what):
         if time.monotonic() > deadline:
             raise Failure("no %s within %d s" % (what, seconds))
         time.sleep(0.25)
-
-
-def stop(process, seconds=10):
-    """Ends a process that still runs: asked first, then killed (by its id only)."""
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(timeout=seconds)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
 
 
 def free_port(address):

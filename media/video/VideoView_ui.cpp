@@ -27,6 +27,7 @@
 #include "ui/toolkit/style/DialogBackground_ui.h"
 #include "ui/toolkit/style/StyleObjects_ui.h"
 #include "ui/toolkit/style/UIStyle.h"
+#include "ui/toolkit/text/TextWrap_ui.h"
 
 namespace {
 
@@ -56,23 +57,6 @@ std::vector<VideoPicture*> Records() {
     std::vector<VideoPicture*> records;
     for (const auto& [dwAddr, pPicture] : VideoPictures()) records.push_back(pPicture.get());
     return records;
-}
-
-// Words wrapped into lines no wider than nWidth.
-std::vector<wxString> WrapText(wxDC& dc, const wxString& text, int nWidth) {
-    std::vector<wxString> lines;
-    wxString line;
-    for (const wxString& word : wxSplit(text, ' ', 0)) {
-        const wxString candidate = line.empty() ? word : line + " " + word;
-        if (!line.empty() && dc.GetTextExtent(candidate).x > nWidth) {
-            lines.push_back(line);
-            line = word;
-        } else {
-            line = candidate;
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
 }
 
 class CVideoViewWnd;

@@ -26,6 +26,7 @@
 #include "ui/toolkit/style/StyleObjects_ui.h"
 #include "ui/toolkit/style/UIStyle.h"
 #include "ui/toolkit/tips/ToolTipWnd_ui.h"
+#include "ui/toolkit/text/TextWrap_ui.h"
 
 namespace {
 
@@ -91,18 +92,7 @@ void DrawTextWrapped(wxDC& dc, const std::string& strText, const CRectL& rc) {
     UseFont(dc, SF_TOOLTIP);
     dc.SetTextForeground(Colour(SC_ROOMNAME));
     const int nWidth = rc.nRight - rc.nLeft;
-    std::vector<wxString> lines;
-    wxString line;
-    for (const wxString& word : wxSplit(ToWx(strText), ' ', '\0')) {
-        const wxString candidate = line.empty() ? word : line + " " + word;
-        if (!line.empty() && dc.GetTextExtent(candidate).x > nWidth) {
-            lines.push_back(line);
-            line = word;
-        } else {
-            line = candidate;
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
+    const std::vector<wxString> lines = WrapText(dc, ToWx(strText), nWidth);
     wxDCClipper clip(dc, wxRect(rc.nLeft, rc.nTop, nWidth, rc.nBottom - rc.nTop));
     int y = rc.nTop;
     for (const wxString& l : lines) {

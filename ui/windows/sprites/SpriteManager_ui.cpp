@@ -20,6 +20,7 @@
 #include "spaces/Agency.h"
 #include "ui/toolkit/skin/SkinButton_ui.h"
 #include "ui/toolkit/style/StyleObjects_ui.h"
+#include "ui/toolkit/text/TextWrap_ui.h"
 
 namespace {
 
@@ -67,23 +68,6 @@ wxImage FrameImage(const CSpritePreview& preview) {
         }
     }
     return image;
-}
-
-// The text broken into lines that fit the width, at spaces where it can be.
-std::vector<wxString> WrapText(wxDC& dc, const wxString& text, int nWidth) {
-    std::vector<wxString> lines;
-    wxString line;
-    for (const wxString& word : wxSplit(text, ' ', '\0')) {
-        const wxString candidate = line.empty() ? word : line + " " + word;
-        if (!line.empty() && dc.GetTextExtent(candidate).x > nWidth) {
-            lines.push_back(line);
-            line = word;
-        } else {
-            line = candidate;
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
 }
 
 bool RunSpriteManagerDialog() {
