@@ -119,9 +119,17 @@ TEST(InitAppTable, StepsFollowTheApplicationsOrderWithTheirCodes) {
                                           9107,  9108, 9109, 9110, 9111, 9112,  9113,  9115,
                                           9116,  91161, 91162, 113, 114,  108,   515,   107,
                                           106,   9119, 104,  544,  578,  9201};
+    // The second group's one code stands where the group runs.
     std::vector<int> codes;
-    for (const auto& entry : fatal) codes.push_back(entry.second);
-    codes.push_back(kSecondGroupFatal);
+    bool bSecond = false;
+    for (const CStartStep& step : steps) {
+        if (step.group == EStartGroup::Second && !bSecond) {
+            codes.push_back(kSecondGroupFatal);
+            bSecond = true;
+        }
+        if (step.nFatal) codes.push_back(step.nFatal);
+    }
+    EXPECT_TRUE(bSecond);
     size_t nAt = 0;
     for (int nCode : codes) {
         while (nAt < kDocumented.size() && kDocumented[nAt] != nCode) ++nAt;
