@@ -34,8 +34,12 @@
 #include "ui/windows/roomdialog/RoomDlgItems.h"
 #include "ui/windows/roomdialog/RoomDlgManager.h"
 #include "ui/windows/texpicker/TexPicker_ui.h"
+#include "ui/windows/tests/WindowShots_ui.h"
 
 namespace knobsliderui {
+
+using windowstest::Grab;
+using windowstest::Pump;
 
 class CRecordingSliderItem : public CSliderItem {
 public:
@@ -43,26 +47,6 @@ public:
     void OnControl(intptr_t nCode) override { m_codes.push_back(nCode); }
     std::vector<intptr_t> m_codes;
 };
-
-void Pump(const std::function<bool()>& fnDone,
-          std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!fnDone() && std::chrono::steady_clock::now() < until) {
-        wxTheApp->Yield(true);
-        platform::MainQueue().RunPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-wxImage Grab(wxWindow* pWindow) {
-    const wxSize size = pWindow->GetClientSize();
-    wxBitmap bmp(size.x, size.y, 24);
-    wxMemoryDC mem(bmp);
-    wxClientDC dc(pWindow);
-    mem.Blit(0, 0, size.x, size.y, &dc, 0, 0);
-    mem.SelectObject(wxNullBitmap);
-    return bmp.ConvertToImage();
-}
 
 class KnobSliderUi : public ::testing::Test {
 protected:

@@ -31,28 +31,12 @@
 #include "ui/windows/dialogs/SmallDialogs.h"
 #include "ui/windows/dialogs/XferProgress.h"
 #include "ui/windows/dialogs/XferProgressDlg_ui.h"
+#include "ui/windows/tests/WindowShots_ui.h"
 
 namespace smalldlgui {
 
-void Pump(const std::function<bool()>& fnDone,
-          std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!fnDone() && std::chrono::steady_clock::now() < until) {
-        wxTheApp->Yield(true);
-        platform::MainQueue().RunPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-wxImage Grab(wxWindow* pWindow) {
-    const wxSize size = pWindow->GetClientSize();
-    wxBitmap bmp(size.x, size.y, 24);
-    wxMemoryDC mem(bmp);
-    wxClientDC dc(pWindow);
-    mem.Blit(0, 0, size.x, size.y, &dc, 0, 0);
-    mem.SelectObject(wxNullBitmap);
-    return bmp.ConvertToImage();
-}
+using windowstest::Grab;
+using windowstest::Pump;
 
 void Shoot(wxWindow* pWindow, const std::string& strName) {
     pWindow->Refresh();
