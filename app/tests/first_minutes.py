@@ -305,7 +305,8 @@ class Journey:
             for p in middle.pixels:
                 counts[p] = counts.get(p, 0) + 1
             total = len(middle.pixels) or 1
-            if len(counts) < 8:
+            # The entry room is flat-shaded: the crop may hold only a few of its colours.
+            if len(counts) < 5:
                 return "%d colours in the view" % len(counts)
             if max(counts.values()) > 0.9 * total:
                 return "one colour covers over 90 %% of the view"
