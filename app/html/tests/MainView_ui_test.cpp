@@ -1,7 +1,8 @@
 // The main view in a test frame under Xvfb, on WebKitGTK with the program's web-process
 // extension: the identification lines on every request to the community server (the loopback
 // server standing in for it) and on no other, the visit history, the external object of local
-// pages (and of no frame of another host inside them), the mode switch's sizes, snapshots, scripts and the missing context menu.
+// pages (and of no frame of another host inside them), the mode switch's sizes, snapshots, scripts
+// and the missing context menu.
 #include "app/html/MainView_ui.h"
 
 #include <gtest/gtest.h>

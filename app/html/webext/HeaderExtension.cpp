@@ -91,7 +91,8 @@ void Post(const char* pszText, gpointer pData) {
     if (pPage && pFrame && pszUri && pszText && webkit_frame_is_main_frame(pFrame) &&
         std::string(pszText).size() <= kExternalMaxBytes) {
         webkit_web_page_send_message_to_view(
-            pPage, webkit_user_message_new(kExternalMessage, g_variant_new("(ss)", pszUri, pszText)),
+            pPage,
+            webkit_user_message_new(kExternalMessage, g_variant_new("(ss)", pszUri, pszText)),
             nullptr, nullptr, nullptr);
     }
     if (pFrame) g_object_unref(pFrame);
@@ -112,7 +113,8 @@ void OnWindowObjectCleared(WebKitScriptWorld* pWorld, WebKitWebPage* pPage, WebK
     jsc_value_object_set_property(pHandler, "postMessage", pPost);
     JSCValue* pInstaller = jsc_context_evaluate(pContext, kExternalInstaller, -1);
     if (pInstaller && jsc_value_is_function(pInstaller)) {
-        JSCValue* pResult = jsc_value_function_call(pInstaller, JSC_TYPE_VALUE, pHandler, G_TYPE_NONE);
+        JSCValue* pResult =
+            jsc_value_function_call(pInstaller, JSC_TYPE_VALUE, pHandler, G_TYPE_NONE);
         if (pResult) g_object_unref(pResult);
     }
     jsc_context_clear_exception(pContext);
