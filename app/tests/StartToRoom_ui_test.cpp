@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/gauge.h>
+#include <wx/popupwin.h>
 #include <wx/listbox.h>
 #include <wx/timer.h>
 
@@ -23,6 +25,7 @@
 #include "app/Startup.h"
 #include "app/chat/UserSelDlg.h"
 #include "app/frame/FrameAddress.h"
+#include "app/frame/FrameBar_ui.h"
 #include "app/frame/FrameCommands.h"
 #include "app/frame/MainFrame_ui.h"
 #include "app/html/HtmlView.h"
@@ -52,15 +55,23 @@
 #include "ui/toolkit/style/UIStyle.h"
 #include "platform/media/Camera.h"
 #include "ui/toolkit/skin/SkinButton_ui.h"
+#include "ui/toolkit/skin/SkinMenu_ui.h"
 #include "platform/files/Path.h"
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/Thread.h"
 #include "platform/web/WebEngine_ui.h"
+#include "script/compiler/Akasha.h"
+#include "script/runtime/AtomTable.h"
 #include "script/runtime/Poly.h"
+#include "script/runtime/RuntimeThread.h"
+#include "script/runtime/SimMachine.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
 #include "script/sysfuncs/machine/RunTimeText.h"
 #include "spaces/RoomCleanup.h"
 #include "spaces/User.h"
 #include "spaces/VisitHistory.h"
+#include "platform/desktop/Launcher.h"
+#include "testsupport/FakeProgram.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
@@ -98,6 +109,21 @@ CViewColours ViewColours(CTessarandViewWnd& view) {
 }
 bool ShowsARoom(const CViewColours& c) { return c.nColours >= 8 && c.dTopShare <= 0.9; }
 
+// The popup menu on screen, if one is shown.
+wxPopupWindow* ShownPopup() {
+    std::function<wxPopupWindow*(wxWindow*)> find = [&](wxWindow* pWindow) -> wxPopupWindow* {
+        for (wxWindow* pChild : pWindow->GetChildren()) {
+            if (auto* pPopup = dynamic_cast<wxPopupWindow*>(pChild); pPopup && pPopup->IsShown())
+                return pPopup;
+            if (wxPopupWindow* pPopup = find(pChild)) return pPopup;
+        }
+        return nullptr;
+    };
+    for (wxWindow* pTop : wxTopLevelWindows)
+        if (wxPopupWindow* pPopup = find(pTop)) return pPopup;
+    return nullptr;
+}
+
 TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     testsupport::CRegistryScope registry;
     testsupport::CTempFolder base("start-to-room");
@@ -116,12 +142,19 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     pWnd->Show();
     // The frame stands without the web engine: it opens with the start page's view.
     EXPECT_FALSE(platform::WebEngineLoaded());
-    // The start's last step.
+    // The start's last step. The first page's load moves the frame bar's progress bar, which
+    // goes once the page is there.
+    auto* pGauge = dynamic_cast<wxGauge*>(pWnd->FrameBar()->Control(kProgressBarId));
+    ASSERT_NE(pGauge, nullptr);
+    EXPECT_EQ(pGauge->GetValue(), 0);
     CMainFrame::PostCommand(kCmdOpenStartPage);
     CMHtmlViewWnd* pHtml = pWnd->MainViewWnd()->HtmlView();
     ASSERT_NE(pHtml, nullptr);
     EXPECT_TRUE(RunUntil([&] { return pHtml->Title() == "Welcome to Tessarand"; }))
         << pHtml->Title().c_str();
+    EXPECT_TRUE(RunUntil([&] { return !pWnd->FrameBar()->Model().ProgressVisible(); }));
+    EXPECT_EQ(pGauge->GetValue(), pGauge->GetRange()) << "the whole page";
+    EXPECT_FALSE(pGauge->IsShown());
     EXPECT_EQ(ShellPort()->ViewMode(), kViewModeBrowser);
     EXPECT_EQ(pHtml->Url().rfind("file://", 0), 0u) << "the copied page: " << pHtml->Url();
 
@@ -225,6 +258,68 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
                             before.GetBlue(px, py) != after.GetBlue(px, py);
             }
         EXPECT_GT(nChanged, 20) << "the view does not draw the thing where it was dropped";
+
+        // The thing's popup menu, opened by the right button on it: its "Show in folder" hands
+        // the space's folder to the desktop's opener.
+        testsupport::CFakeProgram opener({platform::kOpenHelper});
+        bool bChosen = false;
+        wxTimer menu;
+        menu.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            wxPopupWindow* pPopup = ShownPopup();
+            const CPopupMenuModel* pModel = PopupMenuHost() ? PopupMenuHost()->CurrentMenu() : nullptr;
+            if (!pPopup || !pModel || bChosen) return;
+            // Where the popup draws the item: its rows measured as the popup measures them.
+            COwnerDrawMenu rows(*pModel, pPopup->GetParent());
+            int y = 0;
+            for (const COwnerDrawMenu::CRow& row : rows.Rows()) {
+                const int cy = rows.MeasureItem(row).cy;
+                if (row.nCommand == kShellCommandFirst + 1) {
+                    bChosen = true;
+                    for (wxEventType type : {wxEVT_MOTION, wxEVT_LEFT_UP}) {
+                        wxMouseEvent event(type);
+                        event.SetPosition({10, y + cy / 2});
+                        event.SetEventObject(pPopup);
+                        pPopup->ProcessWindowEvent(event);
+                    }
+                    return;
+                }
+                y += cy;
+            }
+        });
+        menu.Start(50);
+        for (wxEventType type : {wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP}) {
+            wxMouseEvent click(type);
+            click.SetPosition({drop.x, drop.z});
+            click.SetEventObject(pView);
+            pView->GetEventHandler()->ProcessEvent(click);
+        }
+        EXPECT_TRUE(RunUntil([&] { return bChosen; }));
+        toolkittest::RunLoopUntil([] { return false; }, 1);
+        menu.Stop();
+        const std::optional<std::vector<std::string>> opened = opener.TakeArgs(platform::kOpenHelper);
+        ASSERT_TRUE(opened.has_value()) << "nothing was opened";
+        ASSERT_EQ(opened->size(), 1u);
+        std::error_code error;
+        EXPECT_TRUE(std::filesystem::equivalent(opened->front(), SpacesPort()->SpaceFolder(), error))
+            << opened->front();
+    }
+
+    // A script's ChatSay to the main frame is the frame's message 1267, which stores the own
+    // actor's soul name.
+    {
+        const std::filesystem::path say = base.Path() / "say.uni";
+        { std::ofstream(say) << "FUNCTION SayTo(w)\nRETURN ChatSay(w, \"hello\", TRUE)\n"; }
+        ASSERT_GT(TheAkasha()->ImportSourceFile(say, false, false, false), 0u);
+        RegDeleteValue("Owner", "OwnerSoul");
+        CPoly frame = CPoly::Pointer(MainFrameWindow.load(), 0);
+        CPoly answer;
+        SimCallFunction(Symbols.Add("SayTo"), answer, 1, &frame, CurrentRuntimeThread());
+        EXPECT_EQ(answer.Tag(), kPolyBool);
+        EXPECT_NE(answer.Word(), 0u) << "the frame took it";
+        EXPECT_NE(RegGetString("Owner", "OwnerSoul", "unset"), "unset");
+        CPoly other = CPoly::Pointer(MainFrameWindow.load() + 1, 0);
+        SimCallFunction(Symbols.Add("SayTo"), answer, 1, &other, CurrentRuntimeThread());
+        EXPECT_EQ(answer.Word(), 0u) << "no window takes it";
     }
 
     // The Go menu's address item: the address dialog answered with a page of the base folder,
