@@ -45,6 +45,9 @@
 #include "media/video/VideoView_ui.h"
 #include "media/video/VideoViewLayout.h"
 #include "net/wire/PeerWire.h"
+#include "net/wire/ThingPayloads.h"
+#include "actors/world/PuppetMessage.h"
+#include "spaces/Thing.h"
 #include "platform/net/Socket.h"
 #include "geometry/Geometry2D.h"
 #include "rooms/PolyGroup.h"
@@ -302,6 +305,81 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
         std::error_code error;
         EXPECT_TRUE(std::filesystem::equivalent(opened->front(), SpacesPort()->SpaceFolder(), error))
             << opened->front();
+    }
+
+    // While this client visits, the host's moves reach it as kind 57 through the puppet
+    // master's reader: the host's thing moves in the visited space and on screen; the same
+    // move from anyone else is refused. The guest's room on screen stands for the host's.
+    {
+        CScene* pScene = TheScene();
+        const wxSize client = pView->GetClientSize();
+        // A floor point near a point of the view: its window point and its place.
+        auto floorNear = [&](int32_t cx, int32_t cy) {
+            std::pair<CGridPoint, CVector> best{{-1, -1}, {}};
+            for (int32_t n = 0, nBest = INT32_MAX; n < client.x * client.y; n += 97) {
+                const int32_t x = n % client.x, y = n / client.x;
+                CScenePickResult pick;
+                const int32_t nDistance = std::abs(x - cx) + std::abs(y - cy);
+                if (nDistance < nBest && pScene->PickPoint(x, y, pick, nullptr, 0) &&
+                    pick.nKind == kPickFloor) {
+                    nBest = nDistance;
+                    best = {{x, y}, pick.point};
+                }
+            }
+            return best;
+        };
+        const auto [from, fromPlace] = floorNear(client.x / 4, client.y * 3 / 4);
+        const auto [to, toPlace] = floorNear(client.x * 3 / 4, client.y * 3 / 4);
+        ASSERT_GE(from.x, 0);
+        ASSERT_GE(to.x, 0);
+        const CSceneLocation home = SceneLocation();
+        CSpaceRecord* pVisited = SpacesPort()->OpenRemoteSpace(platform::NewGuid());
+        ASSERT_NE(pVisited, nullptr);
+        const uint32_t dwHost = platform::MakeAddress(10, 0, 0, 9);
+        SceneLocation().bVisiting = true;
+        SceneLocation().dwHostAddress = dwHost;
+        SceneLocation().pCurrentSpace = pVisited;
+        auto feed = [](std::vector<uint8_t> frame) {
+            return MessageForPuppet(frame.data(), frame.size(), nullptr);
+        };
+        wire::CThingEnter enter;
+        enter.nId = 31;
+        enter.vPosition = fromPlace;
+        enter.afPlacement = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+        enter.nSize = 5;
+        enter.strName = "lamp.txt";
+        std::vector<uint8_t> entered(1024);
+        const int nEntered = wire::Write(entered, dwHost, enter);
+        ASSERT_GT(nEntered, 0);
+        entered.resize(size_t(nEntered));
+        EXPECT_EQ(feed(entered), 1);
+        CPolyGroup* pLamp = SpacesPort()->FindThingById(31);
+        ASSERT_NE(pLamp, nullptr) << "the host's thing entered the visited space";
+        auto moveFrom = [&](uint32_t dwSender) {
+            std::vector<uint8_t> frame(256);
+            const int nLength = wire::Write(
+                frame, dwSender,
+                wire::CThingDragTo{.nId = 31, .nType = kPlaceOnFloor, .vPosition = toPlace});
+            EXPECT_GT(nLength, 0);
+            frame.resize(size_t(std::max(nLength, 0)));
+            return frame;
+        };
+        EXPECT_EQ(feed(moveFrom(platform::MakeAddress(10, 0, 0, 8))), 1);
+        EXPECT_NEAR(pLamp->m_Placement.m_vPosition.x, fromPlace.x, 1.0) << "not from a visitor";
+        EXPECT_EQ(feed(moveFrom(dwHost)), 1);
+        EXPECT_NEAR(pLamp->m_Placement.m_vPosition.x, toPlace.x, 1.0);
+        EXPECT_NEAR(pLamp->m_Placement.m_vPosition.z, toPlace.z, 1.0);
+        pScene->Render(0);
+        CScenePickResult there;
+        EXPECT_TRUE(pScene->ItemUnderCursor(false, to.x, to.z, there, nullptr));
+        EXPECT_EQ(there.pObject, static_cast<void*>(pLamp)) << "the view shows it where it went";
+        CScenePickResult gone;
+        pScene->ItemUnderCursor(false, from.x, from.z, gone, nullptr);
+        EXPECT_NE(gone.pObject, static_cast<void*>(pLamp));
+        SpacesPort()->RemoveRemoteThing(31, true);
+        TheSpaceMan()->CloseRemoteSpace();
+        SceneLocation() = home;
+        pScene->Render(0);
     }
 
     // A script's ChatSay to the main frame is the frame's message 1267, which stores the own
