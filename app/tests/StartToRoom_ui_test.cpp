@@ -1,6 +1,7 @@
 // From the start page to a room: the client's real start on a fresh base folder, its start page,
 // the offline command, the user choice answered on screen with the shipped local guest, and the
-// guest's house in the 3-D view.
+// guest's house in the 3-D view; then what reaches that house through the ports: a thing's menu,
+// a script's ChatSay, a visited host's moves.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/dialog.h>
