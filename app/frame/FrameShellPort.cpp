@@ -477,6 +477,8 @@ void CFrameShellPort::MainFrameNavigate(const std::string& strUrl, bool bBrowser
 
 bool CFrameShellPort::WorksOffline() { return ::WorksOffline(); }
 
+bool CFrameShellPort::VisitNoticesSuppressed() { return ::WorksOffline(); }
+
 namespace {
 
 // The frame's address handling on the main thread; false without a frame.

@@ -173,6 +173,8 @@ public:
     void PostCommand(uint32_t nCmd) override;
     void MainFrameNavigate(const std::string& strUrl, bool bBrowserMode) override;
     bool WorksOffline() override;
+    // The visit notices wait while the user works offline: no community server is there.
+    bool VisitNoticesSuppressed() override;
     // Through CMainFrame::GoToAddress on the main thread; a typed text also heads the address
     // box's list.
     bool TypeAddress(const std::string& strText) override;
