@@ -7,7 +7,9 @@
 // picture map, the file the visitor offers is fetched whole by its handle from the visitor's
 // own listener into the host's received files and the owner's script hook hears of it, a file
 // dropped on the visitor's frame lands in the host's space folder and becomes a thing of its
-// room, and the visitor's leaving takes it and its puppet out of the host's space.
+// room, and the visitor's leaving takes it and its puppet out of the host's space. With a third
+// client: the same address coming again replaces its visitor, a lost visitor is told to the
+// others of its space only, and a space the owner is not in gives its visitor no puppet.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -444,11 +446,30 @@ int PuppetCount() {
     return nCount;
 }
 
+// A closed connection is noticed by a send that fails: the visitor says something until its
+// client has gone home.
+bool SpeakUntilHome() {
+    return RunUntil([] {
+        if (SceneLocation().bVisiting) ShellPort()->HandleChatLine("still there?");
+        return !SceneLocation().bVisiting;
+    });
+}
+
 // The visitor's connection broken under it, as a network that fails does: no leave message.
 bool BreakVisit() {
     const std::shared_ptr<CVisSock> pSock = SceneLocation().pVisSock;
     if (!pSock || !pSock->Socket().Shutdown(platform::EShutdown::Both)) return false;
-    return RunUntil([] { return !SceneLocation().bVisiting; });
+    return SpeakUntilHome();
+}
+
+// The host notices a lost visitor when a send to it fails: it speaks until the test holds.
+bool HostSpeaksUntil(const std::function<bool()>& fnDone) {
+    return RunUntil([&] {
+        if (fnDone()) return true;
+        ShellPort()->HandleChatLine("anyone there?");
+        RunUntil([] { return false; }, 100);
+        return fnDone();
+    });
 }
 
 // The host's hall with the owner in it, open to visitors (eight at most).
@@ -490,7 +511,8 @@ int FirstFromTheAddress(const fs::path& root, const CPorts& own, const CPorts& h
     if (!StartClient(root / "first", kVisitorAddress, own, strError, {}, "Visita")) return 10;
     if (!EnterHost(host, EntryGuid())) return 11;
     if (!RunUntil([] { return FindPuppetActor(kHostAddress) != nullptr; })) return 12;
-    if (!RunUntil([] { return !SceneLocation().bVisiting; })) return 13;
+    if (!WaitMark(root, "first-replaced")) return 13;
+    if (!SpeakUntilHome()) return 14;
     StopXferServer();
     EndClient();
     return 0;
@@ -542,7 +564,8 @@ TEST(ThreeClients, TheSameAddressAgainReplacesItsVisitor) {
     const std::vector<std::string> calls = (*windows)->m_rec.Calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "LogViewAddLines Visita has entered Hall. 0 11 0"), 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "LogViewAddLines Visitb has come back. 0 11 0"), 1);
-    // The old connection was closed: its client went home.
+    // The old connection was closed: its client goes home at its next word.
+    Mark(root, "first-replaced");
     EXPECT_TRUE(RunUntil([&] { return firstSide.Ended().has_value(); }));
     EXPECT_EQ(firstSide.Ended(), 0) << ReadText(root / "first" / "net.log");
 
@@ -637,7 +660,7 @@ TEST(ThreeClients, ALostVisitorIsToldToTheOthersOfItsSpace) {
     EXPECT_EQ(TheSpaceMan()->VisitorTotal(), 2);
     // B's connection breaks: its puppet goes, and C hears of it with B's address.
     Mark(root, "b-break");
-    EXPECT_TRUE(RunUntil([] {
+    EXPECT_TRUE(HostSpeaksUntil([] {
         return TheSpaceMan()->VisitorTotal() == 1 && !FindPuppetActor(kVisitorAddress);
     })) << failed();
     ASSERT_TRUE(WaitMark(root, "c-heard")) << failed() << ReadText(root / "c" / "net.log");
@@ -654,7 +677,7 @@ TEST(ThreeClients, ALostVisitorIsToldToTheOthersOfItsSpace) {
 
     // C, the hall's only visitor, is lost: B in the den hears nothing of it.
     Mark(root, "c-break");
-    EXPECT_TRUE(RunUntil([] { return TheSpaceMan()->VisitorTotal() == 1; })) << failed();
+    EXPECT_TRUE(HostSpeaksUntil([] { return TheSpaceMan()->VisitorTotal() == 1; })) << failed();
     EXPECT_TRUE(RunUntil([&] { return cSide.Ended().has_value(); }));
     EXPECT_EQ(cSide.Ended(), 0) << ReadText(root / "c" / "net.log");
     Mark(root, "c-lost");
