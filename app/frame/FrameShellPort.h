@@ -60,7 +60,7 @@ public:
     void MissingActor(uint32_t nTemplateAtom, uint32_t nOutfitAtom) override;
     std::optional<std::string> XferMayAccess(bool bWrite, const std::string& strUser,
                                              uint32_t dwPeer) override;
-    void XferFileReceived(const std::string& strUser, const std::string& strPath,
+    void XferFileReceived(const std::string& strUser, uint32_t dwPeer, const std::string& strPath,
                           const std::string& strAlias) override;
     void ShowXferText(const std::string& strText) override;
     void PostOwnerReceived(uint32_t dwPeer, const std::string& strPath) override;
