@@ -9,7 +9,8 @@
 // dropped on the visitor's frame lands in the host's space folder and becomes a thing of its
 // room, and the visitor's leaving takes it and its puppet out of the host's space. With a third
 // client: the same address coming again replaces its visitor, a lost visitor is told to the
-// others of its space only, and a space the owner is not in gives its visitor no puppet.
+// others of its space only, a space the owner is not in gives its visitor no puppet, and a full
+// space and a wrong password are refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,6 +77,7 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/runtime/SimMachine.h"
+#include "ui/toolkit/dialogs/EntryDlgs.h"
 #include "ui/toolkit/dialogs/MessageDlgs.h"
 #include "ui/toolkit/dialogs/ModalDlg.h"
 #include "spaces/Agency.h"
@@ -425,6 +427,34 @@ bool EnterHost(const CPorts& host, const platform::GUID& guid) {
     return SceneLocation().bVisiting;
 }
 
+// One entry asked for, without asking again; true when it stands.
+bool TryEnter(const CPorts& host, const platform::GUID& guid) {
+    CSpaceRequest request;
+    request.m_strUserName = "Hosta";
+    request.m_dwAddress = kHostAddress;
+    request.m_guid = guid;
+    request.m_nPorterPort = host.nPorter;
+    request.m_nTransferPort = host.nXfer;
+    ShellPort()->EnterHostSpace(request, 0);
+    RunUntil([] { return platform::MainQueue().PendingCount() == 0; }, 10000);
+    return SceneLocation().bVisiting;
+}
+
+// Answers the entry's password questions in turn and every other dialog with OK.
+class CPasswordAnswers : public IModalRunner {
+public:
+    explicit CPasswordAnswers(std::vector<std::string> answers) : m_answers(std::move(answers)) {}
+    int Run(CModalDlg& dlg) override {
+        if (auto* pPassword = dynamic_cast<CEntryPasswordDlg*>(&dlg)) {
+            if (m_nAsked >= m_answers.size()) return kDlgCancel;
+            pPassword->m_strPassword = m_answers[m_nAsked++];
+        }
+        return kDlgOK;
+    }
+    std::vector<std::string> m_answers;
+    size_t m_nAsked = 0;
+};
+
 // The processes step in turn by marks: empty files in the test's folder.
 void Mark(const fs::path& root, const char* pszName) { std::ofstream(root / pszName).flush(); }
 bool WaitMark(const fs::path& root, const char* pszName) {
@@ -498,11 +528,17 @@ private:
     CSpaceRecord* m_pSpace = nullptr;
 };
 
-void EndHost() {
-    StopXferServer();
-    EndClient();
-    platform::SetBaseFolder({});
-}
+// The host's client ends when the test does, also after a failed assertion.
+struct CHostEnds {
+    CHostEnds() = default;
+    CHostEnds(const CHostEnds&) = delete;
+    CHostEnds& operator=(const CHostEnds&) = delete;
+    ~CHostEnds() {
+        StopXferServer();
+        EndClient();
+        platform::SetBaseFolder({});
+    }
+};
 
 // The first visitor from 127.0.0.3: in the hall until the host drops it for the next one from
 // its address; then back home.
@@ -548,10 +584,11 @@ TEST(ThreeClients, TheSameAddressAgainReplacesItsVisitor) {
 
     std::string strError;
     ASSERT_TRUE(StartClient(root / "host", kHostAddress, host, strError)) << strError;
-    std::optional<basetest::CPortFake<basetest::CWindowsPortFake>> windows(std::in_place);
-    (*windows).Set(&basetest::CWindowsPortFake::m_fnLogViewWindow, [] { return true; });
-    std::optional<CHostHall> hall(std::in_place);
-    ASSERT_NE(hall->Space(), nullptr);
+    const CHostEnds ends;
+    basetest::CPortFake<basetest::CWindowsPortFake> windows;
+    windows.Set(&basetest::CWindowsPortFake::m_fnLogViewWindow, [] { return true; });
+    const CHostHall hall;
+    ASSERT_NE(hall.Space(), nullptr);
 
     EXPECT_TRUE(RunUntil([] { return FindPuppetActorByName("Visita") != nullptr; }));
     Mark(root, "second-go");
@@ -560,8 +597,8 @@ TEST(ThreeClients, TheSameAddressAgainReplacesItsVisitor) {
     EXPECT_EQ(FindPuppetActorByName("Visita"), nullptr) << "the old puppet stays";
     EXPECT_EQ(PuppetCount(), 1);
     EXPECT_EQ(TheSpaceMan()->VisitorTotal(), 1);
-    EXPECT_EQ(hall->Space()->VisitorSnapshot().size(), 1u);
-    const std::vector<std::string> calls = (*windows)->m_rec.Calls();
+    EXPECT_EQ(hall.Space()->VisitorSnapshot().size(), 1u);
+    const std::vector<std::string> calls = windows->m_rec.Calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "LogViewAddLines Visita has entered Hall. 0 11 0"), 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "LogViewAddLines Visitb has come back. 0 11 0"), 1);
     // The old connection was closed: its client goes home at its next word.
@@ -574,12 +611,10 @@ TEST(ThreeClients, TheSameAddressAgainReplacesItsVisitor) {
     EXPECT_TRUE(RunUntil([&] { return secondSide.Ended().has_value(); }));
     EXPECT_EQ(secondSide.Ended(), 0) << ReadText(root / "second" / "net.log");
     EXPECT_EQ(PuppetCount(), 0);
-    hall.reset();
-    windows.reset();
-    EndHost();
 }
 
-// B from 127.0.0.3: in the hall with C until its connection breaks; back home it enters the den,
+// B from 127.0.0.3: in the hall with C until its connection breaks. Back home, the hall (now for
+// one) is full, and the den refuses three wrong passwords; with the right one B enters the den,
 // where the owner is not: told so, without the host's puppet; C's loss later tells it nothing.
 int LostThenInTheDen(const fs::path& root, const CPorts& own, const CPorts& host) {
     std::string strError;
@@ -588,8 +623,20 @@ int LostThenInTheDen(const fs::path& root, const CPorts& own, const CPorts& host
     if (!WaitMark(root, "b-break")) return 32;
     if (!BreakVisit()) return 33;
     if (!WaitMark(root, "b-den")) return 34;
-    if (!EnterHost(host, DenGuid())) return 35;
     const fs::path log = root / "b" / "net.log";
+    if (TryEnter(host, EntryGuid())) return 40;
+    if (ReadText(log).find("rcv PW ack 86") == std::string::npos) return 41;  // 'V'
+    auto pAnswers = std::make_shared<CPasswordAnswers>(
+        std::vector<std::string>{"guess", "guess", "guess", "guess", "sesame"});
+    const std::shared_ptr<IModalRunner> pPreviousRunner = SetModalRunner(pAnswers);
+    if (TryEnter(host, DenGuid())) return 42;
+    // After the third wrong one the visitor is asked once more, which the host does not read:
+    // its 'S' comes next.
+    if (pAnswers->m_nAsked != 4 || ReadText(log).find("rcv PW ack 83") == std::string::npos)
+        return 43;
+    const bool bEntered = EnterHost(host, DenGuid());
+    SetModalRunner(pPreviousRunner);
+    if (!bEntered || pAnswers->m_nAsked != 5) return 35;
     if (!RunUntil([&] { return ReadText(log).find("MG_RACTORLEAVE") != std::string::npos; })) return 36;
     if (FindPuppetActor(kHostAddress)) return 37;
     const size_t nLeaves = CountOf(ReadText(log), "MG_RACTORLEAVE");
@@ -628,7 +675,8 @@ int HearsOfTheLoss(const fs::path& root, const CPorts& own, const CPorts& host) 
 
 // Losing one of two visitors of a space tells the other, naming the lost one; losing the only
 // one tells nobody, not even a visitor of another space; a visitor of a space the owner is not
-// in is told so and gets no puppet.
+// in is told so and gets no puppet. The real porter and the real visitor refuse a full space and
+// a wrong password on both sides: the visitor stays home, the host logs why and keeps no place.
 TEST(ThreeClients, ALostVisitorIsToldToTheOthersOfItsSpace) {
     const testsupport::CTempFolder folder("threelost");
     const fs::path root = folder.Path();
@@ -640,12 +688,15 @@ TEST(ThreeClients, ALostVisitorIsToldToTheOthersOfItsSpace) {
 
     std::string strError;
     ASSERT_TRUE(StartClient(root / "host", kHostAddress, host, strError)) << strError;
-    std::optional<CHostHall> hall(std::in_place);
-    ASSERT_NE(hall->Space(), nullptr);
+    const CHostEnds ends;
+    basetest::CPortFake<basetest::CWindowsPortFake> windows;
+    const CHostHall hall;
+    ASSERT_NE(hall.Space(), nullptr);
     CSpaceRecord* pDen = spacestest::OpenTestSpace(platform::BaseFolder(), DenGuid(), "den");
     ASSERT_NE(pDen, nullptr);
     const std::string strDenKey = RegBasePath() + "\\SPID\\" + std::string(kDenGuidText);
-    RegPutDWordKey(strDenKey, "FLAGS", 0x1u | 8u << 16);
+    RegPutDWordKey(strDenKey, "FLAGS", 0x1u | kSpacePassword | 8u << 16);
+    RegPutStringKey(strDenKey, "PASSWORD", "sesame");
     RegPutStringKey(strDenKey, "BROM", "HALL");
     const auto failed = [&] {
         return "B " + std::to_string(bSide.Ended().value_or(-2)) + ", C " +
@@ -665,9 +716,25 @@ TEST(ThreeClients, ALostVisitorIsToldToTheOthersOfItsSpace) {
     })) << failed();
     ASSERT_TRUE(WaitMark(root, "c-heard")) << failed() << ReadText(root / "c" / "net.log");
 
-    // B comes back into the den: no puppet without the owner there.
+    // B comes back: the hall, now for one, is full with C; the den refuses wrong passwords. The
+    // host's log tells of both, and neither entry holds a place.
+    RegPutDWordKey(RegBasePath() + "\\SPID\\" + std::string(kDefaultEntryGuidText), "FLAGS",
+                   0x1u | 1u << 16);
     Mark(root, "b-den");
     ASSERT_TRUE(WaitMark(root, "b-in-den")) << failed() << ReadText(root / "b" / "net.log");
+    const std::vector<std::string> calls = windows->m_rec.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(),
+                         "LogViewPostRecord Visita could not enter: the space is full. 0 4 0"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(),
+                         "LogViewPostRecord Visita gave a wrong password too often and was not "
+                         "admitted. 0 4 0"), 1);
+    for (CSpaceRecord* pSpace : {hall.Space(), pDen}) {
+        bool bOwner = false;
+        int32_t nReservations = -1;
+        TheSpaceMan()->GetNrVisitorNM(pSpace, bOwner, nReservations);
+        EXPECT_EQ(nReservations, 0);
+    }
+    // In the den: no puppet without the owner there.
     std::shared_ptr<CVisSockBase> pB = TheSpaceMan()->FindVisitor(kVisitorAddress);
     ASSERT_NE(pB, nullptr);
     EXPECT_EQ(pB->m_pSpace, pDen);
@@ -685,8 +752,6 @@ TEST(ThreeClients, ALostVisitorIsToldToTheOthersOfItsSpace) {
     EXPECT_EQ(bSide.Ended(), 0) << ReadText(root / "b" / "net.log");
     EXPECT_TRUE(RunUntil([] { return TheSpaceMan()->VisitorTotal() == 0; }));
     EXPECT_EQ(PuppetCount(), 0);
-    hall.reset();
-    EndHost();
 }
 
 // ---- voice ----
