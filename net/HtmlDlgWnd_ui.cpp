@@ -125,15 +125,15 @@ void CHtmlDlgWnd::MakeBrowser() {
         std::shared_ptr<CHtmlDlgWnd*> pLive = pLink.lock();
         return pLive ? *pLive : nullptr;
     };
-    ConnectPagePosts(*m_pBrowser,
-                     {[fnWindow](const std::string& strUrl) {
-                          CHtmlDlgWnd* pWnd = fnWindow();
-                          return pWnd && pWnd->PageAllowed(strUrl);
-                      },
-                      [fnWindow](const std::vector<std::string>& texts) {
-                          if (CHtmlDlgWnd* pWnd = fnWindow()) pWnd->OnPageMessage(texts);
-                      },
-                      nullptr});
+    ConnectPagePosts(*m_pBrowser, {[fnWindow](const std::string& strUrl) {
+                                       CHtmlDlgWnd* pWnd = fnWindow();
+                                       return pWnd && pWnd->PageAllowed(strUrl);
+                                   },
+                                   [fnWindow](const std::vector<std::string>& texts) {
+                                       if (CHtmlDlgWnd* pWnd = fnWindow())
+                                           pWnd->OnPageMessage(texts);
+                                   },
+                                   nullptr});
     using platform::EWebViewEvent;
     using platform::WebViewEventType;
     m_pBrowser->Bind(WebViewEventType(EWebViewEvent::Loaded), &CHtmlDlgWnd::OnLoaded, this);

@@ -171,8 +171,8 @@ std::optional<std::string> SiteOf(std::string_view url) {
     for (size_t i = 0; i <= nColon; ++i) {
         const char ch = url[i];
         const bool bLetter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
-        if (i != nColon && !bLetter && (i == 0 || !((ch >= '0' && ch <= '9') || ch == '+' ||
-                                                     ch == '-' || ch == '.')))
+        if (i != nColon && !bLetter &&
+            (i == 0 || !((ch >= '0' && ch <= '9') || ch == '+' || ch == '-' || ch == '.')))
             return std::nullopt;
         site += char(std::tolower(static_cast<unsigned char>(ch)));
     }

@@ -55,8 +55,8 @@ gboolean OnUserMessage(WebKitWebView* pView, WebKitUserMessage* pMessage, gpoint
     if (pParams && g_variant_is_of_type(pParams, G_VARIANT_TYPE("(ss)")))
         g_variant_get(pParams, "(&s&s)", &pszFrame, &pszText);
     const char* pszShown = api.web_view_get_uri(pView);
-    if (!posts.m_fnAllowed || !pszFrame || !pszText || !pszShown ||
-        !posts.m_fnAllowed(pszFrame) || !posts.m_fnAllowed(pszShown)) {
+    if (!posts.m_fnAllowed || !pszFrame || !pszText || !pszShown || !posts.m_fnAllowed(pszFrame) ||
+        !posts.m_fnAllowed(pszShown)) {
         DebugLogText("W web view page message refused\n");
         return TRUE;
     }
