@@ -64,14 +64,18 @@ std::optional<int32_t> Send(CRoomDlgRequest& request) {
     return answer;
 }
 
+// A request of the code on the dialog a script names; false for a dead handle.
+bool OnDialog(const CPoly& dialog, int32_t nCode, CRoomDlgRequest& request) {
+    request.m_pDialog = VhDialogArg(dialog);
+    request.m_nCode = nCode;
+    return request.m_pDialog != nullptr;
+}
+
 // A request of the code on the dialog the first argument names; nothing for a dead handle.
 std::optional<int32_t> SendCode(const CPoly& dialog, int32_t nCode, int32_t nParam = 0,
                                 std::string strText = {}) {
-    std::shared_ptr<CRoomDlgRecord> pDialog = VhDialogArg(dialog);
-    if (!pDialog) return std::nullopt;
     CRoomDlgRequest request;
-    request.m_pDialog = std::move(pDialog);
-    request.m_nCode = nCode;
+    if (!OnDialog(dialog, nCode, request)) return std::nullopt;
     request.m_nParam = nParam;
     request.m_strText = std::move(strText);
     return Send(request);
@@ -94,11 +98,8 @@ std::array<int32_t, 4> ItemRect(CPoly* pArgs) {
 // Adds the item to the dialog: its index, or FALSE for a dead handle.
 CPoly AddItem(const CPoly& dialog, std::shared_ptr<CRoomDlgItemDesc> pItem) {
     // An INT row: a dead dialog or a refused item is index 0, the manager's "no item".
-    std::shared_ptr<CRoomDlgRecord> pDialog = VhDialogArg(dialog);
-    if (!pDialog) return CPoly::Int(0);
     CRoomDlgRequest request;
-    request.m_pDialog = std::move(pDialog);
-    request.m_nCode = kRdAddItem;
+    if (!OnDialog(dialog, kRdAddItem, request)) return CPoly::Int(0);
     request.m_pItem = std::move(pItem);
     const std::optional<int32_t> answer = Send(request);
     return CPoly::Int(answer.value_or(0));
@@ -128,14 +129,20 @@ std::optional<std::vector<std::string>> EntryList(const CPoly& value) {
     return entries;
 }
 
+// An item with the entry list at pArgs[5]; none when that is not an array.
+std::shared_ptr<CRoomDlgItemDesc> ListItem(ERoomDlgItem kind, CPoly* pArgs) {
+    std::optional<std::vector<std::string>> entries = EntryList(pArgs[5]);
+    if (!entries) return nullptr;
+    auto pItem = NewItem(kind, pArgs + 1);
+    pItem->m_entries = std::move(*entries);
+    return pItem;
+}
+
 // A list-box request; -1 when the item has no list control (or the handle is dead).
 int32_t ListRequest(const CPoly& dialog, const CPoly& item, ERoomDlgList op, std::string strText,
                     int32_t nEntry, std::string* pAnswer) {
-    std::shared_ptr<CRoomDlgRecord> pDialog = VhDialogArg(dialog);
-    if (!pDialog) return -1;
     CRoomDlgRequest request;
-    request.m_pDialog = std::move(pDialog);
-    request.m_nCode = kRdListBox;
+    if (!OnDialog(dialog, kRdListBox, request)) return -1;
     request.m_nParam = VhInt(item);
     request.m_list = op;
     request.m_strText = std::move(strText);
@@ -272,23 +279,17 @@ CPoly SfDlgRun(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
 }
 
 CPoly SfDlgStop(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    std::shared_ptr<CRoomDlgRecord> pDialog = VhDialogArg(pArgs[0]);
-    if (!pDialog) return CPoly::Nil();
-    pDialog->SetResult(VhKeepValue(pArgs[1]));
     CRoomDlgRequest request;
-    request.m_pDialog = std::move(pDialog);
-    request.m_nCode = kRdStop;
+    if (!OnDialog(pArgs[0], kRdStop, request)) return CPoly::Nil();
+    request.m_pDialog->SetResult(VhKeepValue(pArgs[1]));
     Send(request);
     return CPoly::Nil();
 }
 
 // The handle dies with the dialog, so a second close finds nothing.
 CPoly SfDlgClose(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    std::shared_ptr<CRoomDlgRecord> pDialog = VhDialogArg(pArgs[0]);
-    if (!pDialog) return Bool(false);
     CRoomDlgRequest request;
-    request.m_pDialog = std::move(pDialog);
-    request.m_nCode = kRdClose;
+    if (!OnDialog(pArgs[0], kRdClose, request)) return Bool(false);
     const bool bClosed = Send(request).has_value();
     platform::HandleTable().Free(pArgs[0].PtrValue());
     return Bool(bClosed);
@@ -304,14 +305,11 @@ CPoly SfDlgGetHWND(RuntimeThread&, CPoly* pArgs, uint32_t) {
 
 CPoly SfDlgGetPos(RuntimeThread&, CPoly* pArgs, uint32_t) {
     try {
-        std::shared_ptr<CRoomDlgRecord> pDialog = VhDialogArg(pArgs[0]);
-        if (!pDialog) {
+        CRoomDlgRequest request;
+        if (!OnDialog(pArgs[0], kRdWindow, request)) {
             DebugLogText("VH_SysGetDlgPos: dlg ptr NULL\n");
             return Bool(false);
         }
-        CRoomDlgRequest request;
-        request.m_pDialog = std::move(pDialog);
-        request.m_nCode = kRdWindow;
         const int32_t nWindow = Send(request).value_or(0);
         if (!nWindow || !request.m_windowRect) {
             DebugLogF("VH_SysGetDlgPos: invalid hwnd 0x%x\n", uint32_t(nWindow));
@@ -393,19 +391,15 @@ CPoly SfDlgAddFigure(RuntimeThread&, CPoly* pArgs, uint32_t) {
 }
 
 CPoly SfDlgAddSel(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    std::optional<std::vector<std::string>> entries = EntryList(pArgs[5]);
-    if (!entries) return CPoly::Int(0);
-    auto pItem = NewItem(ERoomDlgItem::Sel, pArgs + 1);
-    pItem->m_entries = std::move(*entries);
+    auto pItem = ListItem(ERoomDlgItem::Sel, pArgs);
+    if (!pItem) return CPoly::Int(0);
     pItem->m_nStyle = IntArg(pArgs[6], 0);
     return AddItem(pArgs[0], std::move(pItem));
 }
 
 CPoly SfDlgAddValSel(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    std::optional<std::vector<std::string>> entries = EntryList(pArgs[5]);
-    if (!entries) return CPoly::Int(0);
-    auto pItem = NewItem(ERoomDlgItem::ValSel, pArgs + 1);
-    pItem->m_entries = std::move(*entries);
+    auto pItem = ListItem(ERoomDlgItem::ValSel, pArgs);
+    if (!pItem) return CPoly::Int(0);
     pItem->m_ref = VhKeepValue(pArgs[6]);
     pItem->m_bFlag = VhOptBool(pArgs[7]);
     pItem->m_nStyle = IntArg(pArgs[8], 0);
@@ -413,10 +407,8 @@ CPoly SfDlgAddValSel(RuntimeThread&, CPoly* pArgs, uint32_t) {
 }
 
 CPoly SfDlgAddExecSel(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    std::optional<std::vector<std::string>> entries = EntryList(pArgs[5]);
-    if (!entries) return CPoly::Int(0);
-    auto pItem = NewItem(ERoomDlgItem::ExecSel, pArgs + 1);
-    pItem->m_entries = std::move(*entries);
+    auto pItem = ListItem(ERoomDlgItem::ExecSel, pArgs);
+    if (!pItem) return CPoly::Int(0);
     pItem->m_nRoutine = VhRoutineAtom(pArgs[6]);
     pItem->m_nStyle = IntArg(pArgs[7], 0);
     return AddItem(pArgs[0], std::move(pItem));
@@ -444,10 +436,8 @@ CPoly SfDlgAddSlider(RuntimeThread&, CPoly* pArgs, uint32_t) {
 }
 
 CPoly SfDlgAddComboBox(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    std::optional<std::vector<std::string>> entries = EntryList(pArgs[5]);
-    if (!entries) return CPoly::Int(0);
-    auto pItem = NewItem(ERoomDlgItem::ComboBox, pArgs + 1);
-    pItem->m_entries = std::move(*entries);
+    auto pItem = ListItem(ERoomDlgItem::ComboBox, pArgs);
+    if (!pItem) return CPoly::Int(0);
     pItem->m_strText = TextArg(pArgs[6]);
     pItem->m_ref = VhKeepValue(pArgs[7]);
     pItem->m_nRoutine = VhRoutineAtom(pArgs[8]);
@@ -455,10 +445,8 @@ CPoly SfDlgAddComboBox(RuntimeThread&, CPoly* pArgs, uint32_t) {
 }
 
 CPoly SfDlgAddListBox(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    std::optional<std::vector<std::string>> entries = EntryList(pArgs[5]);
-    if (!entries) return CPoly::Int(0);
-    auto pItem = NewItem(ERoomDlgItem::ListBox, pArgs + 1);
-    pItem->m_entries = std::move(*entries);
+    auto pItem = ListItem(ERoomDlgItem::ListBox, pArgs);
+    if (!pItem) return CPoly::Int(0);
     pItem->m_strText = TextArg(pArgs[6]);
     pItem->m_nRoutine = VhRoutineAtom(pArgs[7]);
     return AddItem(pArgs[0], std::move(pItem));
@@ -518,11 +506,8 @@ CPoly SfDlgChgText(RuntimeThread&, CPoly* pArgs, uint32_t) {
 }
 
 CPoly SfDlgSetSlider(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    std::shared_ptr<CRoomDlgRecord> pDialog = VhDialogArg(pArgs[0]);
-    if (!pDialog) return CPoly::Nil();
     CRoomDlgRequest request;
-    request.m_pDialog = std::move(pDialog);
-    request.m_nCode = kRdChangeItem;
+    if (!OnDialog(pArgs[0], kRdChangeItem, request)) return CPoly::Nil();
     request.m_nParam = VhInt(pArgs[1]);
     request.m_value = VhInt(pArgs[2]);
     Send(request);
@@ -531,8 +516,8 @@ CPoly SfDlgSetSlider(RuntimeThread&, CPoly* pArgs, uint32_t) {
 
 // Every field not given keeps its "unchanged" marker.
 CPoly SfDlgChangeFigure(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    std::shared_ptr<CRoomDlgRecord> pDialog = VhDialogArg(pArgs[0]);
-    if (!pDialog) return Bool(false);
+    CRoomDlgRequest request;
+    if (!OnDialog(pArgs[0], kRdChangeItem, request)) return Bool(false);
     CRoomDlgFigure figure;
     int32_t* fields[] = {&figure.m_nX,      &figure.m_nY,       &figure.m_nW,
                          &figure.m_nH,      &figure.m_nType,    &figure.m_nThickness,
@@ -542,20 +527,14 @@ CPoly SfDlgChangeFigure(RuntimeThread&, CPoly* pArgs, uint32_t) {
         if (value.IsNil()) continue;
         *fields[i] = i >= 6 ? ColorArg(value, -1) : VhInt(value);
     }
-    CRoomDlgRequest request;
-    request.m_pDialog = std::move(pDialog);
-    request.m_nCode = kRdChangeItem;
     request.m_nParam = VhInt(pArgs[1]);
     request.m_figure = figure;
     return BoolAnswer(Send(request));
 }
 
 CPoly SfDlgChgPicture(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    std::shared_ptr<CRoomDlgRecord> pDialog = VhDialogArg(pArgs[0]);
-    if (!pDialog) return Bool(false);
     CRoomDlgRequest request;
-    request.m_pDialog = std::move(pDialog);
-    request.m_nCode = kRdReplaceItem;
+    if (!OnDialog(pArgs[0], kRdReplaceItem, request)) return Bool(false);
     request.m_nParam = VhInt(pArgs[1]);
     request.m_pItem = PictureItem(pArgs + 2);
     return BoolAnswer(Send(request));
