@@ -3,6 +3,7 @@
 // it announces are there; the whole message is read before anything acts on it.
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "actors/model/ActorDesc.h"
 #include "actors/world/PuppetMessage.h"
@@ -345,7 +346,7 @@ constexpr CKindRow kKinds[] = {
     {EMgKind::PaintAllGone, ReadNothing, EFrom::Host},
 };
 
-// The rows by kind number, for one look-up per message; kinds beyond it are unknown.
+// The rows by kind number, for the sender check of every message; kinds beyond it are unknown.
 constexpr size_t kKindSlots = 256;
 constexpr std::array<const CKindRow*, kKindSlots> kByKind = [] {
     std::array<const CKindRow*, kKindSlots> rows{};
@@ -354,6 +355,18 @@ constexpr std::array<const CKindRow*, kKindSlots> kByKind = [] {
 }();
 
 const CKindRow* RowOf(uint16_t nKind) { return nKind < kKindSlots ? kByKind[nKind] : nullptr; }
+
+// The kind's reader called directly, as from a switch: through the row's pointer every message
+// would pay an indirect call and its reader could not be inlined (about a tenth slower).
+template <size_t... I>
+EMgRead ReadByTable(uint16_t nKind, std::span<const uint8_t> frame, CPuppetMsg& msg,
+                    std::index_sequence<I...>) {
+    EMgRead result = EMgRead::Unknown;
+    (void)((nKind == uint16_t(kKinds[I].nKind) &&
+            (result = kKinds[I].pRead(frame, msg) ? EMgRead::Ok : EMgRead::Malformed, true)) ||
+           ...);
+    return result;
+}
 
 }  // namespace
 
@@ -364,9 +377,7 @@ EMgRead ReadPuppetMessage(std::span<const uint8_t> message, CPuppetMsg& msg) {
     msg.nKind = EMgKind(nKind);
     msg.dwSender = wire::GetAddress(message, 10).value_or(0);
     if (message.size() < kMgHeader) return EMgRead::Malformed;
-    const CKindRow* pRow = RowOf(nKind);
-    if (!pRow) return EMgRead::Unknown;
-    return pRow->pRead(message, msg) ? EMgRead::Ok : EMgRead::Malformed;
+    return ReadByTable(nKind, message, msg, std::make_index_sequence<std::size(kKinds)>());
 }
 
 std::optional<RemoteThingRecord> ReadThingEnter(std::span<const uint8_t> message) {
