@@ -89,6 +89,65 @@ std::array<int32_t, kGDTextures> partmesh::LookTextures(CTexMan& tm, const PartL
 
 namespace {
 
+// What both builds of a part from its look share: the look marked used, the graphics record
+// reset for it, and the look's surface. The stand-in box of a missing one carries the
+// placeholder's name: a part without one is never moved with its actor.
+std::shared_ptr<CTriMesh> StartLookPart(const TemplatePart& part, ActorGD& gd, PartLook& look,
+                                        CStore* pContainer) {
+    look.m_nFlags |= kLookUsed;
+    gd.Free();
+    gd.m_dwFlags = uint32_t(look.m_nFlags);
+    gd.m_nLight = look.m_nLight;
+
+    std::shared_ptr<CTriMesh> pMesh;
+    const std::string strSurface = look.Surface();
+    if (!(look.m_nFlags & kLookMeshMissing)) {
+        pMesh = pContainer ? pContainer->ReadSurfaces(strSurface.c_str())
+                           : SpacesPort()->LoadSurface(strSurface.c_str());
+        if (pMesh && pMesh->FaceCount() > 0) {
+            gd.m_strMesh = strSurface;
+        } else {
+            DebugLogF("MissMesh %s\n", strSurface.c_str());
+            look.m_nFlags |= kLookMeshMissing;
+        }
+    }
+    if (look.m_nFlags & kLookMeshMissing) {
+        pMesh = BoxMesh(part);
+        gd.m_strMesh = kPlaceholderMesh;
+    }
+    return pMesh;
+}
+
+// What both placeholder builds share: the actor's part, its template part, and its graphics
+// record reset for a box. No graphics when the index, the template part or the scene is missing.
+struct CPlaceholderStart {
+    ActorGD* pGD = nullptr;
+    const CTemplate* pTemplate = nullptr;
+    const TemplatePart* pPart = nullptr;
+    CScene* pScene = nullptr;
+    CTexMan* pTm = nullptr;
+};
+
+CPlaceholderStart StartPlaceholder(CActor* pActor, int32_t nPart) {
+    CPlaceholderStart start;
+    std::span<ActorGD> parts = ActorsPort()->ActorPartGraphics(pActor);
+    if (nPart < 0 || size_t(nPart) >= parts.size()) return start;
+    const CActorTemplates* pTemplates = ActorsPort()->ActorTemplates(pActor);
+    start.pTemplate = pTemplates ? pTemplates->m_pCurrent.get() : nullptr;
+    start.pPart = start.pTemplate ? PartOf(*start.pTemplate, nPart) : nullptr;
+    start.pScene = TheScene();
+    start.pTm = TheTexMan();
+    if (!start.pPart || !start.pScene || !start.pTm) return start;
+
+    ActorGD& gd = parts[size_t(nPart)];
+    gd.Free();
+    gd.m_dwFlags = kGDFitAllAxes;
+    gd.m_nLight = -1;
+    gd.m_strMesh = kPlaceholderMesh;
+    start.pGD = &gd;
+    return start;
+}
+
 // The chunk of the part with one face per mesh face; -1 when the scene cannot have one.
 int32_t NewPartChunk(CActor* pActor, int32_t nPart, const CTriMesh& mesh) {
     CScene* pScene = TheScene();
@@ -235,30 +294,8 @@ int BuildPartMeshChunked(CActor* pActor, const CTemplate& tpl, int32_t nPart, Ac
                          PartLook& look, CStore* pContainer) {
     const TemplatePart* pPart = PartOf(tpl, nPart);
     if (!pPart) return 0;
-    look.m_nFlags |= kLookUsed;
-    gd.Free();
-    gd.m_dwFlags = uint32_t(look.m_nFlags);
-    gd.m_nLight = look.m_nLight;
-
-    std::shared_ptr<CTriMesh> pMesh;
-    const std::string strSurface = look.Surface();
-    if (!(look.m_nFlags & kLookMeshMissing)) {
-        pMesh = pContainer ? pContainer->ReadSurfaces(strSurface.c_str())
-                           : SpacesPort()->LoadSurface(strSurface.c_str());
-        if (pMesh && pMesh->FaceCount() > 0) {
-            gd.m_strMesh = strSurface;
-        } else {
-            DebugLogF("MissMesh %s\n", strSurface.c_str());
-            look.m_nFlags |= kLookMeshMissing;
-        }
-    }
+    std::shared_ptr<CTriMesh> pMesh = StartLookPart(*pPart, gd, look, pContainer);
     const bool bMissing = look.m_nFlags & kLookMeshMissing;
-    // The stand-in box carries the placeholder's name: a part without one is never moved with
-    // its actor.
-    if (bMissing) {
-        pMesh = BoxMesh(*pPart);
-        gd.m_strMesh = kPlaceholderMesh;
-    }
     FitToPart(*pMesh, *pPart, look.m_nScaleX == 1, look.m_nScaleY == 1, look.m_nScaleZ == 1);
 
     gd.m_nChunk = NewPartChunk(pActor, nPart, *pMesh);
@@ -384,36 +421,25 @@ int BuildSubPartMeshChunked(bool bFromCache, CActor* pActor, const CTemplate& tp
 }
 
 int BuildSubPartPlaceholderChunked(CActor* pActor, int32_t nPart) {
-    std::span<ActorGD> parts = ActorsPort()->ActorPartGraphics(pActor);
-    if (nPart < 0 || size_t(nPart) >= parts.size()) return 0;
-    const CActorTemplates* pTemplates = ActorsPort()->ActorTemplates(pActor);
-    const TemplatePart* pPart =
-        pTemplates && pTemplates->m_pCurrent ? PartOf(*pTemplates->m_pCurrent, nPart) : nullptr;
-    CScene* pScene = TheScene();
-    CTexMan* pTm = TheTexMan();
-    if (!pPart || !pScene || !pTm) return 0;
-
-    ActorGD& gd = parts[size_t(nPart)];
-    gd.Free();
-    gd.m_dwFlags = kGDFitAllAxes;
-    gd.m_nLight = -1;
+    const CPlaceholderStart start = StartPlaceholder(pActor, nPart);
+    if (!start.pGD) return 0;
+    ActorGD& gd = *start.pGD;
     CTriMesh mesh;
     mesh.AddBox(CVector{50, 50, 50}, CVector{100, 100, 100});
-    gd.m_strMesh = kPlaceholderMesh;
-    FitToPart(mesh, *pPart, true, true, true);
+    FitToPart(mesh, *start.pPart, true, true, true);
     gd.m_nChunk = NewPartChunk(pActor, nPart, mesh);
     if (gd.m_nChunk < 0) return 0;
-    pScene->SetChunkCulling(gd.m_nChunk, false);
+    start.pScene->SetChunkCulling(gd.m_nChunk, false);
     // A placeholder has no muscles: its template part's are not its mesh's.
-    TemplatePart plain = *pPart;
+    TemplatePart plain = *start.pPart;
     plain.nMuscleCount = 0;
-    CopyMesh(gd, mesh, *pTemplates->m_pCurrent, plain);
-    gd.m_anTex[0] = PartTexture(*pTm, nullptr, kPlaceholderTexture);
-    if (gd.m_anTex[0] >= 0) pTm->AddRefTex(gd.m_anTex[0]);
+    CopyMesh(gd, mesh, *start.pTemplate, plain);
+    gd.m_anTex[0] = PartTexture(*start.pTm, nullptr, kPlaceholderTexture);
+    if (gd.m_anTex[0] >= 0) start.pTm->AddRefTex(gd.m_anTex[0]);
     WriteFaces(gd, mesh, [&](int32_t) { return CFaceLook{true, gd.m_anTex[0], false}; });
 
     ActorsPort()->ActorUpdateParts(pActor, true, true);
-    pScene->Render(0);
+    start.pScene->Render(0);
     return 1;
 }
 
@@ -572,27 +598,7 @@ int BuildPartMeshPlain(CActor* pActor, const CTemplate& tpl, int32_t nPart, Acto
                        PartLook& look, CStore* pContainer) {
     const TemplatePart* pPart = PartOf(tpl, nPart);
     if (!pPart) return 0;
-    look.m_nFlags |= kLookUsed;
-    gd.Free();
-    gd.m_dwFlags = uint32_t(look.m_nFlags);
-    gd.m_nLight = look.m_nLight;
-
-    std::shared_ptr<CTriMesh> pMesh;
-    const std::string strSurface = look.Surface();
-    if (!(look.m_nFlags & kLookMeshMissing)) {
-        pMesh = pContainer ? pContainer->ReadSurfaces(strSurface.c_str())
-                           : SpacesPort()->LoadSurface(strSurface.c_str());
-        if (pMesh && pMesh->FaceCount() > 0) {
-            gd.m_strMesh = strSurface;
-        } else {
-            DebugLogF("MissMesh %s\n", strSurface.c_str());
-            look.m_nFlags |= kLookMeshMissing;
-        }
-    }
-    if (look.m_nFlags & kLookMeshMissing) {
-        pMesh = BoxMesh(*pPart);
-        gd.m_strMesh = kPlaceholderMesh;
-    }
+    std::shared_ptr<CTriMesh> pMesh = StartLookPart(*pPart, gd, look, pContainer);
     FitToReference(*pMesh, 0);
     KeepMeshForPlugin(gd, *pMesh, tpl, *pPart);
     const CPartVectors v(*pPart);
@@ -696,31 +702,20 @@ int BuildSubPartMeshPlain(bool bFromCache, CActor* pActor, const CTemplate& tpl,
 }
 
 int BuildSubPartPlaceholderPlain(CActor* pActor, int32_t nPart) {
-    std::span<ActorGD> parts = ActorsPort()->ActorPartGraphics(pActor);
-    if (nPart < 0 || size_t(nPart) >= parts.size()) return 0;
-    const CActorTemplates* pTemplates = ActorsPort()->ActorTemplates(pActor);
-    const TemplatePart* pPart =
-        pTemplates && pTemplates->m_pCurrent ? PartOf(*pTemplates->m_pCurrent, nPart) : nullptr;
-    CScene* pScene = TheScene();
-    CTexMan* pTm = TheTexMan();
-    if (!pPart || !pScene || !pTm) return 0;
-
-    ActorGD& gd = parts[size_t(nPart)];
-    gd.Free();
-    gd.m_dwFlags = kGDFitAllAxes;
-    gd.m_nLight = -1;
+    const CPlaceholderStart start = StartPlaceholder(pActor, nPart);
+    if (!start.pGD) return 0;
+    ActorGD& gd = *start.pGD;
     CTriMesh mesh;
     mesh.AddBox(CVector{kPluginRefHalf, kPluginRefHalf, kPluginRefHalf},
                 CVector{kPluginRefSize, kPluginRefSize, kPluginRefSize});
-    gd.m_strMesh = kPlaceholderMesh;
     FitToReference(mesh, 0);
-    gd.m_anTex[0] = pTm->LoadPluginTex(kPlaceholderTexture, false, 0);
-    if (gd.m_anTex[0] >= 0) pTm->AddRefTex(gd.m_anTex[0]);
-    const CPartVectors v(*pPart);
+    gd.m_anTex[0] = start.pTm->LoadPluginTex(kPlaceholderTexture, false, 0);
+    if (gd.m_anTex[0] >= 0) start.pTm->AddRefTex(gd.m_anTex[0]);
+    const CPartVectors v(*start.pPart);
     const int nResult =
         gd.CreatePluginSubPart(pActor, nPart, false, mesh, v.afScaled, v.afSize, v.afOrigin);
     ActorsPort()->ActorUpdateParts(pActor, true, true);
-    pScene->Render(0);
+    start.pScene->Render(0);
     return nResult;
 }
 

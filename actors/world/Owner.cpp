@@ -513,12 +513,23 @@ int32_t OwnerFindRegion(bool bUpdateCamera, const CVector* pPoint, bool bKeepCam
 int32_t OwnerRegionIndex() { return g_owner.nRegion; }
 const CRegion* OwnerRegion() { return g_owner.pRegion; }
 
-int OwnerSetActorFile(const char* pszNickname, const char* pszFile, uint32_t nFlags) {
+namespace {
+
+// What both changes of the owner's body start with: the change begun and the description let
+// go; the nickname the new body gets (the present one with kOwnerKeepNickname).
+std::string BeginBodyChange(const char* pszNickname, uint32_t nFlags) {
     BeginChange();
     std::string strNick = pszNickname ? pszNickname : "";
     if (nFlags & kOwnerKeepNickname)
         if (CActorDesc* pDesc = OwnerDesc()) strNick = pDesc->m_szNickname;
     ReleaseDesc();
+    return strNick;
+}
+
+}  // namespace
+
+int OwnerSetActorFile(const char* pszNickname, const char* pszFile, uint32_t nFlags) {
+    const std::string strNick = BeginBodyChange(pszNickname, nFlags);
     int nResult = 0;
     try {
         const std::string strHouse = RegGetString(kOwner, "OwnerHouseName");
@@ -540,11 +551,7 @@ int OwnerSetActorFile(const char* pszNickname, const char* pszFile, uint32_t nFl
 
 int OwnerSetActorDesc(const char* pszNickname, const char* pszTemplate, const char* pszOutfit,
                       const char* pszSoul, uint32_t nFlags) {
-    BeginChange();
-    std::string strNick = pszNickname ? pszNickname : "";
-    if (nFlags & kOwnerKeepNickname)
-        if (CActorDesc* pDesc = OwnerDesc()) strNick = pDesc->m_szNickname;
-    ReleaseDesc();
+    const std::string strNick = BeginBodyChange(pszNickname, nFlags);
     int nResult = 0;
     try {
         const std::string strHouse = RegGetString(kOwner, "OwnerHouseName");

@@ -2,6 +2,8 @@
 // lies inside the message, a text only when its NUL does, a count or length only when the bytes
 // it announces are there; the whole message is read before anything acts on it.
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "actors/model/ActorDesc.h"
 #include "actors/world/PuppetMessage.h"
@@ -35,367 +37,335 @@ bool TakeActorRecord(std::span<const uint8_t> record, std::span<const uint8_t> b
     return true;
 }
 
-// A kind's record through its wire reader; fill copies its fields into the message.
-template <typename R, typename F>
-bool ReadWireRecord(std::span<const uint8_t> frame, F&& fill) {
+// What each record gives the message: the fields a kind's handler reads, in the message's
+// slots.
+void Take(const wire::CWalkTo& m, CPuppetMsg& msg) {
+    msg.vec = m.vTarget;
+    msg.fA = m.fDirection;
+    msg.nA = m.nMode;
+}
+void Take(const wire::CTeleport& m, CPuppetMsg& msg) {
+    msg.vec = m.vPosition;
+    msg.fA = m.fRotX;
+    msg.fB = m.fRotY;
+}
+void Take(const wire::CPstNotify& m, CPuppetMsg& msg) { msg.bytes = m.posture; }
+void Take(const wire::CJntNotify& m, CPuppetMsg& msg) {
+    msg.nA = m.nAxis;
+    msg.nB = m.nJoint;
+    msg.nC = m.nAngle;
+}
+void Take(const wire::CWhisper& m, CPuppetMsg& msg) {
+    msg.dwTarget = m.dwTo;
+    msg.texts[0] = m.strText;
+}
+void Take(const wire::CCallFunc& m, CPuppetMsg& msg) {
+    msg.dwTarget = m.dwTo;
+    msg.texts[0] = m.strCall;
+}
+void Take(const wire::CInteract& m, CPuppetMsg& msg) {
+    msg.dwTarget = m.dwActor;
+    msg.texts[0] = m.strInteraction;
+}
+void Take(const wire::CConfirm& m, CPuppetMsg& msg) {
+    msg.dwTarget = m.dwActor;
+    msg.nA = m.nAnswer;
+    msg.texts[0] = m.strInteraction;
+}
+void Take(const wire::CBeginCI& m, CPuppetMsg& msg) {
+    msg.nA = int32_t(m.nTotal);
+    msg.nB = int32_t(m.nPieces);
+}
+// Pieces larger than any sender makes are refused by the wire reader before anything is stored.
+void Take(const wire::CCI& m, CPuppetMsg& msg) {
+    msg.nA = int32_t(m.nPiece);
+    msg.bytes = m.bytes;
+}
+void Take(const wire::CFInteract& m, CPuppetMsg& msg) {
+    msg.nA = int32_t(m.strInteraction.size());
+    msg.texts[0] = m.strInteraction;
+    msg.texts[1] = m.strGroup;
+}
+void Take(const wire::CTplInfoChg& m, CPuppetMsg& msg) { msg.bytes = m.scales; }
+// The code and the text are not used, but a sender always writes them.
+void Take(const wire::CDismiss& m, CPuppetMsg& msg) {
+    msg.dwTarget = m.dwVisitor;
+    msg.nA = m.nCode;
+    msg.texts[0] = m.strText;
+}
+void Take(const wire::CSWalkTo& m, CPuppetMsg& msg) {
+    msg.vec = m.vTarget;
+    msg.fA = m.fDirection;
+    msg.nA = m.nFast;
+    msg.texts[0] = m.strServant;
+}
+void Take(const wire::CSTeleport& m, CPuppetMsg& msg) {
+    msg.vec = m.vPosition;
+    msg.fA = m.fRotX;
+    msg.fB = m.fRotY;
+    msg.texts[0] = m.strServant;
+}
+void Take(const wire::CSPstNotify& m, CPuppetMsg& msg) {
+    msg.texts[0] = m.strServant;
+    msg.bytes = m.posture;
+}
+void Take(const wire::CSExpNotify& m, CPuppetMsg& msg) {
+    msg.nA = m.nExpression;
+    msg.texts[0] = m.strServant;
+}
+void Take(const wire::CLighting& m, CPuppetMsg& msg) {
+    msg.nA = m.nAmbient;
+    msg.nB = m.nDiffuse;
+    msg.nC = m.nFlags;
+    msg.vec = m.vDirection;
+}
+void Take(const wire::CGroupMove& m, CPuppetMsg& msg) {
+    msg.nA = int32_t(m.nGroup);
+    msg.vec = m.vPosition;
+    msg.texts[0] = m.strName;
+}
+void Take(const wire::CThingLeave& m, CPuppetMsg& msg) { msg.nA = int32_t(m.nId); }
+void Take(const wire::CSendFileVis& m, CPuppetMsg& msg) {
+    msg.nA = int32_t(m.nHandle);
+    msg.dwTarget = m.dwTo;
+    msg.texts[0] = m.strName;
+}
+void Take(const wire::CSendFileRsp& m, CPuppetMsg& msg) {
+    msg.nA = int32_t(m.nHandle);
+    msg.nB = m.nAnswer;
+    msg.dwTarget = m.dwTo;
+}
+void Take(const wire::CThingDragTo& m, CPuppetMsg& msg) {
+    msg.nA = int32_t(m.nId);
+    msg.nB = m.nType;
+    msg.vec = m.vPosition;
+    msg.nC = m.nSection;
+    msg.nD = m.nExtra;
+}
+void Take(const wire::CThingDragToG& m, CPuppetMsg& msg) {
+    msg.nA = int32_t(m.nId);
+    msg.vec = m.vPosition;
+    msg.nB = int32_t(m.nGroup);
+    msg.texts[0] = m.strGroup;
+}
+void Take(const wire::CPaint& m, CPuppetMsg& msg) {
+    msg.nA = int32_t(m.nNumber);
+    msg.texts[0] = m.strText;
+}
+void Take(const wire::CLQuest& m, CPuppetMsg& msg) {
+    msg.texts[0] = m.strPrompt;
+    msg.texts[1] = m.strRoutine;
+    msg.choices = {m.choices.begin(), m.choices.end()};
+}
+void Take(const wire::CLAns& m, CPuppetMsg& msg) {
+    msg.nA = m.nIndex;
+    msg.texts[0] = m.strRoutine;
+}
+void Take(const wire::CSLQuest& m, CPuppetMsg& msg) {
+    msg.texts[0] = m.strPrompt;
+    msg.texts[1] = m.strRoutine;
+    msg.texts[2] = m.strServant;
+    msg.choices = {m.choices.begin(), m.choices.end()};
+}
+// The group's name, the text, the speaker's name (empty when the frame has none).
+void Take(const wire::CGroupSay& m, CPuppetMsg& msg) {
+    msg.texts[0] = m.strGroup;
+    msg.texts[1] = m.strText;
+    msg.texts[2] = m.logName.value_or(std::string_view());
+}
+void Take(const wire::CPRGroupMove& m, CPuppetMsg& msg) {
+    msg.vec = m.vPosition;
+    msg.texts[0] = m.strName;
+}
+void Take(const wire::CFurnAdd& m, CPuppetMsg& msg) {
+    msg.vec = m.vPosition;
+    msg.texts[0] = m.strRecord;
+}
+void Take(const wire::CPRGroupRot& m, CPuppetMsg& msg) {
+    msg.nA = m.nDegrees;
+    msg.texts[0] = m.strName;
+}
+void Take(const wire::CMsgBox& m, CPuppetMsg& msg) {
+    msg.texts[0] = m.strMessage;
+    msg.texts[1] = m.strCaption;
+    msg.nA = m.nType;
+}
+
+// A kind's record through its wire reader, its fields taken by its Take.
+template <typename R>
+bool ReadAs(std::span<const uint8_t> frame, CPuppetMsg& msg) {
     R record;
     if (!wire::Read(frame, record)) return false;
-    fill(record);
+    Take(record, msg);
     return true;
 }
 
-std::vector<std::string> VisitChoices(const std::vector<std::string_view>& choices) {
-    return {choices.begin(), choices.end()};
+template <typename M>
+struct RecordOf;
+template <typename R, typename T>
+struct RecordOf<T R::*> {
+    using type = R;
+};
+
+// A kind that carries texts alone: its record's texts, in order, become the message's.
+template <auto pFirst, auto... pRest>
+bool ReadTexts(std::span<const uint8_t> frame, CPuppetMsg& msg) {
+    typename RecordOf<decltype(pFirst)>::type record;
+    if (!wire::Read(frame, record)) return false;
+    size_t n = 0;
+    for (std::string_view s : {record.*pFirst, record.*pRest...}) msg.texts[n++] = s;
+    return true;
 }
 
-bool ReadKind(std::span<const uint8_t> frame, CPuppetMsg& msg) {
-    auto& t = msg.texts;
-    switch (msg.nKind) {
-        case EMgKind::FileReady:
-            return ReadWireRecord<wire::CFileReady>(frame, [&](auto& v) { t[0] = v.strName; });
-        case EMgKind::Chat:
-            return ReadWireRecord<wire::CChat>(frame, [&](auto& v) { t[0] = v.strText; });
-        case EMgKind::RoomSig:
-            return ReadWireRecord<wire::CRoomSig>(frame, [&](auto& v) { t[0] = v.strSignal; });
-        case EMgKind::WalkTo:
-            return ReadWireRecord<wire::CWalkTo>(frame, [&](const auto& m) {
-                msg.vec = m.vTarget;
-                msg.fA = m.fDirection;
-                msg.nA = m.nMode;
-            });
-        case EMgKind::Teleport:
-            return ReadWireRecord<wire::CTeleport>(frame, [&](const auto& m) {
-                msg.vec = m.vPosition;
-                msg.fA = m.fRotX;
-                msg.fB = m.fRotY;
-            });
-        case EMgKind::PstNotify:
-            return ReadWireRecord<wire::CPstNotify>(frame,
-                                                    [&](const auto& m) { msg.bytes = m.posture; });
-        case EMgKind::ExpNotify: {
-            wire::CExpNotify m;
-            if (!wire::Read(frame, m)) return false;
-            msg.nA = m.nExpression;
-            msg.bytes = m.expression;
-            return m.nExpression != wire::CExpNotify::kGiven || PosturePayload(msg.bytes);
-        }
-        case EMgKind::JntNotify:
-            return ReadWireRecord<wire::CJntNotify>(frame, [&](const auto& m) {
-                msg.nA = m.nAxis;
-                msg.nB = m.nJoint;
-                msg.nC = m.nAngle;
-            });
-        case EMgKind::RActorChg: {
-            wire::CRActorChg m;
-            return wire::Read(frame, m) && TakeActorRecord(m.record, m.blob, msg);
-        }
-        case EMgKind::Whisper:
-            return ReadWireRecord<wire::CWhisper>(frame, [&](auto& v) {
-                msg.dwTarget = v.dwTo;
-                t[0] = v.strText;
-            });
-        case EMgKind::RActorEnter: {
-            wire::CRActorEnter m;
-            if (!wire::Read(frame, m)) return false;
-            msg.dwTarget = m.dwActor;
-            return TakeActorRecord(m.record, m.blob, msg);
-        }
-        case EMgKind::RActorLeave:
-            return true;
-        case EMgKind::CallFunc:
-            return ReadWireRecord<wire::CCallFunc>(frame, [&](auto& v) {
-                msg.dwTarget = v.dwTo;
-                t[0] = v.strCall;
-            });
-        case EMgKind::Interact:
-            return ReadWireRecord<wire::CInteract>(frame, [&](const auto& m) {
-                msg.dwTarget = m.dwActor;
-                t[0] = m.strInteraction;
-            });
-        case EMgKind::Confirm:
-            return ReadWireRecord<wire::CConfirm>(frame, [&](const auto& m) {
-                msg.dwTarget = m.dwActor;
-                msg.nA = m.nAnswer;
-                t[0] = m.strInteraction;
-            });
-        case EMgKind::BeginCI:
-            return ReadWireRecord<wire::CBeginCI>(frame, [&](const auto& m) {
-                msg.nA = int32_t(m.nTotal);
-                msg.nB = int32_t(m.nPieces);
-            });
-        case EMgKind::CI: {
-            // Pieces larger than any sender makes are refused before anything is stored.
-            wire::CCI m;
-            if (!wire::Read(frame, m)) return false;
-            msg.nA = int32_t(m.nPiece);
-            msg.bytes = m.bytes;
-            return true;
-        }
-        case EMgKind::FInteract:
-            return ReadWireRecord<wire::CFInteract>(frame, [&](const auto& m) {
-                msg.nA = int32_t(m.strInteraction.size());
-                t[0] = m.strInteraction;
-                t[1] = m.strGroup;
-            });
-        case EMgKind::TplInfoChg:
-            return ReadWireRecord<wire::CTplInfoChg>(frame,
-                                                     [&](const auto& m) { msg.bytes = m.scales; });
-        case EMgKind::Dismiss:
-            // The code and the text are not used, but a sender always writes them.
-            return ReadWireRecord<wire::CDismiss>(frame, [&](auto& v) {
-                msg.dwTarget = v.dwVisitor;
-                msg.nA = v.nCode;
-                t[0] = v.strText;
-            });
-        case EMgKind::ServantAdd:
-            return ReadWireRecord<wire::CServantAdd>(frame, [&](auto& v) {
-                t = {std::string(v.strName), std::string(v.strTemplate), std::string(v.strOutfit),
-                     std::string(v.strSoul)};
-            });
-        case EMgKind::ServantDel:
-            return ReadWireRecord<wire::CServantDel>(frame, [&](auto& v) { t[0] = v.strName; });
-        case EMgKind::SWalkTo:
-            return ReadWireRecord<wire::CSWalkTo>(frame, [&](const auto& m) {
-                msg.vec = m.vTarget;
-                msg.fA = m.fDirection;
-                msg.nA = m.nFast;
-                t[0] = m.strServant;
-            });
-        case EMgKind::STeleport:
-            return ReadWireRecord<wire::CSTeleport>(frame, [&](const auto& m) {
-                msg.vec = m.vPosition;
-                msg.fA = m.fRotX;
-                msg.fB = m.fRotY;
-                t[0] = m.strServant;
-            });
-        case EMgKind::SPstNotify:
-            return ReadWireRecord<wire::CSPstNotify>(frame, [&](const auto& m) {
-                t[0] = m.strServant;
-                msg.bytes = m.posture;
-            });
-        case EMgKind::SExpNotify:
-            return ReadWireRecord<wire::CSExpNotify>(frame, [&](const auto& m) {
-                msg.nA = m.nExpression;
-                t[0] = m.strServant;
-            });
-        case EMgKind::SSay:
-            return ReadWireRecord<wire::CSSay>(frame, [&](auto& v) {
-                t[0] = v.strSaid;
-                t[1] = v.strServant;
-            });
-        case EMgKind::ShotDesc:
-            // The hooks take the whole frame; its fields are checked here once.
-            return ReadWireRecord<wire::CShotDesc>(frame, [&](const auto& shot) {
-                t[0] = shot.strGroup;
-                msg.bytes = frame;
-            });
-        case EMgKind::OwnerSet:
-            return ReadWireRecord<wire::COwnerSet>(frame, [&](auto& v) {
-                t[0] = v.strTemplate;
-                t[1] = v.strOutfit;
-                t[2] = v.strSoul;
-            });
-        case EMgKind::PackCheck:
-            return ReadWireRecord<wire::CPackCheck>(frame, [&](auto& v) {
-                t[0] = v.strRoutine;
-                t[1] = v.strPackage;
-                t[2] = v.strUrl;
-            });
-        case EMgKind::Lighting:
-            return ReadWireRecord<wire::CLighting>(frame, [&](const auto& lighting) {
-                msg.nA = lighting.nAmbient;
-                msg.nB = lighting.nDiffuse;
-                msg.nC = lighting.nFlags;
-                msg.vec = lighting.vDirection;
-            });
-        case EMgKind::GroupMove:
-            return ReadWireRecord<wire::CGroupMove>(frame, [&](const auto& move) {
-                msg.nA = int32_t(move.nGroup);
-                msg.vec = move.vPosition;
-                t[0] = move.strName;
-            });
-        case EMgKind::ThingEnter:
-            msg.thing = ReadThingEnter(frame);
-            return msg.thing.has_value();
-        case EMgKind::ThingLeave:
-            return ReadWireRecord<wire::CThingLeave>(
-                frame, [&](const auto& leave) { msg.nA = int32_t(leave.nId); });
-        case EMgKind::Quest:
-            return ReadWireRecord<wire::CQuest>(frame, [&](auto& v) {
-                t[0] = v.strPrompt;
-                t[1] = v.strRoutine;
-            });
-        case EMgKind::Ans:
-            return ReadWireRecord<wire::CAns>(frame, [&](auto& v) {
-                t[0] = v.strAnswer;
-                t[1] = v.strRoutine;
-            });
-        case EMgKind::SendFileVis:
-            return ReadWireRecord<wire::CSendFileVis>(frame, [&](auto& v) {
-                msg.nA = int32_t(v.nHandle);
-                msg.dwTarget = v.dwTo;
-                t[0] = v.strName;
-            });
-        case EMgKind::SendFileRsp:
-            return ReadWireRecord<wire::CSendFileRsp>(frame, [&](auto& v) {
-                msg.nA = int32_t(v.nHandle);
-                msg.nB = v.nAnswer;
-                msg.dwTarget = v.dwTo;
-            });
-        case EMgKind::ThingDragTo:
-            return ReadWireRecord<wire::CThingDragTo>(frame, [&](const auto& drag) {
-                msg.nA = int32_t(drag.nId);
-                msg.nB = drag.nType;
-                msg.vec = drag.vPosition;
-                msg.nC = drag.nSection;
-                msg.nD = drag.nExtra;
-            });
-        case EMgKind::Snapshot: {
-            // The receiver takes the whole frame once it is a header or a data piece that reads.
-            wire::CSnapshotHeader header;
-            wire::CSnapshotPiece piece;
-            if (!wire::Read(frame, header) && !wire::Read(frame, piece)) return false;
-            msg.bytes = frame;
-            return true;
-        }
-        case EMgKind::ThingDragToG:
-            return ReadWireRecord<wire::CThingDragToG>(frame, [&](const auto& drag) {
-                msg.nA = int32_t(drag.nId);
-                msg.vec = drag.vPosition;
-                msg.nB = int32_t(drag.nGroup);
-                t[0] = drag.strGroup;
-            });
-        case EMgKind::Paint:
-            return ReadWireRecord<wire::CPaint>(frame, [&](const auto& paint) {
-                msg.nA = int32_t(paint.nNumber);
-                t[0] = paint.strText;
-            });
-        case EMgKind::LQuest:
-            return ReadWireRecord<wire::CLQuest>(frame, [&](auto& v) {
-                t[0] = v.strPrompt;
-                t[1] = v.strRoutine;
-                msg.choices = VisitChoices(v.choices);
-            });
-        case EMgKind::LAns:
-            return ReadWireRecord<wire::CLAns>(frame, [&](auto& v) {
-                msg.nA = v.nIndex;
-                t[0] = v.strRoutine;
-            });
-        case EMgKind::SQuest:
-            return ReadWireRecord<wire::CSQuest>(frame, [&](auto& v) {
-                t[0] = v.strPrompt;
-                t[1] = v.strRoutine;
-                t[2] = v.strServant;
-            });
-        case EMgKind::SLQuest:
-            return ReadWireRecord<wire::CSLQuest>(frame, [&](auto& v) {
-                t[0] = v.strPrompt;
-                t[1] = v.strRoutine;
-                t[2] = v.strServant;
-                msg.choices = VisitChoices(v.choices);
-            });
-        case EMgKind::GroupSay:
-            // The group's name, the text, the speaker's name (empty when the frame has none).
-            return ReadWireRecord<wire::CGroupSay>(frame, [&](auto& v) {
-                t[0] = v.strGroup;
-                t[1] = v.strText;
-                t[2] = v.logName.value_or(std::string_view());
-            });
-        case EMgKind::PRGroupMove:
-            return ReadWireRecord<wire::CPRGroupMove>(frame, [&](const auto& move) {
-                msg.vec = move.vPosition;
-                t[0] = move.strName;
-            });
-        case EMgKind::FurnAdd:
-            return ReadWireRecord<wire::CFurnAdd>(frame, [&](const auto& add) {
-                msg.vec = add.vPosition;
-                t[0] = add.strRecord;
-            });
-        case EMgKind::PRGroupRot:
-            return ReadWireRecord<wire::CPRGroupRot>(frame, [&](const auto& rot) {
-                msg.nA = rot.nDegrees;
-                t[0] = rot.strName;
-            });
-        case EMgKind::MsgBox:
-            return ReadWireRecord<wire::CMsgBox>(frame, [&](auto& v) {
-                t[0] = v.strMessage;
-                t[1] = v.strCaption;
-                msg.nA = v.nType;
-            });
-        case EMgKind::UrlOpen:
-            return ReadWireRecord<wire::CUrlOpen>(frame, [&](auto& v) { t[0] = v.strUrl; });
-        case EMgKind::FurnDel:
-            return ReadWireRecord<wire::CFurnDel>(frame,
-                                                  [&](const auto& del) { t[0] = del.strName; });
-        case EMgKind::ThingAllGone:
-        case EMgKind::FurnAllGone:
-        case EMgKind::PaintAllGone:
-            return true;
-    }
-    return false;
+bool ReadNothing(std::span<const uint8_t>, CPuppetMsg&) { return true; }
+
+bool ReadExpNotify(std::span<const uint8_t> frame, CPuppetMsg& msg) {
+    wire::CExpNotify m;
+    if (!wire::Read(frame, m)) return false;
+    msg.nA = m.nExpression;
+    msg.bytes = m.expression;
+    return m.nExpression != wire::CExpNotify::kGiven || PosturePayload(msg.bytes);
 }
 
-bool KnownKind(uint16_t nKind) {
-    switch (EMgKind(nKind)) {
-        case EMgKind::FileReady:
-        case EMgKind::Lighting:
-        case EMgKind::WalkTo:
-        case EMgKind::Teleport:
-        case EMgKind::PstNotify:
-        case EMgKind::ExpNotify:
-        case EMgKind::JntNotify:
-        case EMgKind::RActorChg:
-        case EMgKind::Chat:
-        case EMgKind::Whisper:
-        case EMgKind::RActorEnter:
-        case EMgKind::RActorLeave:
-        case EMgKind::CallFunc:
-        case EMgKind::GroupMove:
-        case EMgKind::Interact:
-        case EMgKind::Confirm:
-        case EMgKind::ThingEnter:
-        case EMgKind::ThingLeave:
-        case EMgKind::BeginCI:
-        case EMgKind::CI:
-        case EMgKind::FInteract:
-        case EMgKind::Quest:
-        case EMgKind::Ans:
-        case EMgKind::TplInfoChg:
-        case EMgKind::SendFileVis:
-        case EMgKind::SendFileRsp:
-        case EMgKind::ThingDragTo:
-        case EMgKind::Snapshot:
-        case EMgKind::Dismiss:
-        case EMgKind::ThingDragToG:
-        case EMgKind::Paint:
-        case EMgKind::ServantAdd:
-        case EMgKind::ServantDel:
-        case EMgKind::SWalkTo:
-        case EMgKind::STeleport:
-        case EMgKind::SPstNotify:
-        case EMgKind::SExpNotify:
-        case EMgKind::SSay:
-        case EMgKind::LQuest:
-        case EMgKind::LAns:
-        case EMgKind::SQuest:
-        case EMgKind::SLQuest:
-        case EMgKind::RoomSig:
-        case EMgKind::GroupSay:
-        case EMgKind::PRGroupMove:
-        case EMgKind::PRGroupRot:
-        case EMgKind::PackCheck:
-        case EMgKind::MsgBox:
-        case EMgKind::UrlOpen:
-        case EMgKind::ShotDesc:
-        case EMgKind::FurnAdd:
-        case EMgKind::FurnDel:
-        case EMgKind::ThingAllGone:
-        case EMgKind::FurnAllGone:
-        case EMgKind::OwnerSet:
-        case EMgKind::PaintAllGone:
-            return true;
-    }
-    return false;
+bool ReadActorChange(std::span<const uint8_t> frame, CPuppetMsg& msg) {
+    wire::CRActorChg m;
+    return wire::Read(frame, m) && TakeActorRecord(m.record, m.blob, msg);
+}
+
+bool ReadActorEnter(std::span<const uint8_t> frame, CPuppetMsg& msg) {
+    wire::CRActorEnter m;
+    if (!wire::Read(frame, m)) return false;
+    msg.dwTarget = m.dwActor;
+    return TakeActorRecord(m.record, m.blob, msg);
+}
+
+bool ReadThing(std::span<const uint8_t> frame, CPuppetMsg& msg) {
+    msg.thing = ReadThingEnter(frame);
+    return msg.thing.has_value();
+}
+
+// The hooks take the whole frame; its fields are checked here once.
+bool ReadShot(std::span<const uint8_t> frame, CPuppetMsg& msg) {
+    wire::CShotDesc shot;
+    if (!wire::Read(frame, shot)) return false;
+    msg.texts[0] = shot.strGroup;
+    msg.bytes = frame;
+    return true;
+}
+
+// The receiver takes the whole frame once it is a header or a data piece that reads.
+bool ReadSnapshot(std::span<const uint8_t> frame, CPuppetMsg& msg) {
+    wire::CSnapshotHeader header;
+    wire::CSnapshotPiece piece;
+    if (!wire::Read(frame, header) && !wire::Read(frame, piece)) return false;
+    msg.bytes = frame;
+    return true;
+}
+
+using KindReader = bool (*)(std::span<const uint8_t>, CPuppetMsg&);
+
+enum class EFrom : bool {
+    Anyone,
+    Host,  // only the visited host sends it: taken only from its address while visiting
+};
+
+struct CKindRow {
+    EMgKind nKind;
+    KindReader pRead;
+    EFrom from;
+};
+
+// Every kind the puppet master handles: how it is read and who may send it.
+constexpr CKindRow kKinds[] = {
+    {EMgKind::FileReady, ReadTexts<&wire::CFileReady::strName>, EFrom::Host},
+    {EMgKind::Lighting, ReadAs<wire::CLighting>, EFrom::Host},
+    {EMgKind::WalkTo, ReadAs<wire::CWalkTo>, EFrom::Anyone},
+    {EMgKind::Teleport, ReadAs<wire::CTeleport>, EFrom::Anyone},
+    {EMgKind::PstNotify, ReadAs<wire::CPstNotify>, EFrom::Anyone},
+    {EMgKind::ExpNotify, ReadExpNotify, EFrom::Anyone},
+    {EMgKind::JntNotify, ReadAs<wire::CJntNotify>, EFrom::Anyone},
+    {EMgKind::RActorChg, ReadActorChange, EFrom::Anyone},
+    {EMgKind::Chat, ReadTexts<&wire::CChat::strText>, EFrom::Anyone},
+    {EMgKind::Whisper, ReadAs<wire::CWhisper>, EFrom::Anyone},
+    {EMgKind::RActorEnter, ReadActorEnter, EFrom::Host},
+    {EMgKind::RActorLeave, ReadNothing, EFrom::Anyone},
+    {EMgKind::CallFunc, ReadAs<wire::CCallFunc>, EFrom::Host},
+    {EMgKind::GroupMove, ReadAs<wire::CGroupMove>, EFrom::Host},
+    {EMgKind::Interact, ReadAs<wire::CInteract>, EFrom::Anyone},
+    {EMgKind::Confirm, ReadAs<wire::CConfirm>, EFrom::Anyone},
+    {EMgKind::ThingEnter, ReadThing, EFrom::Host},
+    {EMgKind::ThingLeave, ReadAs<wire::CThingLeave>, EFrom::Host},
+    {EMgKind::BeginCI, ReadAs<wire::CBeginCI>, EFrom::Anyone},
+    {EMgKind::CI, ReadAs<wire::CCI>, EFrom::Anyone},
+    {EMgKind::FInteract, ReadAs<wire::CFInteract>, EFrom::Anyone},
+    {EMgKind::Quest, ReadTexts<&wire::CQuest::strPrompt, &wire::CQuest::strRoutine>, EFrom::Host},
+    {EMgKind::Ans, ReadTexts<&wire::CAns::strAnswer, &wire::CAns::strRoutine>, EFrom::Anyone},
+    {EMgKind::TplInfoChg, ReadAs<wire::CTplInfoChg>, EFrom::Anyone},
+    {EMgKind::SendFileVis, ReadAs<wire::CSendFileVis>, EFrom::Anyone},
+    {EMgKind::SendFileRsp, ReadAs<wire::CSendFileRsp>, EFrom::Anyone},
+    {EMgKind::ThingDragTo, ReadAs<wire::CThingDragTo>, EFrom::Host},
+    {EMgKind::Snapshot, ReadSnapshot, EFrom::Anyone},
+    {EMgKind::Dismiss, ReadAs<wire::CDismiss>, EFrom::Host},
+    {EMgKind::ThingDragToG, ReadAs<wire::CThingDragToG>, EFrom::Host},
+    {EMgKind::Paint, ReadAs<wire::CPaint>, EFrom::Host},
+    {EMgKind::ServantAdd,
+     ReadTexts<&wire::CServantAdd::strName, &wire::CServantAdd::strTemplate,
+               &wire::CServantAdd::strOutfit, &wire::CServantAdd::strSoul>,
+     EFrom::Host},
+    {EMgKind::ServantDel, ReadTexts<&wire::CServantDel::strName>, EFrom::Host},
+    {EMgKind::SWalkTo, ReadAs<wire::CSWalkTo>, EFrom::Host},
+    {EMgKind::STeleport, ReadAs<wire::CSTeleport>, EFrom::Host},
+    {EMgKind::SPstNotify, ReadAs<wire::CSPstNotify>, EFrom::Host},
+    {EMgKind::SExpNotify, ReadAs<wire::CSExpNotify>, EFrom::Host},
+    {EMgKind::SSay, ReadTexts<&wire::CSSay::strSaid, &wire::CSSay::strServant>, EFrom::Host},
+    {EMgKind::LQuest, ReadAs<wire::CLQuest>, EFrom::Host},
+    {EMgKind::LAns, ReadAs<wire::CLAns>, EFrom::Anyone},
+    {EMgKind::SQuest,
+     ReadTexts<&wire::CSQuest::strPrompt, &wire::CSQuest::strRoutine, &wire::CSQuest::strServant>,
+     EFrom::Host},
+    {EMgKind::SLQuest, ReadAs<wire::CSLQuest>, EFrom::Host},
+    {EMgKind::RoomSig, ReadTexts<&wire::CRoomSig::strSignal>, EFrom::Anyone},
+    {EMgKind::GroupSay, ReadAs<wire::CGroupSay>, EFrom::Host},
+    {EMgKind::PRGroupMove, ReadAs<wire::CPRGroupMove>, EFrom::Anyone},
+    {EMgKind::PRGroupRot, ReadAs<wire::CPRGroupRot>, EFrom::Anyone},
+    {EMgKind::PackCheck,
+     ReadTexts<&wire::CPackCheck::strRoutine, &wire::CPackCheck::strPackage,
+               &wire::CPackCheck::strUrl>,
+     EFrom::Host},
+    {EMgKind::MsgBox, ReadAs<wire::CMsgBox>, EFrom::Host},
+    {EMgKind::UrlOpen, ReadTexts<&wire::CUrlOpen::strUrl>, EFrom::Host},
+    {EMgKind::ShotDesc, ReadShot, EFrom::Anyone},
+    {EMgKind::FurnAdd, ReadAs<wire::CFurnAdd>, EFrom::Host},
+    {EMgKind::FurnDel, ReadTexts<&wire::CFurnDel::strName>, EFrom::Host},
+    {EMgKind::ThingAllGone, ReadNothing, EFrom::Host},
+    {EMgKind::FurnAllGone, ReadNothing, EFrom::Host},
+    {EMgKind::OwnerSet,
+     ReadTexts<&wire::COwnerSet::strTemplate, &wire::COwnerSet::strOutfit,
+               &wire::COwnerSet::strSoul>,
+     EFrom::Host},
+    {EMgKind::PaintAllGone, ReadNothing, EFrom::Host},
+};
+
+// The rows by kind number, for the sender check of every message; kinds beyond it are unknown.
+constexpr size_t kKindSlots = 256;
+constexpr std::array<const CKindRow*, kKindSlots> kByKind = [] {
+    std::array<const CKindRow*, kKindSlots> rows{};
+    for (const CKindRow& row : kKinds) rows[size_t(row.nKind)] = &row;
+    return rows;
+}();
+
+const CKindRow* RowOf(uint16_t nKind) { return nKind < kKindSlots ? kByKind[nKind] : nullptr; }
+
+// The kind's reader called directly, as from a switch: through the row's pointer every message
+// would pay an indirect call and its reader could not be inlined (about a tenth slower).
+template <size_t... I>
+EMgRead ReadByTable(uint16_t nKind, std::span<const uint8_t> frame, CPuppetMsg& msg,
+                    std::index_sequence<I...>) {
+    EMgRead result = EMgRead::Unknown;
+    (void)((nKind == uint16_t(kKinds[I].nKind) &&
+            (result = kKinds[I].pRead(frame, msg) ? EMgRead::Ok : EMgRead::Malformed, true)) ||
+           ...);
+    return result;
 }
 
 }  // namespace
@@ -407,8 +377,7 @@ EMgRead ReadPuppetMessage(std::span<const uint8_t> message, CPuppetMsg& msg) {
     msg.nKind = EMgKind(nKind);
     msg.dwSender = wire::GetAddress(message, 10).value_or(0);
     if (message.size() < kMgHeader) return EMgRead::Malformed;
-    if (!KnownKind(nKind)) return EMgRead::Unknown;
-    return ReadKind(message, msg) ? EMgRead::Ok : EMgRead::Malformed;
+    return ReadByTable(nKind, message, msg, std::make_index_sequence<std::size(kKinds)>());
 }
 
 std::optional<RemoteThingRecord> ReadThingEnter(std::span<const uint8_t> message) {
@@ -436,41 +405,6 @@ std::optional<RemoteThingRecord> ReadThingEnter(std::span<const uint8_t> message
 }
 
 bool HostOnlyKind(EMgKind nKind) {
-    switch (nKind) {
-        case EMgKind::Lighting:
-        case EMgKind::GroupMove:
-        case EMgKind::ThingEnter:
-        case EMgKind::ThingLeave:
-        case EMgKind::Quest:
-        case EMgKind::ThingDragTo:
-        case EMgKind::ThingDragToG:
-        case EMgKind::Paint:
-        case EMgKind::LQuest:
-        case EMgKind::SQuest:
-        case EMgKind::SLQuest:
-        case EMgKind::GroupSay:
-        case EMgKind::PackCheck:
-        case EMgKind::MsgBox:
-        case EMgKind::UrlOpen:
-        case EMgKind::FurnAdd:
-        case EMgKind::FurnDel:
-        case EMgKind::ThingAllGone:
-        case EMgKind::FurnAllGone:
-        case EMgKind::PaintAllGone:
-        case EMgKind::FileReady:
-        case EMgKind::RActorEnter:
-        case EMgKind::CallFunc:
-        case EMgKind::Dismiss:
-        case EMgKind::ServantAdd:
-        case EMgKind::ServantDel:
-        case EMgKind::SWalkTo:
-        case EMgKind::STeleport:
-        case EMgKind::SPstNotify:
-        case EMgKind::SExpNotify:
-        case EMgKind::SSay:
-        case EMgKind::OwnerSet:
-            return true;
-        default:
-            return false;
-    }
+    const CKindRow* pRow = RowOf(uint16_t(nKind));
+    return pRow && pRow->from == EFrom::Host;
 }

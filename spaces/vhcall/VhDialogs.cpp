@@ -64,14 +64,18 @@ std::optional<int32_t> Send(CRoomDlgRequest& request) {
     return answer;
 }
 
+// A request of the code on the dialog a script names; false for a dead handle.
+bool OnDialog(const CPoly& dialog, int32_t nCode, CRoomDlgRequest& request) {
+    request.m_pDialog = VhDialogArg(dialog);
+    request.m_nCode = nCode;
+    return request.m_pDialog != nullptr;
+}
+
 // A request of the code on the dialog the first argument names; nothing for a dead handle.
 std::optional<int32_t> SendCode(const CPoly& dialog, int32_t nCode, int32_t nParam = 0,
                                 std::string strText = {}) {
-    std::shared_ptr<CRoomDlgRecord> pDialog = VhDialogArg(dialog);
-    if (!pDialog) return std::nullopt;
     CRoomDlgRequest request;
-    request.m_pDialog = std::move(pDialog);
-    request.m_nCode = nCode;
+    if (!OnDialog(dialog, nCode, request)) return std::nullopt;
     request.m_nParam = nParam;
     request.m_strText = std::move(strText);
     return Send(request);
@@ -94,11 +98,8 @@ std::array<int32_t, 4> ItemRect(CPoly* pArgs) {
 // Adds the item to the dialog: its index, or FALSE for a dead handle.
 CPoly AddItem(const CPoly& dialog, std::shared_ptr<CRoomDlgItemDesc> pItem) {
     // An INT row: a dead dialog or a refused item is index 0, the manager's "no item".
-    std::shared_ptr<CRoomDlgRecord> pDialog = VhDialogArg(dialog);
-    if (!pDialog) return CPoly::Int(0);
     CRoomDlgRequest request;
-    request.m_pDialog = std::move(pDialog);
-    request.m_nCode = kRdAddItem;
+    if (!OnDialog(dialog, kRdAddItem, request)) return CPoly::Int(0);
     request.m_pItem = std::move(pItem);
     const std::optional<int32_t> answer = Send(request);
     return CPoly::Int(answer.value_or(0));
@@ -128,14 +129,69 @@ std::optional<std::vector<std::string>> EntryList(const CPoly& value) {
     return entries;
 }
 
+// What an item's own argument sets: its field from the value; false for an entry list that is
+// not an array.
+using ItemArg = bool (*)(CRoomDlgItemDesc& item, const CPoly& value);
+
+template <auto pField, auto convert>
+bool SetField(CRoomDlgItemDesc& item, const CPoly& value) {
+    item.*pField = convert(value);
+    return true;
+}
+
+bool SetEntries(CRoomDlgItemDesc& item, const CPoly& value) {
+    std::optional<std::vector<std::string>> entries = EntryList(value);
+    if (!entries) return false;
+    item.m_entries = std::move(*entries);
+    return true;
+}
+
+using Item = CRoomDlgItemDesc;
+constexpr ItemArg kText = SetField<&Item::m_strText, TextArg>;
+constexpr ItemArg kValue = SetField<&Item::m_value, VhKeepValue>;
+constexpr ItemArg kRef = SetField<&Item::m_ref, VhKeepValue>;
+constexpr ItemArg kFlag = SetField<&Item::m_bFlag, [](const CPoly& v) { return VhOptBool(v); }>;
+// A rich-edit field's flags are TRUE when not given, its colour the field's default.
+constexpr ItemArg kFlagOn =
+    SetField<&Item::m_bFlag, [](const CPoly& v) { return VhOptBool(v, true); }>;
+constexpr ItemArg kReadOnly =
+    SetField<&Item::m_bReadOnly, [](const CPoly& v) { return VhOptBool(v, true); }>;
+constexpr ItemArg kColor =
+    SetField<&Item::m_nColor, [](const CPoly& v) { return ColorArg(v, kDefaultColor); }>;
+constexpr ItemArg kColorBk =
+    SetField<&Item::m_nColorBk, [](const CPoly& v) { return ColorArg(v, -1); }>;
+constexpr ItemArg kRoutine = SetField<&Item::m_nRoutine, VhRoutineAtom>;
+constexpr ItemArg kRoutineUp = SetField<&Item::m_nRoutineUp, VhRoutineAtom>;
+constexpr ItemArg kEntries = SetEntries;
+constexpr ItemArg kStyle = SetField<&Item::m_nStyle, [](const CPoly& v) { return IntArg(v, 0); }>;
+constexpr ItemArg kMin = SetField<&Item::m_nMin, VhInt>;
+constexpr ItemArg kMax = SetField<&Item::m_nMax, VhInt>;
+constexpr ItemArg kVisual = SetField<&Item::m_nVisual, VhInt>;
+constexpr ItemArg kInit = SetField<&Item::m_nInit, VhInt>;
+
+// An item of the kind from nX, nY, nW, nH at pRectArgs and its own arguments after them; none
+// when an entry list is not an array (the list is an item's first own argument, so nothing is
+// kept for such an item).
+std::shared_ptr<CRoomDlgItemDesc> ItemFrom(ERoomDlgItem kind, CPoly* pRectArgs,
+                                           std::initializer_list<ItemArg> args) {
+    auto pItem = NewItem(kind, pRectArgs);
+    const CPoly* pValue = pRectArgs + 4;
+    for (ItemArg set : args)
+        if (!set(*pItem, *pValue++)) return nullptr;
+    return pItem;
+}
+
+// The item of the dialog at pArgs[0] and its arguments after it, added.
+CPoly AddItemFrom(CPoly* pArgs, ERoomDlgItem kind, std::initializer_list<ItemArg> args) {
+    std::shared_ptr<CRoomDlgItemDesc> pItem = ItemFrom(kind, pArgs + 1, args);
+    return pItem ? AddItem(pArgs[0], std::move(pItem)) : CPoly::Int(0);
+}
+
 // A list-box request; -1 when the item has no list control (or the handle is dead).
 int32_t ListRequest(const CPoly& dialog, const CPoly& item, ERoomDlgList op, std::string strText,
                     int32_t nEntry, std::string* pAnswer) {
-    std::shared_ptr<CRoomDlgRecord> pDialog = VhDialogArg(dialog);
-    if (!pDialog) return -1;
     CRoomDlgRequest request;
-    request.m_pDialog = std::move(pDialog);
-    request.m_nCode = kRdListBox;
+    if (!OnDialog(dialog, kRdListBox, request)) return -1;
     request.m_nParam = VhInt(item);
     request.m_list = op;
     request.m_strText = std::move(strText);
@@ -272,23 +328,17 @@ CPoly SfDlgRun(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
 }
 
 CPoly SfDlgStop(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    std::shared_ptr<CRoomDlgRecord> pDialog = VhDialogArg(pArgs[0]);
-    if (!pDialog) return CPoly::Nil();
-    pDialog->SetResult(VhKeepValue(pArgs[1]));
     CRoomDlgRequest request;
-    request.m_pDialog = std::move(pDialog);
-    request.m_nCode = kRdStop;
+    if (!OnDialog(pArgs[0], kRdStop, request)) return CPoly::Nil();
+    request.m_pDialog->SetResult(VhKeepValue(pArgs[1]));
     Send(request);
     return CPoly::Nil();
 }
 
 // The handle dies with the dialog, so a second close finds nothing.
 CPoly SfDlgClose(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    std::shared_ptr<CRoomDlgRecord> pDialog = VhDialogArg(pArgs[0]);
-    if (!pDialog) return Bool(false);
     CRoomDlgRequest request;
-    request.m_pDialog = std::move(pDialog);
-    request.m_nCode = kRdClose;
+    if (!OnDialog(pArgs[0], kRdClose, request)) return Bool(false);
     const bool bClosed = Send(request).has_value();
     platform::HandleTable().Free(pArgs[0].PtrValue());
     return Bool(bClosed);
@@ -304,14 +354,11 @@ CPoly SfDlgGetHWND(RuntimeThread&, CPoly* pArgs, uint32_t) {
 
 CPoly SfDlgGetPos(RuntimeThread&, CPoly* pArgs, uint32_t) {
     try {
-        std::shared_ptr<CRoomDlgRecord> pDialog = VhDialogArg(pArgs[0]);
-        if (!pDialog) {
+        CRoomDlgRequest request;
+        if (!OnDialog(pArgs[0], kRdWindow, request)) {
             DebugLogText("VH_SysGetDlgPos: dlg ptr NULL\n");
             return Bool(false);
         }
-        CRoomDlgRequest request;
-        request.m_pDialog = std::move(pDialog);
-        request.m_nCode = kRdWindow;
         const int32_t nWindow = Send(request).value_or(0);
         if (!nWindow || !request.m_windowRect) {
             DebugLogF("VH_SysGetDlgPos: invalid hwnd 0x%x\n", uint32_t(nWindow));
@@ -355,25 +402,15 @@ CPoly SfDlgAddText(RuntimeThread&, CPoly* pArgs, uint32_t) {
 }
 
 CPoly SfDlgAddExitButton(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    auto pItem = NewItem(ERoomDlgItem::ExitButton, pArgs + 1);
-    pItem->m_strText = TextArg(pArgs[5]);
-    pItem->m_value = VhKeepValue(pArgs[6]);
-    return AddItem(pArgs[0], std::move(pItem));
+    return AddItemFrom(pArgs, ERoomDlgItem::ExitButton, {kText, kValue});
 }
 
 CPoly SfDlgAddExecButton(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    auto pItem = NewItem(ERoomDlgItem::ExecButton, pArgs + 1);
-    pItem->m_strText = TextArg(pArgs[5]);
-    pItem->m_nRoutine = VhRoutineAtom(pArgs[6]);
-    pItem->m_value = VhKeepValue(pArgs[7]);
-    return AddItem(pArgs[0], std::move(pItem));
+    return AddItemFrom(pArgs, ERoomDlgItem::ExecButton, {kText, kRoutine, kValue});
 }
 
 CPoly SfDlgAddHotSpot(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    auto pItem = NewItem(ERoomDlgItem::HotSpot, pArgs + 1);
-    pItem->m_nRoutine = VhRoutineAtom(pArgs[5]);
-    pItem->m_nRoutineUp = VhRoutineAtom(pArgs[6]);
-    return AddItem(pArgs[0], std::move(pItem));
+    return AddItemFrom(pArgs, ERoomDlgItem::HotSpot, {kRoutine, kRoutineUp});
 }
 
 CPoly SfDlgAddFigure(RuntimeThread&, CPoly* pArgs, uint32_t) {
@@ -393,104 +430,50 @@ CPoly SfDlgAddFigure(RuntimeThread&, CPoly* pArgs, uint32_t) {
 }
 
 CPoly SfDlgAddSel(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    std::optional<std::vector<std::string>> entries = EntryList(pArgs[5]);
-    if (!entries) return CPoly::Int(0);
-    auto pItem = NewItem(ERoomDlgItem::Sel, pArgs + 1);
-    pItem->m_entries = std::move(*entries);
-    pItem->m_nStyle = IntArg(pArgs[6], 0);
-    return AddItem(pArgs[0], std::move(pItem));
+    return AddItemFrom(pArgs, ERoomDlgItem::Sel, {kEntries, kStyle});
 }
 
 CPoly SfDlgAddValSel(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    std::optional<std::vector<std::string>> entries = EntryList(pArgs[5]);
-    if (!entries) return CPoly::Int(0);
-    auto pItem = NewItem(ERoomDlgItem::ValSel, pArgs + 1);
-    pItem->m_entries = std::move(*entries);
-    pItem->m_ref = VhKeepValue(pArgs[6]);
-    pItem->m_bFlag = VhOptBool(pArgs[7]);
-    pItem->m_nStyle = IntArg(pArgs[8], 0);
-    return AddItem(pArgs[0], std::move(pItem));
+    return AddItemFrom(pArgs, ERoomDlgItem::ValSel, {kEntries, kRef, kFlag, kStyle});
 }
 
 CPoly SfDlgAddExecSel(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    std::optional<std::vector<std::string>> entries = EntryList(pArgs[5]);
-    if (!entries) return CPoly::Int(0);
-    auto pItem = NewItem(ERoomDlgItem::ExecSel, pArgs + 1);
-    pItem->m_entries = std::move(*entries);
-    pItem->m_nRoutine = VhRoutineAtom(pArgs[6]);
-    pItem->m_nStyle = IntArg(pArgs[7], 0);
-    return AddItem(pArgs[0], std::move(pItem));
+    return AddItemFrom(pArgs, ERoomDlgItem::ExecSel, {kEntries, kRoutine, kStyle});
 }
 
 CPoly SfDlgAddCheckBox(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
-    auto pItem = NewItem(ERoomDlgItem::CheckBox, pArgs + 1);
-    pItem->m_strText = TextArg(pArgs[5]);
-    pItem->m_bFlag = VhOptBool(pArgs[6]);
-    pItem->m_ref = VhKeepValue(pArgs[7]);
+    auto pItem = ItemFrom(ERoomDlgItem::CheckBox, pArgs + 1, {kText, kFlag, kRef});
     // The variable takes the initial state here, on the thread whose variable it is.
     if (CPoly* pSlot = RefSlot(thread, pArgs[7])) *pSlot = CPoly::Bool(pItem->m_bFlag ? 1 : 0);
     return AddItem(pArgs[0], std::move(pItem));
 }
 
 CPoly SfDlgAddSlider(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    auto pItem = NewItem(ERoomDlgItem::Slider, pArgs + 1);
-    pItem->m_nMin = VhInt(pArgs[5]);
-    pItem->m_nMax = VhInt(pArgs[6]);
-    pItem->m_nVisual = VhInt(pArgs[7]);
-    pItem->m_nInit = VhInt(pArgs[8]);
-    pItem->m_ref = VhKeepValue(pArgs[9]);
-    pItem->m_nRoutine = VhRoutineAtom(pArgs[10]);
-    return AddItem(pArgs[0], std::move(pItem));
+    return AddItemFrom(pArgs, ERoomDlgItem::Slider, {kMin, kMax, kVisual, kInit, kRef, kRoutine});
 }
 
 CPoly SfDlgAddComboBox(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    std::optional<std::vector<std::string>> entries = EntryList(pArgs[5]);
-    if (!entries) return CPoly::Int(0);
-    auto pItem = NewItem(ERoomDlgItem::ComboBox, pArgs + 1);
-    pItem->m_entries = std::move(*entries);
-    pItem->m_strText = TextArg(pArgs[6]);
-    pItem->m_ref = VhKeepValue(pArgs[7]);
-    pItem->m_nRoutine = VhRoutineAtom(pArgs[8]);
-    return AddItem(pArgs[0], std::move(pItem));
+    return AddItemFrom(pArgs, ERoomDlgItem::ComboBox, {kEntries, kText, kRef, kRoutine});
 }
 
 CPoly SfDlgAddListBox(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    std::optional<std::vector<std::string>> entries = EntryList(pArgs[5]);
-    if (!entries) return CPoly::Int(0);
-    auto pItem = NewItem(ERoomDlgItem::ListBox, pArgs + 1);
-    pItem->m_entries = std::move(*entries);
-    pItem->m_strText = TextArg(pArgs[6]);
-    pItem->m_nRoutine = VhRoutineAtom(pArgs[7]);
-    return AddItem(pArgs[0], std::move(pItem));
+    return AddItemFrom(pArgs, ERoomDlgItem::ListBox, {kEntries, kText, kRoutine});
 }
 
 CPoly SfDlgAddExitGet(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    auto pItem = NewItem(ERoomDlgItem::ExitGet, pArgs + 1);
-    pItem->m_strText = TextArg(pArgs[5]);
-    return AddItem(pArgs[0], std::move(pItem));
+    return AddItemFrom(pArgs, ERoomDlgItem::ExitGet, {kText});
 }
 
 CPoly SfDlgAddGetToVar(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    auto pItem = NewItem(ERoomDlgItem::GetToVar, pArgs + 1);
-    pItem->m_strText = TextArg(pArgs[5]);
-    pItem->m_ref = VhKeepValue(pArgs[6]);
-    pItem->m_bFlag = VhOptBool(pArgs[7]);
-    return AddItem(pArgs[0], std::move(pItem));
+    return AddItemFrom(pArgs, ERoomDlgItem::GetToVar, {kText, kRef, kFlag});
 }
 
 CPoly SfDlgAddGetToVarFilter(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    auto pItem = NewItem(ERoomDlgItem::GetToVarFilter, pArgs + 1);
-    pItem->m_strText = TextArg(pArgs[5]);
-    pItem->m_ref = VhKeepValue(pArgs[6]);
-    pItem->m_nRoutine = VhRoutineAtom(pArgs[7]);
-    return AddItem(pArgs[0], std::move(pItem));
+    return AddItemFrom(pArgs, ERoomDlgItem::GetToVarFilter, {kText, kRef, kRoutine});
 }
 
 std::shared_ptr<CRoomDlgItemDesc> PictureItem(CPoly* pArgs) {
-    auto pItem = NewItem(ERoomDlgItem::Picture, pArgs);
-    pItem->m_strText = TextArg(pArgs[4]);
-    pItem->m_bFlag = VhOptBool(pArgs[5]);
-    return pItem;
+    return ItemFrom(ERoomDlgItem::Picture, pArgs, {kText, kFlag});
 }
 
 CPoly SfDlgAddPicture(RuntimeThread&, CPoly* pArgs, uint32_t) {
@@ -498,17 +481,12 @@ CPoly SfDlgAddPicture(RuntimeThread&, CPoly* pArgs, uint32_t) {
 }
 
 CPoly SfDlgAddHTOutput(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    return AddItem(pArgs[0], NewItem(ERoomDlgItem::HTOutput, pArgs + 1));
+    return AddItemFrom(pArgs, ERoomDlgItem::HTOutput, {});
 }
 
 CPoly SfDlgAddRichEdit(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    auto pItem = NewItem(ERoomDlgItem::RichEdit, pArgs + 1);
-    pItem->m_strText = TextArg(pArgs[5]);
-    pItem->m_bFlag = VhOptBool(pArgs[6], true);
-    pItem->m_bReadOnly = VhOptBool(pArgs[7], true);
-    pItem->m_nColor = ColorArg(pArgs[8], kDefaultColor);
-    pItem->m_nColorBk = ColorArg(pArgs[9], -1);
-    return AddItem(pArgs[0], std::move(pItem));
+    return AddItemFrom(pArgs, ERoomDlgItem::RichEdit,
+                       {kText, kFlagOn, kReadOnly, kColor, kColorBk});
 }
 
 // ---- changes and queries ----
@@ -518,11 +496,8 @@ CPoly SfDlgChgText(RuntimeThread&, CPoly* pArgs, uint32_t) {
 }
 
 CPoly SfDlgSetSlider(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    std::shared_ptr<CRoomDlgRecord> pDialog = VhDialogArg(pArgs[0]);
-    if (!pDialog) return CPoly::Nil();
     CRoomDlgRequest request;
-    request.m_pDialog = std::move(pDialog);
-    request.m_nCode = kRdChangeItem;
+    if (!OnDialog(pArgs[0], kRdChangeItem, request)) return CPoly::Nil();
     request.m_nParam = VhInt(pArgs[1]);
     request.m_value = VhInt(pArgs[2]);
     Send(request);
@@ -531,8 +506,8 @@ CPoly SfDlgSetSlider(RuntimeThread&, CPoly* pArgs, uint32_t) {
 
 // Every field not given keeps its "unchanged" marker.
 CPoly SfDlgChangeFigure(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    std::shared_ptr<CRoomDlgRecord> pDialog = VhDialogArg(pArgs[0]);
-    if (!pDialog) return Bool(false);
+    CRoomDlgRequest request;
+    if (!OnDialog(pArgs[0], kRdChangeItem, request)) return Bool(false);
     CRoomDlgFigure figure;
     int32_t* fields[] = {&figure.m_nX,      &figure.m_nY,       &figure.m_nW,
                          &figure.m_nH,      &figure.m_nType,    &figure.m_nThickness,
@@ -542,20 +517,14 @@ CPoly SfDlgChangeFigure(RuntimeThread&, CPoly* pArgs, uint32_t) {
         if (value.IsNil()) continue;
         *fields[i] = i >= 6 ? ColorArg(value, -1) : VhInt(value);
     }
-    CRoomDlgRequest request;
-    request.m_pDialog = std::move(pDialog);
-    request.m_nCode = kRdChangeItem;
     request.m_nParam = VhInt(pArgs[1]);
     request.m_figure = figure;
     return BoolAnswer(Send(request));
 }
 
 CPoly SfDlgChgPicture(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    std::shared_ptr<CRoomDlgRecord> pDialog = VhDialogArg(pArgs[0]);
-    if (!pDialog) return Bool(false);
     CRoomDlgRequest request;
-    request.m_pDialog = std::move(pDialog);
-    request.m_nCode = kRdReplaceItem;
+    if (!OnDialog(pArgs[0], kRdReplaceItem, request)) return Bool(false);
     request.m_nParam = VhInt(pArgs[1]);
     request.m_pItem = PictureItem(pArgs + 2);
     return BoolAnswer(Send(request));

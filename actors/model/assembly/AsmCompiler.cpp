@@ -1,4 +1,6 @@
 // The assembly compiler: tokens, the header statements and the part attributes.
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -38,6 +40,42 @@ struct PaintSpec {
     std::string strName;
     uint32_t nColour = 0;
     uint32_t nFlags = kAsmPaintPlain;
+};
+
+// Three whole numbers from the current token on, each but the last followed by an optional comma.
+std::array<int32_t, 3> ReadThree(CAsmReader& r) {
+    std::array<int32_t, 3> n{};
+    for (size_t i = 0; i < 3; ++i) {
+        if (i > 0) r.SkipComma();
+        n[i] = r.I();
+        r.Next();
+    }
+    return n;
+}
+
+// The flags a part attribute of one word sets (or, for NOCULL, clears).
+struct CPartFlag {
+    int nKeyword;
+    uint32_t nFlag;
+    bool bSet;
+};
+constexpr CPartFlag kPartFlags[] = {
+    {Kw("NOSHADOW"), kAsmPartNoShadow, true}, {Kw("PRELIT"), kAsmPartPrelit, true},
+    {Kw("NOFILTER"), kAsmPartNoFilter, true}, {Kw("TRANSP"), kAsmPartTransparent, true},
+    {Kw("NOCULL"), kAsmPartCull, false},
+};
+
+// The flags a header statement of one word sets.
+struct CHeaderFlag {
+    int nKeyword;
+    uint32_t nFlag;
+};
+constexpr CHeaderFlag kHeaderFlags[] = {
+    {Kw("NOCLIMB"), kAsmNoClimb},     {Kw("NODRAG"), kAsmNoDrag},
+    {Kw("PAINTABLE"), kAsmPaintable}, {Kw("DECORABLE"), kAsmDecorable},
+    {Kw("NOCULL"), kAsmNoCull},       {Kw("FORESHORTEN"), kAsmForeshorten},
+    {Kw("NOXMIT"), kAsmNoXmit},       {Kw("OCCLUDER"), kAsmOccluder},
+    {Kw("WALL"), kAsmWall},           {Kw("WINDOW"), kAsmWindow},
 };
 
 // [a [,] b [,]] ( [$]name [,] {TILED | TRANSP} | RGB r [,] g [,] b [,] ); false only for a
@@ -80,16 +118,9 @@ bool ReadPaintSpec(CAsmReader& r, PaintSpec& spec) {
     }
     if (r.Is(Kw("RGB"))) {
         r.Next();
-        int32_t nRed = r.I();
-        r.Next();
+        const auto rgb = ReadThree(r);
         r.SkipComma();
-        int32_t nGreen = r.I();
-        r.Next();
-        r.SkipComma();
-        int32_t nBlue = r.I();
-        r.Next();
-        r.SkipComma();
-        spec.nColour = PackColour(nRed, nGreen, nBlue);
+        spec.nColour = PackColour(rgb[0], rgb[1], rgb[2]);
     }
     return true;
 }
@@ -118,7 +149,8 @@ std::unique_ptr<AsmPart> ParsePart(CAsmReader& r, CAssembly& a, size_t nIndex) {
     // Every decoration starts with unset slots; COLs of earlier parts do not leak into it.
     std::vector<AsmDecoration> decorations;
     for (;;) {
-        switch (r.Keyword()) {
+        const int nKeyword = r.Keyword();
+        switch (nKeyword) {
         case Kw("SRF"):
             r.Next();
             if (!r.IsWord()) {
@@ -194,26 +226,6 @@ std::unique_ptr<AsmPart> ParsePart(CAsmReader& r, CAssembly& a, size_t nIndex) {
             bit(kAsmSkeletonBits);
             r.Next();
             break;
-        case Kw("NOSHADOW"):
-            p.m_nFlags |= kAsmPartNoShadow;
-            r.Next();
-            break;
-        case Kw("PRELIT"):
-            p.m_nFlags |= kAsmPartPrelit;
-            r.Next();
-            break;
-        case Kw("NOFILTER"):
-            p.m_nFlags |= kAsmPartNoFilter;
-            r.Next();
-            break;
-        case Kw("TRANSP"):
-            p.m_nFlags |= kAsmPartTransparent;
-            r.Next();
-            break;
-        case Kw("NOCULL"):
-            p.m_nFlags &= ~kAsmPartCull;
-            r.Next();
-            break;
         case Kw("FROM"):
             r.Next();
             p.m_nParent = Symbols.Add(r.m_tok.data(), uint32_t(r.m_tok.size()));
@@ -271,14 +283,7 @@ std::unique_ptr<AsmPart> ParsePart(CAsmReader& r, CAssembly& a, size_t nIndex) {
         }
         case Kw("INIT"):
             r.Next();
-            p.m_init[0] = r.I();
-            r.Next();
-            r.SkipComma();
-            p.m_init[1] = r.I();
-            r.Next();
-            r.SkipComma();
-            p.m_init[2] = r.I();
-            r.Next();
+            p.m_init = ReadThree(r);
             bit(kAsmSkeletonBits);
             break;
         case Kw("MUSCLE"): {
@@ -346,21 +351,22 @@ std::unique_ptr<AsmPart> ParsePart(CAsmReader& r, CAssembly& a, size_t nIndex) {
             int32_t nSlot = r.I();
             r.Next();
             if (r.Is(Kw("RGB"))) r.Next();
-            int32_t nRed = r.I();
-            r.Next();
-            r.SkipComma();
-            int32_t nGreen = r.I();
-            r.Next();
-            r.SkipComma();
-            int32_t nBlue = r.I();
-            r.Next();
+            const auto rgb = ReadThree(r);
             if (nSlot >= 0 && nSlot < 8)
-                decorations.back().colours[size_t(nSlot)] = PackColour(nRed, nGreen, nBlue);
+                decorations.back().colours[size_t(nSlot)] = PackColour(rgb[0], rgb[1], rgb[2]);
             break;
         }
-        default:
-            p.m_decorations = std::move(decorations);
-            return pPart;
+        default: {
+            auto it = std::find_if(std::begin(kPartFlags), std::end(kPartFlags),
+                                   [&](const CPartFlag& f) { return f.nKeyword == nKeyword; });
+            if (it == std::end(kPartFlags)) {
+                p.m_decorations = std::move(decorations);
+                return pPart;
+            }
+            p.m_nFlags = it->bSet ? p.m_nFlags | it->nFlag : p.m_nFlags & ~it->nFlag;
+            r.Next();
+            break;
+        }
         }
         r.SkipComma();
     }
@@ -392,7 +398,8 @@ bool CAssembly::ParseHeader(const char* pszText, size_t* pnNext) {
     CAsmReader r(pszText ? pszText : "");
     r.Next();
     for (bool bHeader = true; bHeader;) {
-        switch (r.Keyword()) {
+        const int nKeyword = r.Keyword();
+        switch (nKeyword) {
         case Kw("ASM"):
             r.Next();
             if (!r.IsWord()) {
@@ -429,16 +436,6 @@ bool CAssembly::ParseHeader(const char* pszText, size_t* pnNext) {
             m_nMaxColours = r.I();
             r.Next();
             break;
-        case Kw("NOCLIMB"): m_nFlags |= kAsmNoClimb; r.Next(); break;
-        case Kw("NODRAG"): m_nFlags |= kAsmNoDrag; r.Next(); break;
-        case Kw("PAINTABLE"): m_nFlags |= kAsmPaintable; r.Next(); break;
-        case Kw("DECORABLE"): m_nFlags |= kAsmDecorable; r.Next(); break;
-        case Kw("NOCULL"): m_nFlags |= kAsmNoCull; r.Next(); break;
-        case Kw("FORESHORTEN"): m_nFlags |= kAsmForeshorten; r.Next(); break;
-        case Kw("NOXMIT"): m_nFlags |= kAsmNoXmit; r.Next(); break;
-        case Kw("OCCLUDER"): m_nFlags |= kAsmOccluder; r.Next(); break;
-        case Kw("WALL"): m_nFlags |= kAsmWall; r.Next(); break;
-        case Kw("WINDOW"): m_nFlags |= kAsmWindow; r.Next(); break;
         case Kw("ROT"):
         case Kw("SOUL"):
             r.Next();
@@ -462,8 +459,15 @@ bool CAssembly::ParseHeader(const char* pszText, size_t* pnNext) {
                 for (int i = 0; i < 6; ++i) r.Next();
             }
             break;
-        default:
-            bHeader = false;
+        default: {
+            auto it = std::find_if(std::begin(kHeaderFlags), std::end(kHeaderFlags),
+                                   [&](const CHeaderFlag& f) { return f.nKeyword == nKeyword; });
+            bHeader = it != std::end(kHeaderFlags);
+            if (bHeader) {
+                m_nFlags |= it->nFlag;
+                r.Next();
+            }
+        }
         }
     }
     while (r.IsWord() && !r.Is(Kw("ASM"))) {

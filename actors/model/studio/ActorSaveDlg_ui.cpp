@@ -6,12 +6,10 @@
 
 #include "actors/model/studio/StudioDressing.h"
 #include "actors/model/studio/StudioPreviewWnd_ui.h"
-#include "base/errors/LogFile.h"
 #include "base/files/FileTools.h"
 #include "base/image/DibTools_ui.h"
 #include "base/image/Dib_ui.h"
 #include "base/ports/SpacesPort.h"
-#include "base/world/SceneTools.h"
 #include "platform/text/Text1252.h"
 #include "scene/Scene.h"
 #include "ui/toolkit/style/StyleObjects_ui.h"
@@ -43,19 +41,10 @@ CActorSaveDlg::~CActorSaveDlg() = default;
 
 bool CActorSaveDlg::OnInitDialog() {
     CveltoDialog::OnInitDialog();
-    double dDistance = 250.0;
-    const void* pPreviewObject = nullptr;
-    ActorPreviewSize(m_pActor, 0, 0, &pPreviewObject, &dDistance);
-    m_camera.fTargetOffset = 0.0f;
-    m_camera.Reset(dDistance);
-
     const CStudioRect rc = PreviewRect();
-    m_hDIB = DIBCreate(rc.Width(), rc.Height(), 16);
-    if (!m_hDIB) {
-        DebugLogText("F CActorSaveDlg no DIBSec\n");
-        return false;
-    }
-    if (!m_pPreview) m_pPreview = new CStudioPreviewWnd(Client(), PreviewRect(), *this);
+    m_hDIB = StartActorPreview(m_pActor, m_camera, rc);
+    if (!m_hDIB) return false;
+    if (!m_pPreview) m_pPreview = new CStudioPreviewWnd(Client(), rc, *this);
     if (wxWindow* pNote = Client()->FindWindow(kIdActorSaveNote)) {
         const wxSize size = pNote->GetSize();
         // Below the preview area (the image and its 2-pixel margin), centred on it.

@@ -12,10 +12,8 @@
 #include "actors/model/studio/StudioDressing.h"
 #include "actors/model/studio/StudioPlugin.h"
 #include "actors/model/studio/StudioPreviewWnd_ui.h"
-#include "base/errors/LogFile.h"
 #include "base/image/DibTools_ui.h"
 #include "base/ports/ActorsPort.h"
-#include "base/world/SceneTools.h"
 #include "platform/text/Text1252.h"
 #include "scene/Scene.h"
 #include "ui/toolkit/dialogs/ModalDlg.h"
@@ -82,17 +80,9 @@ bool CASAdjust::OnInitDialog() {
     CveltoDialog::OnInitDialog();
     StudioRevertToOwner();
 
-    double dDistance = 250.0;
-    const void* pPreviewObject = nullptr;
-    ActorPreviewSize(m_pActor, 0, 0, &pPreviewObject, &dDistance);
-    m_camera.fTargetOffset = 0.0f;
-    m_camera.Reset(dDistance);
     const CStudioRect rc = PreviewRect();
-    m_hDIB = DIBCreate(rc.Width(), rc.Height(), 16);
-    if (!m_hDIB) {
-        DebugLogText("F CActorSaveDlg no DIBSec\n");
-        return false;
-    }
+    m_hDIB = StartActorPreview(m_pActor, m_camera, rc);
+    if (!m_hDIB) return false;
     if (!m_pPreview) m_pPreview = new CStudioPreviewWnd(Client(), rc, *this);
 
     if (wxComboBox* pBox = PartBox()) {

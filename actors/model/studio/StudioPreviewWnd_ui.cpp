@@ -2,9 +2,11 @@
 
 #include <wx/dcbuffer.h>
 
+#include "base/errors/LogFile.h"
 #include "base/image/DibTools.h"
 #include "base/image/DibTools_ui.h"
 #include "base/image/Dib_ui.h"
+#include "base/world/SceneTools.h"
 #include "ui/toolkit/style/StyleObjects_ui.h"
 #include "ui/toolkit/style/UIStyle.h"
 
@@ -77,4 +79,15 @@ void CStudioPreviewWnd::OnWheel(wxMouseEvent& e) {
 void FillPreviewBackground(uint8_t* pHeader) {
     const uint32_t cr = StyleColor(SC_DIALOGBK);
     FillDib16(pHeader, Pack565(uint8_t(cr), uint8_t(cr >> 8), uint8_t(cr >> 16)));
+}
+
+DIBHandle StartActorPreview(CActor* pActor, CStudioCamera& camera, const CStudioRect& rc) {
+    double dDistance = 250.0;
+    const void* pPreviewObject = nullptr;
+    ActorPreviewSize(pActor, 0, 0, &pPreviewObject, &dDistance);
+    camera.fTargetOffset = 0.0f;
+    camera.Reset(dDistance);
+    DIBHandle hDIB = DIBCreate(rc.Width(), rc.Height(), 16);
+    if (!hDIB) DebugLogText("F CActorSaveDlg no DIBSec\n");
+    return hDIB;
 }

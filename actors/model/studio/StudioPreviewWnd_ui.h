@@ -15,6 +15,10 @@
 // actor could not be rendered.
 void FillPreviewBackground(uint8_t* pHeader);
 
+// The camera set to show the actor whole and the preview's 16-bit picture of the rectangle's
+// size made; the null handle (traced) when it cannot be made.
+DIBHandle StartActorPreview(CActor* pActor, CStudioCamera& camera, const CStudioRect& rc);
+
 class IStudioPreviewHost {
 public:
     virtual ~IStudioPreviewHost() = default;

@@ -1,6 +1,7 @@
 #include "actors/world/sysfuncs/ActorArgs.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "actors/model/Template.h"
@@ -95,6 +96,13 @@ int32_t ActorLookup(const CActor& actor, const CPoly& value, EWhat what, bool bQ
 constexpr std::array<uint32_t, 5> kGroupClasses = {kAtomPolygroup, kAtomFurniture, kAtomThing,
                                                    kAtomContainer, kAtomVircontainer};
 
+// The atom a name argument gives: a SYMBOL's, or a STRING's added; none for another type.
+std::optional<uint32_t> NameAtom(const CPoly& value) {
+    if (value.Tag() == kPolySymbol) return value.Atom();
+    if (value.Tag() == kPolyString) return Symbols.Add(value.Chars(), value.Length());
+    return std::nullopt;
+}
+
 }  // namespace
 
 CActor* ArgActor(const CPoly& value, bool bNilIsOwner) {
@@ -178,17 +186,10 @@ int32_t ArgPosture(SysfuncHandler pRow, const CActor* pActor, const CPoly& value
                    std::shared_ptr<const Posture>& pPosture) {
     pPosture.reset();
     if (value.IsNil()) return -1;
-    uint32_t nAtom = 0;
-    bool bName = true;
-    if (value.Tag() == kPolySymbol)
-        nAtom = value.Atom();
-    else if (value.Tag() == kPolyString)
-        nAtom = Symbols.Add(value.Chars(), value.Length());
-    else
-        bName = false;
-    if (bName && nAtom == 0) return 0;
-    if (bName) pPosture = PostureCache::Get(nAtom);
-    if (pPosture) return int32_t(nAtom);
+    const std::optional<uint32_t> nAtom = NameAtom(value);
+    if (nAtom == 0u) return 0;
+    if (nAtom) pPosture = PostureCache::Get(*nAtom);
+    if (pPosture) return int32_t(*nAtom);
     char text[kReportSize];
     const std::string strValue = value.AsText();
     if (pActor) {
@@ -204,17 +205,10 @@ int32_t ArgPosture(SysfuncHandler pRow, const CActor* pActor, const CPoly& value
 }
 
 std::shared_ptr<const CTemplate> ArgTemplate(SysfuncHandler pRow, const CPoly& value) {
-    uint32_t nAtom = 0;
-    bool bName = true;
-    if (value.Tag() == kPolySymbol)
-        nAtom = value.Atom();
-    else if (value.Tag() == kPolyString)
-        nAtom = Symbols.Add(value.Chars(), value.Length());
-    else
-        bName = false;
-    if (bName && nAtom == 0) return nullptr;
+    const std::optional<uint32_t> nAtom = NameAtom(value);
+    if (nAtom == 0u) return nullptr;
     std::shared_ptr<const CTemplate> pTemplate;
-    if (bName) pTemplate = TemplateCache::Get(nAtom);
+    if (nAtom) pTemplate = TemplateCache::Get(*nAtom);
     if (!pTemplate) {
         const std::string strValue = value.AsText();
         DebugLogF("%s(): Template '%s' invalid\n", SysfuncName(pRow), strValue.c_str());

@@ -4,6 +4,7 @@
 #include "script/sysfuncs/files/RegistrySysfuncs.h"
 
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -468,166 +469,120 @@ constexpr uint32_t kPath = kPolyString | kPolyArray;
 constexpr uint32_t kName = kPolyString | kPolyMaskNil;
 constexpr uint32_t kStartKey = kPolyNumber | kPolyMaskNil;
 
+// A registry function's help: what it does, the note every one of them shares on paths and
+// start keys, and the rest (what else to see). The texts live as long as the table.
+const char* Help(std::string_view what, std::string_view rest) {
+    static std::deque<std::string> texts;
+    texts.push_back(std::string(what) +
+                    "\n<Path> may be a string path or an array of strings\nIf <nStartKey> is not "
+                    "given, ##HKEY_CURRENT_USER is assumed\n" +
+                    std::string(rest));
+    return texts.back().c_str();
+}
+
+// The getters differ in the type they give and what else to see.
+template <EWant W>
+SysfuncRecord Getter(uint32_t nResult, std::string_view type, std::string_view see) {
+    return SysfuncMake(
+        {.name = GetterName(W),
+         .handler = SfRegistryGet<W>,
+         .args = {kPath, kName, kStartKey},
+         .result = nResult,
+         .cls = CAP_QUERY,
+         .min = 1,
+         .help = Help("(Path, [sEntry], [nStartKey])\nvalue of registry key/its <sEntry> "
+                      "identified by <Path>\n" +
+                          std::string(type),
+                      see)});
+}
+
 }  // namespace
 
 std::span<SysfuncRecord> RegistrySysfuncTable() {
     static SysfuncRecord table[] = {
-        SysfuncMake(
-            {.name = "RegistryIsKey",
-             .handler = SfRegistryIsKey,
-             .args = {kPath, kName, kStartKey},
-             .result = kPolyBool,
-             .cls = CAP_QUERY,
-             .min = 1,
-             .help = "(Path, [sKey], [nStartKey]) is key identified by <Path> / <Path> + "
-                     "<sKey>\n<Path> may "
-                     "be a string path or an array of strings\nIf <nStartKey> is not given, "
-                     "##HKEY_CURRENT_USER is assumed\nsee RegistryDeleteKey(), RegistryKeyList(), "
-                     "RegistryPath()"}),
-        SysfuncMake(
-            {.name = "RegistryDeleteKey",
-             .handler = SfRegistryDeleteKey,
-             .args = {kPath, kName, kStartKey},
-             .result = kPolyBool,
-             .cls = CAP_SYSTEM,
-             .min = 1,
-             .help = "(Path, [sKey], [nStartKey]) is key identified by <Path> / <Path> + <sKey> "
-                     "deleted\n<Path> may be a string path or an array of strings\nIf <nStartKey> "
-                     "is not "
-                     "given, ##HKEY_CURRENT_USER is assumed\nAll subkeys are removed, too\nsee "
-                     "RegistryIsKey(), RegistryDelete(), RegistryPut(), "
-                     "RegistryGet(),\nRegistryKeyList(), "
-                     "RegistryPath()"}),
-        SysfuncMake(
-            {.name = "RegistryPutBin",
-             .handler = SfRegistryPutBin,
-             .args = {kPath, kPolyString, kName, kStartKey},
-             .result = kPolyBool,
-             .cls = CAP_SYSTEM,
-             .min = 2,
-             .help = "(Path, x, [sEntry], [nStartKey]) is registry key/its <sEntry> identified by "
-                     "<Path>\nset to <s>\n<s> may contain Chr(0)\n<Path> may be a string path or "
-                     "an array "
-                     "of strings\nIf <nStartKey> is not given, ##HKEY_CURRENT_USER is assumed\nsee "
-                     "RegistryGetBin()"}),
-        SysfuncMake(
-            {.name = "RegistryPut",
-             .handler = SfRegistryPut,
-             .args = {kPath, kPolyNumber | kPolyString | kPolyArray, kName, kStartKey},
-             .result = kPolyBool,
-             .cls = CAP_SYSTEM,
-             .min = 2,
-             .help = "(Path, x, [sEntry], [nStartKey]) is registry key/its <sEntry> identified by "
-                     "<Path>\nset to value <x>\nType of <x> maybe numeric, string or array of "
-                     "strings\n<Path> may be a string path or an array of strings\nIf <nStartKey> "
-                     "is not "
-                     "given, ##HKEY_CURRENT_USER is assumed\nsee RegistryGet(), RegistryPutBin(), "
-                     "RegistryList(), RegistryKeyList(),\nRegistryDelete(), RegistryDeleteKey(), "
-                     "RegistryIsKey(), RegistryPath(),\nLogFilesSwitch()"}),
-        SysfuncMake(
-            {.name = "RegistryGet",
-             .handler = SfRegistryGet<EWant::Any>,
-             .args = {kPath, kName, kStartKey},
-             .result = SYSFUNC_ANY,
-             .cls = CAP_QUERY,
-             .min = 1,
-             .help =
-                 "(Path, [sEntry], [nStartKey])\nvalue of registry key/its <sEntry> identified by "
-                 "<Path>\nType maybe numeric, string or array of strings\n<Path> may be a string "
-                 "path "
-                 "or an array of strings\nIf <nStartKey> is not given, ##HKEY_CURRENT_USER is "
-                 "assumed\nsee RegistryGetInt(), RegistryGetReal(), RegistryGetString(), "
-                 "RegistryGetBin(),\nRegistryPut(), RegistryList(), RegistryKeyList(), "
-                 "RegistryPath()"}),
-        SysfuncMake(
-            {.name = "RegistryGetInt",
-             .handler = SfRegistryGet<EWant::Int>,
-             .args = {kPath, kName, kStartKey},
-             .result = kPolyInt,
-             .cls = CAP_QUERY,
-             .min = 1,
-             .help =
-                 "(Path, [sEntry], [nStartKey])\nvalue of registry key/its <sEntry> identified by "
-                 "<Path>\nType is Int\n<Path> may be a string path or an array of strings\nIf "
-                 "<nStartKey> is not given, ##HKEY_CURRENT_USER is assumed\nsee RegistryPut(), "
-                 "RegistryGet(), RegistryGetReal()"}),
-        SysfuncMake(
-            {.name = "RegistryGetReal",
-             .handler = SfRegistryGet<EWant::Real>,
-             .args = {kPath, kName, kStartKey},
-             .result = kPolyReal,
-             .cls = CAP_QUERY,
-             .min = 1,
-             .help =
-                 "(Path, [sEntry], [nStartKey])\nvalue of registry key/its <sEntry> identified by "
-                 "<Path>\nType is Real\n<Path> may be a string path or an array of strings\nIf "
-                 "<nStartKey> is not given, ##HKEY_CURRENT_USER is assumed\nsee RegistryPut(), "
-                 "RegistryGetInt(), RegistryGet()"}),
-        SysfuncMake(
-            {.name = "RegistryGetString",
-             .handler = SfRegistryGet<EWant::String>,
-             .args = {kPath, kName, kStartKey},
-             .result = kPolyString,
-             .cls = CAP_QUERY,
-             .min = 1,
-             .help =
-                 "(Path, [sEntry], [nStartKey])\nvalue of registry key/its <sEntry> identified by "
-                 "<Path>\nType is String\n<Path> may be a string path or an array of strings\nIf "
-                 "<nStartKey> is not given, ##HKEY_CURRENT_USER is assumed\nsee RegistryPut(), "
-                 "RegistryGet(), RegistryGetBin()"}),
-        SysfuncMake(
-            {.name = "RegistryGetBin",
-             .handler = SfRegistryGet<EWant::Bin>,
-             .args = {kPath, kName, kStartKey},
-             .result = kPolyString,
-             .cls = CAP_QUERY,
-             .min = 1,
-             .help =
-                 "(Path, [sEntry], [nStartKey])\nvalue of registry key/its <sEntry> identified by "
-                 "<Path>\nresult is converted from binary to string\n<Path> may be a string path "
-                 "or an "
-                 "array of strings\nIf <nStartKey> is not given, ##HKEY_CURRENT_USER is "
-                 "assumed\nsee "
-                 "RegistryPutBin(), RegistryGet(), RegistryGetString()"}),
+        SysfuncMake({.name = "RegistryIsKey",
+                     .handler = SfRegistryIsKey,
+                     .args = {kPath, kName, kStartKey},
+                     .result = kPolyBool,
+                     .cls = CAP_QUERY,
+                     .min = 1,
+                     .help = Help("(Path, [sKey], [nStartKey]) is key identified by <Path> / "
+                                  "<Path> + <sKey>",
+                                  "see RegistryDeleteKey(), RegistryKeyList(), RegistryPath()")}),
+        SysfuncMake({.name = "RegistryDeleteKey",
+                     .handler = SfRegistryDeleteKey,
+                     .args = {kPath, kName, kStartKey},
+                     .result = kPolyBool,
+                     .cls = CAP_SYSTEM,
+                     .min = 1,
+                     .help = Help("(Path, [sKey], [nStartKey]) is key identified by <Path> / "
+                                  "<Path> + <sKey> deleted",
+                                  "All subkeys are removed, too\nsee RegistryIsKey(), "
+                                  "RegistryDelete(), RegistryPut(), RegistryGet(),\n"
+                                  "RegistryKeyList(), RegistryPath()")}),
+        SysfuncMake({.name = "RegistryPutBin",
+                     .handler = SfRegistryPutBin,
+                     .args = {kPath, kPolyString, kName, kStartKey},
+                     .result = kPolyBool,
+                     .cls = CAP_SYSTEM,
+                     .min = 2,
+                     .help = Help("(Path, x, [sEntry], [nStartKey]) is registry key/its <sEntry> "
+                                  "identified by <Path>\nset to <s>\n<s> may contain Chr(0)",
+                                  "see RegistryGetBin()")}),
+        SysfuncMake({.name = "RegistryPut",
+                     .handler = SfRegistryPut,
+                     .args = {kPath, kPolyNumber | kPolyString | kPolyArray, kName, kStartKey},
+                     .result = kPolyBool,
+                     .cls = CAP_SYSTEM,
+                     .min = 2,
+                     .help = Help("(Path, x, [sEntry], [nStartKey]) is registry key/its <sEntry> "
+                                  "identified by <Path>\nset to value <x>\nType of <x> maybe "
+                                  "numeric, string or array of strings",
+                                  "see RegistryGet(), RegistryPutBin(), RegistryList(), "
+                                  "RegistryKeyList(),\nRegistryDelete(), RegistryDeleteKey(), "
+                                  "RegistryIsKey(), RegistryPath(),\nLogFilesSwitch()")}),
+        Getter<EWant::Any>(SYSFUNC_ANY, "Type maybe numeric, string or array of strings",
+                           "see RegistryGetInt(), RegistryGetReal(), RegistryGetString(), "
+                           "RegistryGetBin(),\nRegistryPut(), RegistryList(), "
+                           "RegistryKeyList(), RegistryPath()"),
+        Getter<EWant::Int>(kPolyInt, "Type is Int",
+                           "see RegistryPut(), RegistryGet(), RegistryGetReal()"),
+        Getter<EWant::Real>(kPolyReal, "Type is Real",
+                            "see RegistryPut(), RegistryGetInt(), RegistryGet()"),
+        Getter<EWant::String>(kPolyString, "Type is String",
+                              "see RegistryPut(), RegistryGet(), RegistryGetBin()"),
+        Getter<EWant::Bin>(kPolyString, "result is converted from binary to string",
+                           "see RegistryPutBin(), RegistryGet(), RegistryGetString()"),
         SysfuncMake({.name = "RegistryDelete",
                      .handler = SfRegistryDelete,
                      .args = {kPath, kName, kStartKey},
                      .result = kPolyBool,
                      .cls = CAP_SYSTEM,
                      .min = 1,
-                     .help = "(Path, sEntry, [nStartKey])\nis <sEntry> deleted\n<Path> may be a "
-                             "string path or an "
-                             "array of strings\nIf <nStartKey> is not given, ##HKEY_CURRENT_USER "
-                             "is assumed\nsee "
-                             "RegistryPut(), RegistryGet(), RegistryDeleteKey(), "
-                             "RegistryIsKey(),\nRegistryList(), "
-                             "RegistryKeyList(), RegistryPath()"}),
-        SysfuncMake(
-            {.name = "RegistryKeyList",
-             .handler = SfRegistryListOf<true>,
-             .args = {kPath, kStartKey},
-             .result = kPolyArray,
-             .cls = CAP_QUERY,
-             .min = 1,
-             .help = "(Path, [nStartKey]) array of all subkeys of registry key identified by "
-                     "<Path>\n<Path> "
-                     "may be a string path or an array of strings\nIf <nStartKey> is not given, "
-                     "##HKEY_CURRENT_USER is assumed\nsee RegistryPut(), RegistryGet(), "
-                     "RegistryList(), "
-                     "RegistryIsKey(),\nRegistryDeleteKey(), RegistryPath()"}),
-        SysfuncMake(
-            {.name = "RegistryList",
-             .handler = SfRegistryListOf<false>,
-             .args = {kPath, kStartKey},
-             .result = kPolyArray,
-             .cls = CAP_QUERY,
-             .min = 1,
-             .help = "(Path, [nStartKey]) array of all entries of registry key identified by "
-                     "<Path>\n<Path> "
-                     "may be a string path or an array of strings\nIf <nStartKey> is not given, "
-                     "##HKEY_CURRENT_USER is assumed\nsee RegistryKeyList(), RegistryPut(), "
-                     "RegistryGet(), "
-                     "RegistryPath()"}),
+                     .help = Help("(Path, sEntry, [nStartKey])\nis <sEntry> deleted",
+                                  "see RegistryPut(), RegistryGet(), RegistryDeleteKey(), "
+                                  "RegistryIsKey(),\nRegistryList(), RegistryKeyList(), "
+                                  "RegistryPath()")}),
+        SysfuncMake({.name = "RegistryKeyList",
+                     .handler = SfRegistryListOf<true>,
+                     .args = {kPath, kStartKey},
+                     .result = kPolyArray,
+                     .cls = CAP_QUERY,
+                     .min = 1,
+                     .help = Help("(Path, [nStartKey]) array of all subkeys of registry key "
+                                  "identified by <Path>",
+                                  "see RegistryPut(), RegistryGet(), RegistryList(), "
+                                  "RegistryIsKey(),\nRegistryDeleteKey(), RegistryPath()")}),
+        SysfuncMake({.name = "RegistryList",
+                     .handler = SfRegistryListOf<false>,
+                     .args = {kPath, kStartKey},
+                     .result = kPolyArray,
+                     .cls = CAP_QUERY,
+                     .min = 1,
+                     .help = Help("(Path, [nStartKey]) array of all entries of registry key "
+                                  "identified by <Path>",
+                                  "see RegistryKeyList(), RegistryPut(), RegistryGet(), "
+                                  "RegistryPath()")}),
     };
     return table;
 }
