@@ -18,6 +18,7 @@
 #include "bench/MesaReference.h"
 #include "bench/RefRoom.h"
 #include "scene/raster/Blit16.h"
+#include "scene/raster/BlitRows.h"
 #include "scene/raster/ShadeTables.h"
 #include "scene/raster/SoftRenderer.h"
 
@@ -268,6 +269,33 @@ void BM_BlitKeyDepthRoutine(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * s.kSide * s.kSide * 2);
 }
 BENCHMARK(BM_BlitKeyDepthRoutine);
+
+// The row loops of each form this processor runs (the first is the one the blits use), on the
+// rows of the blits above: whether the wider vectors pay.
+void BM_BlitKeyForm(benchmark::State& state) {
+    const blitrows::CForms* pForms;
+    if (state.range(0) >= blitrows::AvailableForms(&pForms))
+        return state.SkipWithError("form not available here");
+    const blitrows::CForms& form = pForms[state.range(0)];
+    const bool bDepth = state.range(1) != 0;
+    CBlitSetUp s;
+    uint16_t nDepth = 0;
+    for (auto _ : state) {
+        if (++nDepth == 0) std::fill(s.depth.begin(), s.depth.end(), 0), nDepth = 1;
+        for (int32_t y = 0; y < s.kSide; ++y) {
+            const size_t nAt = size_t(200 + y) * 800 + 300;
+            const uint16_t* pSrc = s.sprite.data() + size_t(y) * s.kSide;
+            if (bDepth)
+                form.keyDepth(pSrc, s.target.data() + nAt, s.depth.data() + nAt, s.kSide, nDepth);
+            else
+                form.key(pSrc, s.target.data() + nAt, s.kSide);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * s.kSide * s.kSide * 2);
+    state.SetLabel(std::string(form.pName) + (bDepth ? " key and depth" : " key"));
+}
+BENCHMARK(BM_BlitKeyForm)->ArgsProduct({{0, 1, 2}, {0, 1}});
 
 // The same rows copied with memcpy: the reference of both blits.
 void BlitRowsByMemcpy(benchmark::State& state) {

@@ -10,6 +10,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "scene/raster/SoftRenderer.h"
 #include "scene/raster/SpanSetUp.h"
 
@@ -51,7 +55,7 @@ inline CSpanValue SpanValue(const RasterEdge& left, const RasterEdge& right, int
 }
 
 // 16.16 depth start and step, held so that no pixel of the span leaves the range of values.
-inline void DepthOfSpan(CSpanValue z, int32_t nCount, bool bTruncate, int64_t& nStart,
+[[gnu::always_inline]] inline void DepthOfSpan(CSpanValue z, int32_t nCount, bool bTruncate, int64_t& nStart,
                         int64_t& nStep) {
     if (!std::isfinite(z.dStart) || !std::isfinite(z.dStep)) z = {0.0, 0.0};
     auto convert = [bTruncate](double d) {
@@ -68,7 +72,7 @@ inline void DepthOfSpan(CSpanValue z, int32_t nCount, bool bTruncate, int64_t& n
 
 // A 21.11 texture value truncated to an integer and brought into 0..nPeriod - 1.
 template <bool bPow2>
-inline uint64_t WrapFixed(double d, uint64_t nPeriod) {
+[[gnu::always_inline]] inline uint64_t WrapFixed(double d, uint64_t nPeriod) {
     double t = std::trunc(d);
     if (!(std::fabs(t) < 0x1p62)) {
         if (!std::isfinite(t)) return 0;
@@ -126,6 +130,90 @@ inline bool PlaceTexel(uint16_t nTexel, uint32_t nDepthValue, uint32_t nShadeRow
     return true;
 }
 
+// Eight pixels a step: the texels are read one by one (no gather instruction reads 16-bit
+// words), the depth test, the pattern, the key and the stores are done on all eight at once.
+// A pixel that is not drawn is stored back as it was, so the memory is that of the plain loop.
+#if defined(__SSE2__)
+constexpr bool kVectorSpans = true;
+
+inline __m128i Load8(const uint16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void Store8(uint16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline __m128i Select8(__m128i m, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+}
+
+// The entries of eight pixels whose 16.16 depth starts at d and grows by s (modulo 2^32).
+inline __m128i Entries8(uint32_t d, uint32_t s) {
+    const __m128i d0 = _mm_add_epi32(_mm_set1_epi32(int32_t(d)),
+                                     _mm_set_epi32(int32_t(3 * s), int32_t(2 * s), int32_t(s), 0));
+    const __m128i d1 = _mm_add_epi32(d0, _mm_set1_epi32(int32_t(4 * s)));
+    // The upper halves, sign-extended, pack without saturating.
+    return _mm_packs_epi32(_mm_srai_epi32(d0, 16), _mm_srai_epi32(d1, 16));
+}
+
+// Lane k all ones when bit 31 - k of the row mask is set.
+inline __m128i PatternLanes8(uint32_t nMask) {
+    const __m128i bits = _mm_set_epi16(0x0100, 0x0200, 0x0400, 0x0800, 0x1000, 0x2000, 0x4000,
+                                       int16_t(0x8000));
+    return _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(int16_t(nMask >> 16)), bits), bits);
+}
+
+// Eight texels from fetch(), called in pixel order, gathered in a register: written to memory
+// in halves and read back whole they would wait for the stores.
+template <typename Fetch>
+inline __m128i Gather8(Fetch fetch) {
+    __m128i v = _mm_cvtsi32_si128(fetch());
+    v = _mm_insert_epi16(v, fetch(), 1);
+    v = _mm_insert_epi16(v, fetch(), 2);
+    v = _mm_insert_epi16(v, fetch(), 3);
+    v = _mm_insert_epi16(v, fetch(), 4);
+    v = _mm_insert_epi16(v, fetch(), 5);
+    v = _mm_insert_epi16(v, fetch(), 6);
+    return _mm_insert_epi16(v, fetch(), 7);
+}
+
+// ShadeTexel of eight texels, each channel times f / 32 (f = row + 1; 32 leaves it as it is).
+inline __m128i ShadeTexels8(__m128i tex, __m128i f) {
+    const __m128i r = _mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(tex, 11), f), 5);
+    const __m128i g = _mm_srli_epi16(
+        _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(tex, 5), _mm_set1_epi16(63)), f), 5);
+    const __m128i b = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(tex, _mm_set1_epi16(31)), f), 5);
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(g, 5)), b);
+}
+
+// Eight texels as read: the key tests them before they are shaded.
+template <bool bDepth, bool bPattern, int kKey>
+inline void PlaceTexels8(__m128i tex, uint16_t* pc, uint16_t* pz, uint32_t d, uint32_t s,
+                         uint32_t nMask, uint32_t nShadeRow) {
+    if constexpr (!bDepth && kKey == 0) {
+        Store8(pc, tex);
+        return;
+    }
+    __m128i draw = _mm_set1_epi16(-1);
+    if constexpr (kKey != 0) draw = _mm_xor_si128(_mm_cmpeq_epi16(tex, _mm_setzero_si128()), draw);
+    __m128i e, z;
+    if constexpr (bDepth) {
+        e = Entries8(d, s);
+        z = Load8(pz);
+        const __m128i bias = _mm_set1_epi16(int16_t(0x8000));
+        draw = _mm_and_si128(draw, _mm_cmpgt_epi16(_mm_xor_si128(e, bias), _mm_xor_si128(z, bias)));
+    }
+    if constexpr (bPattern) draw = _mm_and_si128(draw, PatternLanes8(nMask));
+    if constexpr (kKey == 2) tex = ShadeTexels8(tex, _mm_set1_epi16(int16_t(nShadeRow + 1)));
+    if constexpr (kKey == 3)
+        tex = ShadeTexels8(tex, _mm_add_epi16(_mm_srli_epi16(bDepth ? e : Entries8(d, s), 11),
+                                              _mm_set1_epi16(1)));
+    Store8(pc, Select8(draw, tex, Load8(pc)));
+    // A drawn pixel stores its entry; the opaque filler stores every passing one, all drawn.
+    if constexpr (bDepth) Store8(pz, Select8(draw, e, z));
+}
+#else
+constexpr bool kVectorSpans = false;
+#endif
+
+
 }  // namespace
 
 // ---- fillers ----
@@ -178,6 +266,29 @@ void CSoftRenderer::FillAffine(int32_t nY, int32_t nRows, RasterEdge& left, Rast
             reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(m_pDepth) + nOffset);
         uint32_t nMask = 0;
         if constexpr (bPattern) nMask = RowMask(pPattern, nRow, int64_t(nOffset / 2));
+#if defined(__SSE2__)
+        if (kVectorSpans && !m_bPlainSpans)
+            for (; n >= 8; n -= 8, pc += 8, pz += 8, d += 8 * s) {
+                const __m128i tex = Gather8([&] {
+                    uint16_t t;
+                    if constexpr (bPow2) {
+                        t = ReadTexel(pTex, (((nV & ~nUMask) | nU) >> 11) & ~uint64_t(1));
+                        nU = (nU + nDU) & nUMask;
+                        nV = (nV + nDV) & nVMask;
+                    } else {
+                        t = ReadTexel(pTex, (nV / nRowPeriod) * nTexStride +
+                                                ((nU >> 11) & ~uint64_t(1)));
+                        nU += nDU;
+                        if (nU >= nUPeriod) nU -= nUPeriod;
+                        nV += nDV;
+                        if (nV >= nTexPeriod) nV -= nTexPeriod;
+                    }
+                    return t;
+                });
+                PlaceTexels8<bDepth, bPattern, kKey>(tex, pc, pz, d, s, nMask, nShadeRow);
+                if constexpr (bPattern) nMask = std::rotl(nMask, 8);
+            }
+#endif
         for (; n > 0; --n, ++pc, d += s) {
             uint64_t nTexOffset;
             if constexpr (bPow2) {
@@ -253,7 +364,54 @@ void CSoftRenderer::FillPerspective(int32_t nY, int32_t nRows, RasterEdge& left,
         auto* pc = reinterpret_cast<uint16_t*>(m_pBits + nOffset);
         [[maybe_unused]] auto* pz =
             reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(m_pDepth) + nOffset);
-        for (int32_t k = 0; k < n; ++k, ++pc, ++pz, d += s) {
+        int32_t k = 0;
+#if defined(__SSE2__)
+        if (kVectorSpans && !m_bPlainSpans)
+            for (; k + 8 <= n; k += 8, pc += 8, pz += 8, d += 8 * s) {
+                alignas(16) int32_t aCol[8], aRow[8];
+                const __m128i aSize[2] = {_mm_set1_epi32(nTexWidth), _mm_set1_epi32(nTexHeight)};
+                for (int j = 0; j < 8; j += 2) {
+                    // The plain loop's expressions, two pixels at once: each operation rounds
+                    // alike, and the division is exact in both.
+                    const __m128d kk = _mm_set_pd(double(k + j + 1), double(k + j));
+                    const __m128d t = _mm_div_pd(
+                        _mm_set1_pd(1.0),
+                        _mm_add_pd(_mm_set1_pd(q.dStart), _mm_mul_pd(kk, _mm_set1_pd(q.dStep))));
+                    const __m128d cu = _mm_mul_pd(
+                        _mm_add_pd(_mm_set1_pd(u.dStart), _mm_mul_pd(kk, _mm_set1_pd(u.dStep))), t);
+                    const __m128d cv = _mm_mul_pd(
+                        _mm_add_pd(_mm_set1_pd(v.dStart), _mm_mul_pd(kk, _mm_set1_pd(v.dStep))), t);
+                    // Truncated; INT32_MIN stands for anything outside the 32-bit range, NaN
+                    // included, which the plain wrap takes.
+                    const __m128i ci = _mm_cvttpd_epi32(cu), ri = _mm_cvttpd_epi32(cv);
+                    const __m128i both = _mm_unpacklo_epi64(ci, ri);
+                    const __m128i out = _mm_cmpeq_epi32(both, _mm_set1_epi32(INT32_MIN));
+                    if (bPow2 && _mm_movemask_epi8(out) == 0) {
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(aCol + j),
+                                         _mm_and_si128(ci, _mm_sub_epi32(aSize[0], _mm_set1_epi32(1))));
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(aRow + j),
+                                         _mm_and_si128(ri, _mm_sub_epi32(aSize[1], _mm_set1_epi32(1))));
+                    } else {
+                        alignas(16) double adU[2], adV[2];
+                        _mm_store_pd(adU, cu);
+                        _mm_store_pd(adV, cv);
+                        for (int h = 0; h < 2; ++h) {
+                            aCol[j + h] = WrapIndex<bPow2>(adU[h], nTexWidth);
+                            aRow[j + h] = WrapIndex<bPow2>(adV[h], nTexHeight);
+                        }
+                    }
+                }
+                int h = 0;
+                const __m128i tex = Gather8([&] {
+                    uint16_t t =
+                        ReadTexel(pTex, size_t(aRow[h]) * nTexStride + 2 * size_t(aCol[h]));
+                    ++h;
+                    return t;
+                });
+                PlaceTexels8<bDepth, false, kKey>(tex, pc, pz, d, s, 0, nShadeRow);
+            }
+#endif
+        for (; k < n; ++k, ++pc, ++pz, d += s) {
             if constexpr (bDepth)
                 if (uint16_t(d >> 16) <= *pz) continue;
             double t = 1.0 / (q.dStart + k * q.dStep);
