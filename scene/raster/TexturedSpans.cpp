@@ -44,7 +44,7 @@ struct CSpanValue {
     double dStep;
 };
 
-inline CSpanValue SpanValue(const RasterEdge& left, const RasterEdge& right, int k,
+[[gnu::always_inline]] inline CSpanValue SpanValue(const RasterEdge& left, const RasterEdge& right, int k,
                             double dOffset, int32_t nCount, double dOnePixel) {
     double l = left.value.a[k], r = right.value.a[k];
     if (nCount > 1) {
@@ -73,13 +73,16 @@ inline CSpanValue SpanValue(const RasterEdge& left, const RasterEdge& right, int
 // A 21.11 texture value truncated to an integer and brought into 0..nPeriod - 1.
 template <bool bPow2>
 [[gnu::always_inline]] inline uint64_t WrapFixed(double d, uint64_t nPeriod) {
-    double t = std::trunc(d);
-    if (!(std::fabs(t) < 0x1p62)) {
-        if (!std::isfinite(t)) return 0;
-        t = std::fmod(t, double(nPeriod));
+    // Below 2^62 the conversion truncates; from there on every double is an integer.
+    int64_t t;
+    if (std::fabs(d) < 0x1p62) {
+        t = int64_t(d);
+    } else {
+        if (!std::isfinite(d)) return 0;
+        t = int64_t(std::fmod(d, double(nPeriod)));
     }
-    if constexpr (bPow2) return uint64_t(int64_t(t)) & (nPeriod - 1);
-    int64_t n = int64_t(t) % int64_t(nPeriod);
+    if constexpr (bPow2) return uint64_t(t) & (nPeriod - 1);
+    int64_t n = t % int64_t(nPeriod);
     return uint64_t(n < 0 ? n + int64_t(nPeriod) : n);
 }
 
@@ -105,11 +108,12 @@ inline uint16_t ShadeTexel(uint16_t t, uint32_t nRow) {
     return uint16_t(r << 11 | g << 5 | b);
 }
 
-inline void StepEdge(RasterEdge& e, uint32_t nCarried) {
-    for (uint32_t m = nCarried; m; m &= m - 1) {
-        int k = std::countr_zero(m);
-        e.value.a[k] += e.step.a[k];
-    }
+// The carried slots of an edge moved on by one row, unrolled for the filler's slots.
+template <uint32_t kCarried>
+[[gnu::always_inline]] inline void StepEdge(RasterEdge& e) {
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        ((kCarried >> I & 1 ? void(e.value.a[I] += e.step.a[I]) : void()), ...);
+    }(std::make_index_sequence<kRasterSlots>());
 }
 
 inline uint16_t ReadTexel(const uint8_t* pTex, size_t nOffset) {
@@ -160,18 +164,18 @@ inline __m128i PatternLanes8(uint32_t nMask) {
     return _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(int16_t(nMask >> 16)), bits), bits);
 }
 
-// Eight texels from fetch(), called in pixel order, gathered in a register: written to memory
-// in halves and read back whole they would wait for the stores.
-template <typename Fetch>
-inline __m128i Gather8(Fetch fetch) {
-    __m128i v = _mm_cvtsi32_si128(fetch());
-    v = _mm_insert_epi16(v, fetch(), 1);
-    v = _mm_insert_epi16(v, fetch(), 2);
-    v = _mm_insert_epi16(v, fetch(), 3);
-    v = _mm_insert_epi16(v, fetch(), 4);
-    v = _mm_insert_epi16(v, fetch(), 5);
-    v = _mm_insert_epi16(v, fetch(), 6);
-    return _mm_insert_epi16(v, fetch(), 7);
+// The texels at eight byte offsets, gathered in a register: written to memory in halves and
+// read back whole they would wait for the stores.
+template <typename Offset>
+[[gnu::always_inline]] inline __m128i Gather8(const uint8_t* pTex, const Offset* a) {
+    __m128i v = _mm_cvtsi32_si128(ReadTexel(pTex, size_t(a[0])));
+    v = _mm_insert_epi16(v, ReadTexel(pTex, size_t(a[1])), 1);
+    v = _mm_insert_epi16(v, ReadTexel(pTex, size_t(a[2])), 2);
+    v = _mm_insert_epi16(v, ReadTexel(pTex, size_t(a[3])), 3);
+    v = _mm_insert_epi16(v, ReadTexel(pTex, size_t(a[4])), 4);
+    v = _mm_insert_epi16(v, ReadTexel(pTex, size_t(a[5])), 5);
+    v = _mm_insert_epi16(v, ReadTexel(pTex, size_t(a[6])), 6);
+    return _mm_insert_epi16(v, ReadTexel(pTex, size_t(a[7])), 7);
 }
 
 // ShadeTexel of eight texels, each channel times f / 32 (f = row + 1; 32 leaves it as it is).
@@ -185,7 +189,7 @@ inline __m128i ShadeTexels8(__m128i tex, __m128i f) {
 
 // Eight texels as read: the key tests them before they are shaded.
 template <bool bDepth, bool bPattern, int kKey>
-inline void PlaceTexels8(__m128i tex, uint16_t* pc, uint16_t* pz, uint32_t d, uint32_t s,
+[[gnu::always_inline]] inline void PlaceTexels8(__m128i tex, uint16_t* pc, uint16_t* pz, uint32_t d, uint32_t s,
                          uint32_t nMask, uint32_t nShadeRow) {
     if constexpr (!bDepth && kKey == 0) {
         Store8(pc, tex);
@@ -236,12 +240,13 @@ void CSoftRenderer::FillAffine(int32_t nY, int32_t nRows, RasterEdge& left, Rast
     const uint64_t nRowPeriod = uint64_t(m_nTexStride) << 11;
     const uint64_t nTexPeriod = nRowPeriod * uint64_t(m_nTexHeight);
     const uint64_t nUMask = nUPeriod - 1, nVMask = nTexPeriod - 1;
+    [[maybe_unused]] const bool bNarrow = nTexPeriod <= uint64_t(1) << 32;
     const uint8_t* pTex = m_pTexBits;
     const auto nTexStride = size_t(m_nTexStride);
     const auto nShadeRow = uint32_t(m_nTexShadeRow);
 
     int32_t nRow = nY + m_nHalfH;
-    for (int32_t i = 0; i < nRows; ++i, ++nRow, StepEdge(left, nCarried), StepEdge(right, nCarried)) {
+    for (int32_t i = 0; i < nRows; ++i, ++nRow, StepEdge<nCarried>(left), StepEdge<nCarried>(right)) {
         CSpan span = SpanOf(left.value.a[kSlotX], right.value.a[kSlotX], m_nHalfW);
         int32_t n = span.nEnd - span.nFirst;
         if (n <= 0) continue;
@@ -267,27 +272,72 @@ void CSoftRenderer::FillAffine(int32_t nY, int32_t nRows, RasterEdge& left, Rast
         uint32_t nMask = 0;
         if constexpr (bPattern) nMask = RowMask(pPattern, nRow, int64_t(nOffset / 2));
 #if defined(__SSE2__)
-        if (kVectorSpans && !m_bPlainSpans)
-            for (; n >= 8; n -= 8, pc += 8, pz += 8, d += 8 * s) {
-                const __m128i tex = Gather8([&] {
-                    uint16_t t;
-                    if constexpr (bPow2) {
-                        t = ReadTexel(pTex, (((nV & ~nUMask) | nU) >> 11) & ~uint64_t(1));
-                        nU = (nU + nDU) & nUMask;
-                        nV = (nV + nDV) & nVMask;
-                    } else {
-                        t = ReadTexel(pTex, (nV / nRowPeriod) * nTexStride +
-                                                ((nU >> 11) & ~uint64_t(1)));
-                        nU += nDU;
-                        if (nU >= nUPeriod) nU -= nUPeriod;
-                        nV += nDV;
-                        if (nV >= nTexPeriod) nV -= nTexPeriod;
+        if (kVectorSpans && !m_bPlainSpans && n >= 8) {
+            if (bPow2 && bNarrow) {
+                // Offsets of eight pixels in 32-bit lanes: the masks divide 2^32, so the sums
+                // wrap alike. The last block of a span overlaps the one before it; drawing a
+                // pixel twice leaves it as once (its entry then fails, its texel is the same).
+                const __m128i uMask = _mm_set1_epi32(int32_t(nUMask));
+                const __m128i vMask = _mm_set1_epi32(int32_t(nVMask & ~nUMask));
+                const __m128i du4 = _mm_set1_epi32(int32_t(4 * nDU));
+                const __m128i dv4 = _mm_set1_epi32(int32_t(4 * nDV));
+                const __m128i even = _mm_set1_epi32(~1);
+                auto block = [&](uint64_t u0, uint64_t v0, uint32_t d0, uint32_t nMask0,
+                                 uint16_t* pc0, uint16_t* pz0) __attribute__((always_inline)) {
+                    const auto u32 = uint32_t(u0), v32 = uint32_t(v0);
+                    const auto du = uint32_t(nDU), dv = uint32_t(nDV);
+                    const __m128i ua = _mm_set_epi32(int32_t(u32 + 3 * du), int32_t(u32 + 2 * du),
+                                                     int32_t(u32 + du), int32_t(u32));
+                    const __m128i va = _mm_set_epi32(int32_t(v32 + 3 * dv), int32_t(v32 + 2 * dv),
+                                                     int32_t(v32 + dv), int32_t(v32));
+                    const __m128i ub = _mm_add_epi32(ua, du4), vb = _mm_add_epi32(va, dv4);
+                    alignas(16) uint32_t aOff[8];
+                    auto offsets = [&](__m128i uv, __m128i vv) {
+                        return _mm_and_si128(
+                            _mm_srli_epi32(_mm_or_si128(_mm_and_si128(uv, uMask),
+                                                        _mm_and_si128(vv, vMask)),
+                                           11),
+                            even);
+                    };
+                    _mm_store_si128(reinterpret_cast<__m128i*>(aOff), offsets(ua, va));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(aOff + 4), offsets(ub, vb));
+                    const __m128i tex = Gather8(pTex, aOff);
+                    PlaceTexels8<bDepth, bPattern, kKey>(tex, pc0, pz0, d0, s, nMask0, nShadeRow);
+                };
+                for (; n >= 8; n -= 8, pc += 8, pz += 8, d += 8 * s) {
+                    block(nU, nV, d, nMask, pc, pz);
+                    nU = (nU + 8 * nDU) & nUMask;
+                    nV = (nV + 8 * nDV) & nVMask;
+                    if constexpr (bPattern) nMask = std::rotl(nMask, 8);
+                }
+                if (n > 0) {
+                    const uint32_t b = 8 - uint32_t(n);
+                    block((nU - b * nDU) & nUMask, (nV - b * nDV) & nVMask, d - b * s,
+                          std::rotr(nMask, int(b)), pc - b, pz - b);
+                    n = 0;
+                }
+            } else {
+                for (; n >= 8; n -= 8, pc += 8, pz += 8, d += 8 * s) {
+                    size_t aOff[8];
+                    for (size_t& nAt : aOff) {
+                        if constexpr (bPow2) {
+                            nAt = (((nV & ~nUMask) | nU) >> 11) & ~uint64_t(1);
+                            nU = (nU + nDU) & nUMask;
+                            nV = (nV + nDV) & nVMask;
+                        } else {
+                            nAt = (nV / nRowPeriod) * nTexStride + ((nU >> 11) & ~uint64_t(1));
+                            nU += nDU;
+                            if (nU >= nUPeriod) nU -= nUPeriod;
+                            nV += nDV;
+                            if (nV >= nTexPeriod) nV -= nTexPeriod;
+                        }
                     }
-                    return t;
-                });
-                PlaceTexels8<bDepth, bPattern, kKey>(tex, pc, pz, d, s, nMask, nShadeRow);
-                if constexpr (bPattern) nMask = std::rotl(nMask, 8);
+                    const __m128i tex = Gather8(pTex, aOff);
+                    PlaceTexels8<bDepth, bPattern, kKey>(tex, pc, pz, d, s, nMask, nShadeRow);
+                    if constexpr (bPattern) nMask = std::rotl(nMask, 8);
+                }
             }
+        }
 #endif
         for (; n > 0; --n, ++pc, d += s) {
             uint64_t nTexOffset;
@@ -344,7 +394,7 @@ void CSoftRenderer::FillPerspective(int32_t nY, int32_t nRows, RasterEdge& left,
     const auto nShadeRow = uint32_t(m_nTexShadeRow);
 
     int32_t nRow = nY + m_nHalfH;
-    for (int32_t i = 0; i < nRows; ++i, ++nRow, StepEdge(left, nCarried), StepEdge(right, nCarried)) {
+    for (int32_t i = 0; i < nRows; ++i, ++nRow, StepEdge<nCarried>(left), StepEdge<nCarried>(right)) {
         CSpan span = SpanOf(left.value.a[kSlotX], right.value.a[kSlotX], m_nHalfW);
         int32_t n = span.nEnd - span.nFirst;
         if (n <= 0) continue;
@@ -366,8 +416,10 @@ void CSoftRenderer::FillPerspective(int32_t nY, int32_t nRows, RasterEdge& left,
             reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(m_pDepth) + nOffset);
         int32_t k = 0;
 #if defined(__SSE2__)
-        if (kVectorSpans && !m_bPlainSpans)
-            for (; k + 8 <= n; k += 8, pc += 8, pz += 8, d += 8 * s) {
+        if (kVectorSpans && !m_bPlainSpans && n >= 8) {
+            // Pixel k of the span onwards; the last block overlaps the one before it, which
+            // leaves every pixel as one pass would.
+            auto block = [&](int32_t k) __attribute__((always_inline)) {
                 alignas(16) int32_t aCol[8], aRow[8];
                 const __m128i aSize[2] = {_mm_set1_epi32(nTexWidth), _mm_set1_epi32(nTexHeight)};
                 for (int j = 0; j < 8; j += 2) {
@@ -401,15 +453,20 @@ void CSoftRenderer::FillPerspective(int32_t nY, int32_t nRows, RasterEdge& left,
                         }
                     }
                 }
-                int h = 0;
-                const __m128i tex = Gather8([&] {
-                    uint16_t t =
-                        ReadTexel(pTex, size_t(aRow[h]) * nTexStride + 2 * size_t(aCol[h]));
-                    ++h;
-                    return t;
-                });
-                PlaceTexels8<bDepth, false, kKey>(tex, pc, pz, d, s, 0, nShadeRow);
-            }
+                size_t aOff[8];
+                for (int h = 0; h < 8; ++h)
+                    aOff[h] = size_t(aRow[h]) * nTexStride + 2 * size_t(aCol[h]);
+                const __m128i tex = Gather8(pTex, aOff);
+                PlaceTexels8<bDepth, false, kKey>(tex, pc + k, pz + k, d + uint32_t(k) * s, s, 0,
+                                                  nShadeRow);
+            };
+            for (; k + 8 <= n; k += 8) block(k);
+            if (k < n) block(n - 8);
+            k = n;
+            pc += n;
+            pz += n;
+            d += uint32_t(n) * s;
+        }
 #endif
         for (; k < n; ++k, ++pc, ++pz, d += s) {
             if constexpr (bDepth)
