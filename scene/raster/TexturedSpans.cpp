@@ -187,24 +187,36 @@ inline __m128i ShadeTexels8(__m128i tex, __m128i f) {
     return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(g, 5)), b);
 }
 
-// Eight texels as read: the key tests them before they are shaded.
-template <bool bDepth, bool bPattern, int kKey>
-[[gnu::always_inline]] inline void PlaceTexels8(__m128i tex, uint16_t* pc, uint16_t* pz, uint32_t d, uint32_t s,
-                         uint32_t nMask, uint32_t nShadeRow) {
+// Whether all eight entries from d on fail the depth test against the stored ones.
+[[gnu::always_inline]] inline bool AllBehind8(const uint16_t* pz, uint32_t d, uint32_t s) {
+    const __m128i bias = _mm_set1_epi16(int16_t(0x8000));
+    return _mm_movemask_epi8(_mm_cmpgt_epi16(_mm_xor_si128(Entries8(d, s), bias),
+                                             _mm_xor_si128(Load8(pz), bias))) == 0;
+}
+
+// Eight pixels from the texels at byte offsets aOff; the key tests the texels before they are
+// shaded. Eight pixels that all fail the depth test or the pattern read no texel.
+template <bool bDepth, bool bPattern, int kKey, typename Offset>
+[[gnu::always_inline]] inline void PlaceTexels8(const uint8_t* pTex, const Offset* aOff,
+                                                uint16_t* pc, uint16_t* pz, uint32_t d,
+                                                uint32_t s, uint32_t nMask, uint32_t nShadeRow) {
     if constexpr (!bDepth && kKey == 0) {
-        Store8(pc, tex);
+        Store8(pc, Gather8(pTex, aOff));
         return;
     }
     __m128i draw = _mm_set1_epi16(-1);
-    if constexpr (kKey != 0) draw = _mm_xor_si128(_mm_cmpeq_epi16(tex, _mm_setzero_si128()), draw);
     __m128i e, z;
     if constexpr (bDepth) {
         e = Entries8(d, s);
         z = Load8(pz);
         const __m128i bias = _mm_set1_epi16(int16_t(0x8000));
-        draw = _mm_and_si128(draw, _mm_cmpgt_epi16(_mm_xor_si128(e, bias), _mm_xor_si128(z, bias)));
+        draw = _mm_cmpgt_epi16(_mm_xor_si128(e, bias), _mm_xor_si128(z, bias));
     }
     if constexpr (bPattern) draw = _mm_and_si128(draw, PatternLanes8(nMask));
+    if constexpr (bDepth || bPattern)
+        if (_mm_movemask_epi8(draw) == 0) return;
+    __m128i tex = Gather8(pTex, aOff);
+    if constexpr (kKey != 0) draw = _mm_andnot_si128(_mm_cmpeq_epi16(tex, _mm_setzero_si128()), draw);
     if constexpr (kKey == 2) tex = ShadeTexels8(tex, _mm_set1_epi16(int16_t(nShadeRow + 1)));
     if constexpr (kKey == 3)
         tex = ShadeTexels8(tex, _mm_add_epi16(_mm_srli_epi16(bDepth ? e : Entries8(d, s), 11),
@@ -301,8 +313,8 @@ void CSoftRenderer::FillAffine(int32_t nY, int32_t nRows, RasterEdge& left, Rast
                     };
                     _mm_store_si128(reinterpret_cast<__m128i*>(aOff), offsets(ua, va));
                     _mm_store_si128(reinterpret_cast<__m128i*>(aOff + 4), offsets(ub, vb));
-                    const __m128i tex = Gather8(pTex, aOff);
-                    PlaceTexels8<bDepth, bPattern, kKey>(tex, pc0, pz0, d0, s, nMask0, nShadeRow);
+                    PlaceTexels8<bDepth, bPattern, kKey>(pTex, aOff, pc0, pz0, d0, s, nMask0,
+                                                         nShadeRow);
                 };
                 for (; n >= 8; n -= 8, pc += 8, pz += 8, d += 8 * s) {
                     block(nU, nV, d, nMask, pc, pz);
@@ -332,8 +344,8 @@ void CSoftRenderer::FillAffine(int32_t nY, int32_t nRows, RasterEdge& left, Rast
                             if (nV >= nTexPeriod) nV -= nTexPeriod;
                         }
                     }
-                    const __m128i tex = Gather8(pTex, aOff);
-                    PlaceTexels8<bDepth, bPattern, kKey>(tex, pc, pz, d, s, nMask, nShadeRow);
+                    PlaceTexels8<bDepth, bPattern, kKey>(pTex, aOff, pc, pz, d, s, nMask,
+                                                         nShadeRow);
                     if constexpr (bPattern) nMask = std::rotl(nMask, 8);
                 }
             }
@@ -420,6 +432,10 @@ void CSoftRenderer::FillPerspective(int32_t nY, int32_t nRows, RasterEdge& left,
             // Pixel k of the span onwards; the last block overlaps the one before it, which
             // leaves every pixel as one pass would.
             auto block = [&](int32_t k) __attribute__((always_inline)) {
+                const uint32_t dk = d + uint32_t(k) * s;
+                // Eight pixels behind what is drawn need no division.
+                if constexpr (bDepth)
+                    if (AllBehind8(pz + k, dk, s)) return;
                 alignas(16) int32_t aCol[8], aRow[8];
                 const __m128i aSize[2] = {_mm_set1_epi32(nTexWidth), _mm_set1_epi32(nTexHeight)};
                 for (int j = 0; j < 8; j += 2) {
@@ -456,9 +472,7 @@ void CSoftRenderer::FillPerspective(int32_t nY, int32_t nRows, RasterEdge& left,
                 size_t aOff[8];
                 for (int h = 0; h < 8; ++h)
                     aOff[h] = size_t(aRow[h]) * nTexStride + 2 * size_t(aCol[h]);
-                const __m128i tex = Gather8(pTex, aOff);
-                PlaceTexels8<bDepth, false, kKey>(tex, pc + k, pz + k, d + uint32_t(k) * s, s, 0,
-                                                  nShadeRow);
+                PlaceTexels8<bDepth, false, kKey>(pTex, aOff, pc + k, pz + k, dk, s, 0, nShadeRow);
             };
             for (; k + 8 <= n; k += 8) block(k);
             if (k < n) block(n - 8);
