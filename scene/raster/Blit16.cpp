@@ -114,24 +114,34 @@ TESS_AVX2 void KeyDepthRowAvx2(const uint16_t* s, uint16_t* d, uint16_t* z, int6
 #undef TESS_AVX2
 #endif
 
-std::array<CForms, 3> g_aForms;
-const int g_nForms = [] {
-    int n = 0;
+// Made at the first blit, so that no static object's blit runs ahead of the table.
+struct CFormTable {
+    std::array<CForms, 3> aForms;
+    int nForms = 0;
+};
+const CFormTable& FormTable() {
+    static const CFormTable table = [] {
+        CFormTable t;
 #if defined(TESS_BLIT_AVX2)
-    if (__builtin_cpu_supports("avx2")) g_aForms[size_t(n++)] = {"AVX2", KeyRowAvx2, KeyDepthRowAvx2};
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2"))
+            t.aForms[size_t(t.nForms++)] = {"AVX2", KeyRowAvx2, KeyDepthRowAvx2};
 #endif
 #if defined(__SSE2__)
-    g_aForms[size_t(n++)] = {"SSE2", KeyRowSse2, KeyDepthRowSse2};
+        t.aForms[size_t(t.nForms++)] = {"SSE2", KeyRowSse2, KeyDepthRowSse2};
 #endif
-    g_aForms[size_t(n++)] = {"plain", KeyRowPlain, KeyDepthRowPlain};
-    return n;
-}();
+        t.aForms[size_t(t.nForms++)] = {"plain", KeyRowPlain, KeyDepthRowPlain};
+        return t;
+    }();
+    return table;
+}
 
 }  // namespace
 
 int AvailableForms(const CForms** ppForms) {
-    *ppForms = g_aForms.data();
-    return g_nForms;
+    const CFormTable& table = FormTable();
+    *ppForms = table.aForms.data();
+    return table.nForms;
 }
 
 }  // namespace blitrows
