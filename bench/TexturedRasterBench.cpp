@@ -203,9 +203,14 @@ void BM_Filler(benchmark::State& state) {
     r.m_nTexStride = 2 * t.nWidth;
     r.m_nTexWidth = t.nWidth;
     r.m_nTexHeight = t.nHeight;
-    // Through a polygon call once, so that the per-polygon constants are those of this texture.
+    // Through a polygon call once, so that the per-polygon constants are those of this texture
+    // (its sides powers of two, as the room's are): a triangle inside the default frustum.
+    const auto& f = g_adDefaultFrustum;
+    r.SetFrustum(f[0], f[1], f[2], f[3], f[4], f[5]);
+    r.m_nCull = 0;
     float afCorners[9] = {-1, -1, -100, 1, -1, -100, 0, 1, -100}, afUV[6] = {0, 0, 1, 0, 0, 1};
     r.DrawTexturedPolygon(3, afCorners, afUV, kTexOpaque, 0, nullptr);
+    if (r.m_report.nMinX == kRasterNothingDrawn) return state.SkipWithError("no set-up polygon");
     const size_t nEntries = size_t(r.m_nDepthCapacity);
     std::fill(r.m_pDepth, r.m_pDepth + nEntries, bFilled ? 65535 : 0);
     const uint32_t* pPattern = OpacityPatterns[49];

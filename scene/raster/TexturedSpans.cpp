@@ -96,6 +96,7 @@ inline int32_t WrapIndex(double d, int32_t nSize) {
     }
     auto n = int32_t(t);
     if constexpr (bPow2) return n & (nSize - 1);
+    if (uint32_t(n) < uint32_t(nSize)) return n;  // within the texture: no division
     n %= nSize;
     return n < 0 ? n + nSize : n;
 }
@@ -454,7 +455,15 @@ void CSoftRenderer::FillPerspective(int32_t nY, int32_t nRows, RasterEdge& left,
                     const __m128i ci = _mm_cvttpd_epi32(cu), ri = _mm_cvttpd_epi32(cv);
                     const __m128i both = _mm_unpacklo_epi64(ci, ri);
                     const __m128i out = _mm_cmpeq_epi32(both, _mm_set1_epi32(INT32_MIN));
-                    if (bPow2 && _mm_movemask_epi8(out) == 0) {
+                    // Columns and rows within the texture need no wrap, and in a texture of
+                    // power-of-two sides a mask is the wrap.
+                    const __m128i inside = _mm_and_si128(
+                        _mm_cmpgt_epi32(both, _mm_set1_epi32(-1)),
+                        _mm_cmpgt_epi32(_mm_unpacklo_epi64(aSize[0], aSize[1]), both));
+                    if (_mm_movemask_epi8(inside) == 0xFFFF) {
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(aCol + j), ci);
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(aRow + j), ri);
+                    } else if (bPow2 && _mm_movemask_epi8(out) == 0) {
                         _mm_storel_epi64(reinterpret_cast<__m128i*>(aCol + j),
                                          _mm_and_si128(ci, _mm_sub_epi32(aSize[0], _mm_set1_epi32(1))));
                         _mm_storel_epi64(reinterpret_cast<__m128i*>(aRow + j),
