@@ -193,6 +193,7 @@ void BM_Filler(benchmark::State& state) {
     const CFillerCase& c = kFillers[state.range(0)];
     const int32_t nLength = int32_t(state.range(1));
     const bool bFilled = state.range(2) != 0;
+    const bool bPlain = state.range(3) != 0;
     constexpr int32_t kRows = 64;
     DIBHandle hDIB = DIBCreate(800, 600, 16);
     CSoftRenderer r;
@@ -210,6 +211,7 @@ void BM_Filler(benchmark::State& state) {
     r.m_nCull = 0;
     float afCorners[9] = {-1, -1, -100, 1, -1, -100, 0, 1, -100}, afUV[6] = {0, 0, 1, 0, 0, 1};
     r.DrawTexturedPolygon(3, afCorners, afUV, kTexOpaque, 0, nullptr);
+    r.m_bPlainSpans = bPlain;
     if (r.m_report.nMinX == kRasterNothingDrawn) return state.SkipWithError("no set-up polygon");
     const size_t nEntries = size_t(r.m_nDepthCapacity);
     std::fill(r.m_pDepth, r.m_pDepth + nEntries, bFilled ? 65535 : 0);
@@ -236,9 +238,12 @@ void BM_Filler(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(nLength) * kRows);
-    state.SetLabel(std::string(c.pName) + (bFilled ? " filled" : " cleared") + " (items: pixels)");
+    state.SetLabel(std::string(c.pName) + (bFilled ? " filled" : " cleared") +
+                   (bPlain ? ", plain loops" : "") + " (items: pixels)");
 }
-BENCHMARK(BM_Filler)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {4, 16, 64, 512}, {0, 1}});
+BENCHMARK(BM_Filler)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {4, 16, 64, 512}, {0, 1}, {0}});
+// The plain loops (fourth argument 1) on spans of 64 pixels, beside the cases above.
+BENCHMARK(BM_Filler)->ArgsProduct({{0, 2, 3, 5, 6, 7}, {64}, {0}, {1}});
 
 // ---- blits against memcpy of the same bytes ----
 
