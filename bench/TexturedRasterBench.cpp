@@ -18,6 +18,7 @@
 #include "bench/MesaReference.h"
 #include "bench/RefRoom.h"
 #include "scene/raster/Blit16.h"
+#include "scene/raster/BlitRows.h"
 #include "scene/raster/ShadeTables.h"
 #include "scene/raster/SoftRenderer.h"
 
@@ -192,6 +193,7 @@ void BM_Filler(benchmark::State& state) {
     const CFillerCase& c = kFillers[state.range(0)];
     const int32_t nLength = int32_t(state.range(1));
     const bool bFilled = state.range(2) != 0;
+    const bool bPlain = state.range(3) != 0;
     constexpr int32_t kRows = 64;
     DIBHandle hDIB = DIBCreate(800, 600, 16);
     CSoftRenderer r;
@@ -202,9 +204,15 @@ void BM_Filler(benchmark::State& state) {
     r.m_nTexStride = 2 * t.nWidth;
     r.m_nTexWidth = t.nWidth;
     r.m_nTexHeight = t.nHeight;
-    // Through a polygon call once, so that the per-polygon constants are those of this texture.
+    // Through a polygon call once, so that the per-polygon constants are those of this texture
+    // (its sides powers of two, as the room's are): a triangle inside the default frustum.
+    const auto& f = g_adDefaultFrustum;
+    r.SetFrustum(f[0], f[1], f[2], f[3], f[4], f[5]);
+    r.m_nCull = 0;
     float afCorners[9] = {-1, -1, -100, 1, -1, -100, 0, 1, -100}, afUV[6] = {0, 0, 1, 0, 0, 1};
     r.DrawTexturedPolygon(3, afCorners, afUV, kTexOpaque, 0, nullptr);
+    r.m_bPlainSpans = bPlain;
+    if (r.m_report.nMinX == kRasterNothingDrawn) return state.SkipWithError("no set-up polygon");
     const size_t nEntries = size_t(r.m_nDepthCapacity);
     std::fill(r.m_pDepth, r.m_pDepth + nEntries, bFilled ? 65535 : 0);
     const uint32_t* pPattern = OpacityPatterns[49];
@@ -230,9 +238,12 @@ void BM_Filler(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(nLength) * kRows);
-    state.SetLabel(std::string(c.pName) + (bFilled ? " filled" : " cleared") + " (items: pixels)");
+    state.SetLabel(std::string(c.pName) + (bFilled ? " filled" : " cleared") +
+                   (bPlain ? ", plain loops" : "") + " (items: pixels)");
 }
-BENCHMARK(BM_Filler)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {4, 16, 64, 512}, {0, 1}});
+BENCHMARK(BM_Filler)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {4, 16, 64, 512}, {0, 1}, {0}});
+// The plain loops (fourth argument 1) on spans of 64 pixels, beside the cases above.
+BENCHMARK(BM_Filler)->ArgsProduct({{0, 2, 3, 5, 6, 7}, {64}, {0}, {1}});
 
 // ---- blits against memcpy of the same bytes ----
 
@@ -268,6 +279,33 @@ void BM_BlitKeyDepthRoutine(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * s.kSide * s.kSide * 2);
 }
 BENCHMARK(BM_BlitKeyDepthRoutine);
+
+// The row loops of each form this processor runs (the first is the one the blits use), on the
+// rows of the blits above: whether the wider vectors pay.
+void BM_BlitKeyForm(benchmark::State& state) {
+    const blitrows::CForms* pForms;
+    if (state.range(0) >= blitrows::AvailableForms(&pForms))
+        return state.SkipWithError("form not available here");
+    const blitrows::CForms& form = pForms[state.range(0)];
+    const bool bDepth = state.range(1) != 0;
+    CBlitSetUp s;
+    uint16_t nDepth = 0;
+    for (auto _ : state) {
+        if (++nDepth == 0) std::fill(s.depth.begin(), s.depth.end(), 0), nDepth = 1;
+        for (int32_t y = 0; y < s.kSide; ++y) {
+            const size_t nAt = size_t(200 + y) * 800 + 300;
+            const uint16_t* pSrc = s.sprite.data() + size_t(y) * s.kSide;
+            if (bDepth)
+                form.keyDepth(pSrc, s.target.data() + nAt, s.depth.data() + nAt, s.kSide, nDepth);
+            else
+                form.key(pSrc, s.target.data() + nAt, s.kSide);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * s.kSide * s.kSide * 2);
+    state.SetLabel(std::string(form.pName) + (bDepth ? " key and depth" : " key"));
+}
+BENCHMARK(BM_BlitKeyForm)->ArgsProduct({{0, 1, 2}, {0, 1}});
 
 // The same rows copied with memcpy: the reference of both blits.
 void BlitRowsByMemcpy(benchmark::State& state) {

@@ -229,6 +229,9 @@ public:
     int32_t m_nTexWidth = 0;
     int32_t m_nTexHeight = 0;
     uint16_t* m_pDepth = nullptr;
+    // The textured fillers' plain pixel loops instead of eight pixels a step: what processors
+    // without SSE2 run, and what the tests hold the vector loops to.
+    bool m_bPlainSpans = false;
 
     // Clip window: x from -m_nHalfW to m_nHalfW, y from -m_nHalfH to m_nHalfH.
     int32_t m_nHalfW = 0;

@@ -47,7 +47,7 @@ struct CSpan {
     int32_t nEnd;
 };
 
-inline CSpan SpanOf(double xl, double xr, int32_t nHalfW) {
+[[gnu::always_inline]] inline CSpan SpanOf(double xl, double xr, int32_t nHalfW) {
     return {RoundToInt32(std::clamp(xl, -double(nHalfW), double(nHalfW))),
             RoundToInt32(std::clamp(xr, -double(nHalfW), double(nHalfW)))};
 }

@@ -5,8 +5,10 @@
 #include <climits>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "scene/raster/Blit16.h"
+#include "scene/raster/BlitRows.h"
 #include "scene/tests/Blit16Reference.h"
 
 namespace {
@@ -86,6 +88,42 @@ TEST(Blit16Test, EveryBlitAgreesWithItsReference) {
         }
         ASSERT_EQ(dst.pixels, wantDst.pixels);
         ASSERT_EQ(depth.pixels, wantDepth.pixels);
+    }
+}
+
+// Each vector form against the plain rows: every length up to a few vectors, every start
+// within a vector, sources with runs of 0 and stored entries on both sides of the depth and
+// equal to it; the entries beyond the row stay untouched.
+TEST(Blit16Test, EveryRowFormAgreesWithThePlainRows) {
+    const blitrows::CForms* pForms;
+    const int nForms = blitrows::AvailableForms(&pForms);
+    ASSERT_GE(nForms, 1);
+    EXPECT_STREQ(pForms[nForms - 1].pName, "plain");
+    constexpr int kGuard = 20;
+    std::mt19937 rng(220);
+    for (int f = 0; f + 1 < nForms; ++f) {
+        SCOPED_TRACE(pForms[f].pName);
+        for (int n = 0; n <= 70; ++n)
+            for (int nStart = 0; nStart < 16; nStart += 3) {
+                SCOPED_TRACE(testing::Message() << n << " pixels from " << nStart);
+                const size_t nSize = size_t(n + nStart + 2 * kGuard);
+                std::vector<uint16_t> src(nSize), dst(nSize), depth(nSize);
+                const auto nDepth = uint16_t(1000 + rng() % 3);
+                for (size_t i = 0; i < nSize; ++i) {
+                    src[i] = rng() % 4 == 0 ? 0 : uint16_t(rng());
+                    dst[i] = uint16_t(rng());
+                    depth[i] = uint16_t(998 + rng() % 7);
+                }
+                const size_t nAt = size_t(kGuard + nStart);
+                std::vector<uint16_t> wantDst = dst, wantDepth = depth;
+                blitrows::KeyRowPlain(&src[nAt], &wantDst[nAt], n);
+                pForms[f].key(&src[nAt], &dst[nAt], n);
+                ASSERT_EQ(dst, wantDst);
+                blitrows::KeyDepthRowPlain(&src[nAt], &wantDst[nAt], &wantDepth[nAt], n, nDepth);
+                pForms[f].keyDepth(&src[nAt], &dst[nAt], &depth[nAt], n, nDepth);
+                ASSERT_EQ(dst, wantDst);
+                ASSERT_EQ(depth, wantDepth);
+            }
     }
 }
 

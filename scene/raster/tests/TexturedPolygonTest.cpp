@@ -194,6 +194,64 @@ TEST(RasterTexturedReference, RandomFacesAgreeOnEveryPixelAndDepthEntry) {
     EXPECT_GT(nDrawn, 2000);
 }
 
+// The fillers' eight-pixel loops against their plain loops on wider targets, so that most spans
+// take both the vector blocks and a tail: every mode, with and without the depth test and the
+// pattern, depth cleared, scattered or in a narrow band (ties), texture coordinates within the
+// texture, beyond it, and far beyond (the perspective columns' 32-bit range).
+TEST(RasterTexturedReference, VectorLoopsLeaveTheMemoryOfThePlainLoops) {
+    std::mt19937 rng(220);
+    std::uniform_int_distribution<int> width(40, 140), height(8, 40);
+    static constexpr int32_t kSides[] = {8, 16, 64, 256, 12, 20, 48};
+    static constexpr int32_t kModes[] = {kTexOpaque, kTexKeyed, kTexKeyedDepthShade,
+                                         kTexKeyedSecond, TexModeShadeRow(5)};
+    int nDrawn = 0;
+    for (int nCase = 0; nCase < 3000; ++nCase) {
+        CRefTarget t(width(rng), height(rng));
+        CTexture tex(kSides[rng() % 7], kSides[rng() % 7]);
+        int32_t nMode = kModes[rng() % 5];
+        FillTexture(tex, rng, nMode != kTexOpaque);
+        tex.Bind(t.r);
+        const bool bDepth = nCase & 1, bPattern = nCase & 2, bPerspective = nCase & 4;
+        const int nDepthKind = (nCase >> 3) % 3;
+        std::uniform_int_distribution<int> entry(1, 65535), band(1200, 1300);
+        for (int64_t i = 0; i < t.r.m_nDepthCapacity; ++i)
+            t.r.m_pDepth[i] = nDepthKind == 0   ? 0
+                              : nDepthKind == 1 ? (rng() % 2 ? uint16_t(entry(rng)) : 0)
+                                                : uint16_t(band(rng));
+        for (size_t i = 0; i < t.Bytes(); ++i) t.Bits()[i] = uint8_t(rng());
+        auto pattern = RandomPattern(rng);
+        CTexturedPolygonFace face = TexturedPolygonRandomFace(rng, t.r.m_nWidth, t.r.m_nHeight);
+        if (nCase % 16 == 15)
+            for (float& f : face.uv) f *= 3e6f;
+        std::vector<float> corners = TexturedPolygonCorners(face);
+        SCOPED_TRACE(::testing::Message()
+                     << "case " << nCase << " target " << t.r.m_nWidth << "x" << t.r.m_nHeight
+                     << " texture " << tex.nWidth << "x" << tex.nHeight << " mode " << nMode
+                     << " depth " << bDepth << " pattern " << bPattern << " perspective "
+                     << bPerspective);
+        auto colour0 = t.Colour();
+        auto depth0 = t.Depth();
+        const uint32_t* pPattern = bPattern ? pattern.data() : nullptr;
+        std::vector<uint8_t> colour[2];
+        std::vector<uint16_t> depth[2];
+        for (int nPlain = 0; nPlain < 2; ++nPlain) {
+            t.Restore(colour0, depth0);
+            t.r.m_bPlainSpans = nPlain == 1;
+            if (bPerspective)
+                t.r.DrawPerspectivePolygon(face.n, corners.data(), face.uv, nMode, bDepth,
+                                           pPattern);
+            else
+                t.r.DrawTexturedPolygon(face.n, corners.data(), face.uv, nMode, bDepth, pPattern);
+            colour[nPlain] = t.Colour();
+            depth[nPlain] = t.Depth();
+        }
+        nDrawn += colour[1] != colour0;
+        ASSERT_TRUE(colour[0] == colour[1]) << "colour differs";
+        ASSERT_TRUE(depth[0] == depth[1]) << "depth differs";
+    }
+    EXPECT_GT(nDrawn, 1500);
+}
+
 // A 16 × 16 texture whose texels name their column and row.
 CTexture IndexTexture(int32_t w = 16, int32_t h = 16) {
     CTexture tex(w, h);
