@@ -404,8 +404,8 @@ std::string CThing::GetRecordText() {
     std::string strLink = RecordField(m_strLink);
     // The numbers stay when the texts are shortened: written once.
     std::string strNumbers;
-    for (float f : {m_Placement.m_vPosition.x, m_Placement.m_vPosition.y,
-                    m_Placement.m_vPosition.z}) {
+    for (float f :
+         {m_Placement.m_vPosition.x, m_Placement.m_vPosition.y, m_Placement.m_vPosition.z}) {
         AppendFixed4(strNumbers, double(f));
         strNumbers += '\\';
     }
