@@ -64,11 +64,17 @@ size_t DecodeJointEntry(std::span<const uint8_t> in, CJointEntry& entry) {
 
 namespace {
 
-// The number of whole entries, or none when the last one is cut short.
+// The number of whole entries, or none when the last one is cut short. The walk goes by runs
+// of one kind of entry: a loop's branch, not arithmetic on each byte, finds where the next
+// entry starts, so the steps do not wait for the bytes one after another.
 std::optional<size_t> PostureEntries(std::span<const uint8_t> bytes) {
+    const size_t nSize = bytes.size();
     size_t i = 0, n = 0;
-    for (; i < bytes.size(); ++n) i += bytes[i] >= kRestingJoint ? 1 : kWordEntry;
-    if (i != bytes.size()) return std::nullopt;
+    while (i < nSize) {
+        while (i < nSize && bytes[i] < kRestingJoint) i += kWordEntry, ++n;
+        while (i < nSize && bytes[i] >= kRestingJoint) ++i, ++n;
+    }
+    if (i != nSize) return std::nullopt;
     return n;
 }
 
@@ -101,16 +107,17 @@ bool EncodePosture(std::span<const CJointEntry> entries, std::vector<uint8_t>& o
 bool DecodePosture(std::span<const uint8_t> bytes, std::vector<CJointEntry>& entries) {
     const std::optional<size_t> nEntries = PostureEntries(bytes);
     if (!nEntries) return false;
-    entries.resize(*nEntries);
+    entries.clear();
+    entries.reserve(*nEntries);
     const uint8_t* p = bytes.data();  // every entry is known to be whole
-    for (CJointEntry& e : entries) {
+    for (size_t n = 0; n < *nEntries; ++n) {
         const uint8_t nFirst = *p;
         if (nFirst >= kRestingJoint) {
-            e = {uint32_t(nFirst - kRestingJoint), 0, 0, 0};
+            entries.push_back({uint32_t(nFirst - kRestingJoint), 0, 0, 0});
             ++p;
             continue;
         }
-        e = EntryOfWord(nFirst, LoadLittle32(p + 1));
+        entries.push_back(EntryOfWord(nFirst, LoadLittle32(p + 1)));
         p += kWordEntry;
     }
     return true;
