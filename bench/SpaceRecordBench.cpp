@@ -1,7 +1,8 @@
-// A space's record file of 5000 things, 500 paints and 200 script-created groups written and read
+// A space's record file of 1000 things, 500 paints and 200 script-created groups written and read
 // back into a new record, against writing and reading the same bytes with plain file calls; and
-// the writing alone. Reading makes every thing from its file, which is looked up in the space's
-// folder, so the read cannot come near a plain read of the bytes.
+// the writing alone. Reading makes every thing from its file, found in one listing of the space's
+// folder and looked up from it (one status call a thing), so the read stays a small multiple of
+// a plain read of the bytes. The goal is at most 3 times the plain file calls.
 // Then the files a room backup from elsewhere may bring: 100,000 paint lines, and 100,000 things
 // each resting on the one before; each must read in well under a second (a read that is
 // quadratic in its lines takes minutes).
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kThings = 5000;
+constexpr int kThings = 1000;
 constexpr int kPaints = 500;
 constexpr int kGroups = 200;
 

@@ -43,6 +43,8 @@ constexpr uint32_t kCreateMode =
     platform::STGM_CREATE | platform::STGM_SHARE_EXCLUSIVE | platform::STGM_READWRITE;
 constexpr uint32_t kReadMode = platform::STGM_SHARE_EXCLUSIVE | platform::STGM_READ;
 constexpr size_t kCopyBlock = size_t(1) << 16;
+// Backups that inflate to at most this are restored from memory.
+constexpr uint64_t kRestoreInMemory = uint64_t(256) << 20;
 
 std::mutex g_runnerMutex;
 std::shared_ptr<IModalRunner> g_pWndRunner;  // guarded by g_runnerMutex
@@ -508,18 +510,32 @@ int RestoreSpaceBackup(const platform::GUID& guid, const std::string& strPath) {
 
     bool bRestored = false;
     try {
-        CTempFile temp;
+        // Inflated in memory, without a file written and read back; a larger backup goes
+        // through a file of the temporary folder.
+        CInflatedBytes inflated;
+        std::optional<CTempFile> temp;
+        std::unique_ptr<CStorage> pRoot;
         CZipFile zip;
-        zip.SetOutputLimit(kRoomBackupLimit);
+        zip.SetOutputLimit(kRestoreInMemory);
         const std::string strSource = HostPathOf(strPath.c_str()).string();
-        if (temp.Path().empty() || !zip.Decompress(strSource.c_str(), temp.HostPath().c_str())) {
-            DebugLogF("F DeCmpr %s -> %s\n", strPath.c_str(), temp.Path().c_str());
+        StgResult hr = platform::STG_E_FILENOTFOUND;
+        if (zip.DecompressToMemory(strSource.c_str(), inflated)) {
+            hr = platform::CompoundFile::OpenMemory(inflated, kReadMode, &pRoot);
+        } else if (zip.LimitReached()) {
+            temp.emplace();
+            zip.SetOutputLimit(kRoomBackupLimit);
+            if (temp->Path().empty() ||
+                !zip.Decompress(strSource.c_str(), temp->HostPath().c_str())) {
+                DebugLogF("F DeCmpr %s -> %s\n", strPath.c_str(), temp->Path().c_str());
+                return 0;
+            }
+            hr = platform::CompoundFile::Open(temp->HostPath(), kReadMode, &pRoot);
+        } else {
+            DebugLogF("F DeCmpr %s\n", strPath.c_str());
             return 0;
         }
-        std::unique_ptr<CStorage> pRoot;
-        StgResult hr = platform::CompoundFile::Open(temp.HostPath(), kReadMode, &pRoot);
         if (platform::StgFailed(hr)) {
-            DebugLogF("F Rst OpDoc %s x%x\n", temp.Path().c_str(), unsigned(hr));
+            DebugLogF("F Rst OpDoc %s x%x\n", strPath.c_str(), unsigned(hr));
             return 0;
         }
         std::string strRoom;

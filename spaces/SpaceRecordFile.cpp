@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "base/errors/LogFile.h"
 #include "base/text/Format.h"
 #include "platform/files/File.h"
+#include "platform/files/FindData.h"
 #include "platform/files/Path.h"
 #include "platform/text/Text1252.h"
 #include "rooms/PRGroup.h"
@@ -39,7 +41,7 @@ constexpr size_t kFramedMax = kLineMax - 2;
 constexpr size_t kWriteChunk = 64 * 1024;
 constexpr size_t kReadChunk = 64 * 1024;
 // What would end a line early on reading.
-constexpr std::string_view kBreaks("\r\n\0", 3);
+constexpr bool IsBreak(char ch) { return ch == '\r' || ch == '\n' || ch == '\0'; }
 
 void CloseQuietly(platform::File& file) {
     try {
@@ -66,9 +68,8 @@ public:
         m_buf.append(prefix);
         const size_t nStart = m_buf.size();
         m_buf.append(text);
-        for (size_t at = m_buf.find_first_of(kBreaks, nStart); at != std::string::npos;
-             at = m_buf.find_first_of(kBreaks, at + 1))
-            m_buf[at] = ' ';
+        for (size_t at = nStart; at < m_buf.size(); ++at)
+            if (IsBreak(m_buf[at])) m_buf[at] = ' ';
         m_buf.append("\r\n");
         if (m_buf.size() >= kWriteChunk) Flush();
     }
@@ -93,6 +94,19 @@ public:
         line.clear();
         bool bAny = false;
         while (line.size() < kLineMax && Ensure(1)) {
+            // The characters before the next CR or LF go in one piece.
+            const char* pStart = m_buf.data() + m_nPos;
+            size_t nPlain = std::min(m_buf.size() - m_nPos, kLineMax - line.size());
+            if (const void* pLf = std::memchr(pStart, '\n', nPlain))
+                nPlain = size_t(static_cast<const char*>(pLf) - pStart);
+            if (const void* pCr = std::memchr(pStart, '\r', nPlain))
+                nPlain = size_t(static_cast<const char*>(pCr) - pStart);
+            if (nPlain) {
+                line.append(pStart, nPlain);
+                m_nPos += nPlain;
+                bAny = true;
+                continue;
+            }
             const char ch = m_buf[m_nPos];
             if (ch == '\r' && Ensure(2) && m_buf[m_nPos + 1] == '\n') {
                 ++m_nPos;
@@ -230,9 +244,8 @@ int WriteRecordFile(CSpaceRecord& record, const std::string& strHostPath,
                 try {
                     if (!pPaint) continue;
                     std::string strText = pPaint->m_item.m_strName;
-                    for (size_t at = strText.find_first_of(kBreaks); at != std::string::npos;
-                         at = strText.find_first_of(kBreaks, at + 1))
-                        strText[at] = ' ';
+                    for (char& ch : strText)
+                        if (IsBreak(ch)) ch = ' ';
                     BufPrintFN(szLine, sizeof szLine, "P:%s\n", strText.c_str());
                     out.Text(szLine);
                 } catch (const platform::FileException&) {
@@ -297,8 +310,8 @@ int CSpaceRecord::Read(const std::string& strPath, bool bOwnerPresent) {
     }
     // Opening a space reads its file: that alone is no change to write back.
     const bool bWasChanged = m_bChanged;
-    // The things' files are looked up in the space's folder, found once for every line.
-    const fs::path hostFolder = platform::HostPath(Name());
+    // The things' files are looked up in the space's folder, found and listed once per read.
+    const platform::CFolderListing folder(platform::HostPath(Name()));
     // However the read ends, the special paints are found once for all paints it added.
     struct CPaintsRead {
         CSpaceRecord& record;
@@ -347,7 +360,7 @@ int CSpaceRecord::Read(const std::string& strPath, bool bOwnerPresent) {
                     try {
                         auto pThing = std::make_unique<CThing>();
                         // A short text or a missing file still gives a thing of what was read.
-                        pThing->ParseRecordTextIn(strText, hostFolder);
+                        pThing->ParseRecordTextIn(strText, folder);
                         AddThing(bOwnerPresent, std::move(pThing), bOwnerPresent);
                     } catch (const platform::FileException&) {
                         throw;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +114,27 @@ std::string RecordField(const std::string& s) {
     return r;
 }
 
+// "%.4f" as the C library writes it: the exact rounding of std::to_chars gives the same text
+// wherever the locale's decimal point is '.'.
+void AppendFixed4(std::string& out, double d) {
+    char sz[400];
+    if (std::strcmp(std::localeconv()->decimal_point, ".") == 0) {
+        const auto [pEnd, ec] = std::to_chars(sz, sz + sizeof sz, d, std::chars_format::fixed, 4);
+        if (ec == std::errc()) {
+            out.append(sz, pEnd);
+            return;
+        }
+    }
+    const int n = std::snprintf(sz, sizeof sz, "%.4f", d);
+    out.append(sz, size_t(std::clamp(n, 0, int(sizeof sz) - 1)));
+}
+
+std::string& AppendInt(std::string& out, int32_t n) {
+    char sz[16];
+    const auto [pEnd, ec] = std::to_chars(sz, sz + sizeof sz, n);
+    return out.append(sz, pEnd);
+}
+
 std::vector<std::string> SplitSkippingEmpty(const std::string& s, char cSep) {
     std::vector<std::string> fields;
     size_t nStart = 0;
@@ -181,8 +204,9 @@ int DescribeThing(const CPoly& value, uint32_t, char* pszBuf, size_t nSize) {
 
 }  // namespace
 
-bool FindDataOfPath(const std::string& strHostPath, CThingFindData& out) {
-    std::optional<platform::CFindData> find = platform::FindDataOf(strHostPath);
+namespace {
+
+bool ThingFindData(const std::optional<platform::CFindData>& find, CThingFindData& out) {
     if (!find || (find->m_nAttributes & platform::kFileAttrDirectory)) return false;
     out.m_nAttributes = find->m_nAttributes;
     out.m_nCreationTime = find->m_nCreation;
@@ -192,6 +216,12 @@ bool FindDataOfPath(const std::string& strHostPath, CThingFindData& out) {
     out.m_strName = find->m_strName.substr(0, kThingPathMax);
     out.m_strShortName = out.m_strName.substr(0, kShortNameMax);
     return true;
+}
+
+}  // namespace
+
+bool FindDataOfPath(const std::string& strHostPath, CThingFindData& out) {
+    return ThingFindData(platform::FindDataOf(strHostPath), out);
 }
 
 // ---- messages ----
@@ -338,6 +368,10 @@ CItemPicture CThing::ItemPicture() const {
 int CThing::SetFileEntry(const std::string& strHostPath) {
     CThingFindData find;
     if (!FindDataOfPath(strHostPath, find)) return 0;
+    return SetFileEntry(find);
+}
+
+int CThing::SetFileEntry(const CThingFindData& find) {
     m_pFileEntry = std::make_unique<CThingFileEntry>();
     m_pFileEntry->m_find = find;
     m_pFileEntry->m_pThing = this;
@@ -364,23 +398,33 @@ std::string CThing::GetXferName(const std::string& strFolder) {
 // ---- record text ----
 
 std::string CThing::GetRecordText() {
-    std::string strName = GetName();
+    const std::string strName = GetName();
     std::string strSupport = m_pSupport ? RecordField(m_pSupport->GetName()) : std::string(".");
     std::string strTitle = RecordField(m_strTitle);
     std::string strLink = RecordField(m_strLink);
+    // The numbers stay when the texts are shortened: written once.
+    std::string strNumbers;
+    for (float f :
+         {m_Placement.m_vPosition.x, m_Placement.m_vPosition.y, m_Placement.m_vPosition.z}) {
+        AppendFixed4(strNumbers, double(f));
+        strNumbers += '\\';
+    }
+    for (int32_t n : {m_Placement.m_bOnWall, m_Placement.m_nWall, m_Placement.m_nCarried1})
+        AppendInt(strNumbers, n) += '\\';
+    std::string strSupportNumbers = "\\";
+    AppendInt(strSupportNumbers, m_pSupport ? m_pSupport->m_nKind : 0) += '\\';
+    AppendInt(strSupportNumbers, m_nSupportFace) += '\\';
+    std::string strSteps = "\\";
+    AppendInt(strSteps, m_nWallSizeStep) += '\\';
+    AppendInt(strSteps, m_nResolutionStep);
     auto format = [&] {
-        char szNumbers[256];
-        std::snprintf(szNumbers, sizeof szNumbers, "%.4f\\%.4f\\%.4f\\%d\\%d\\%d\\",
-                      double(m_Placement.m_vPosition.x), double(m_Placement.m_vPosition.y),
-                      double(m_Placement.m_vPosition.z), m_Placement.m_bOnWall, m_Placement.m_nWall,
-                      m_Placement.m_nCarried1);
-        char szSupport[64];
-        std::snprintf(szSupport, sizeof szSupport, "\\%d\\%d\\",
-                      m_pSupport ? m_pSupport->m_nKind : 0, m_nSupportFace);
-        char szSteps[32];
-        std::snprintf(szSteps, sizeof szSteps, "\\%d\\%d", m_nWallSizeStep, m_nResolutionStep);
-        return strName + "\\" + szNumbers + strSupport + szSupport + strTitle + "\\" + strLink +
-               szSteps;
+        std::string strRecord;
+        strRecord.reserve(strName.size() + strNumbers.size() + strSupport.size() +
+                          strSupportNumbers.size() + strTitle.size() + strLink.size() +
+                          strSteps.size() + 2);
+        strRecord.append(strName).append(1, '\\').append(strNumbers).append(strSupport);
+        strRecord.append(strSupportNumbers).append(strTitle).append(1, '\\').append(strLink);
+        return strRecord.append(strSteps);
     };
     std::string strRecord = format();
     // A cut record would lose the thing on reload: shorten the texts instead, title first.
@@ -390,25 +434,28 @@ std::string CThing::GetRecordText() {
         *pText = pText->substr(0, pText->size() > nOver ? pText->size() - nOver : 1);
         strRecord = format();
     }
-    return strRecord.substr(0, kThingRecordMax);
+    if (strRecord.size() > kThingRecordMax) strRecord.resize(kThingRecordMax);
+    return strRecord;
 }
 
 int CThing::ParseRecordText(const std::string& strText, const std::string& strFolder) {
-    return ParseRecordTextIn(strText, platform::HostPath(strFolder));
+    return ParseRecordTextIn(strText, platform::CFolderListing(platform::HostPath(strFolder)));
 }
 
-int CThing::ParseRecordTextIn(const std::string& strText, const std::filesystem::path& hostFolder) {
+int CThing::ParseRecordTextIn(const std::string& strText, const platform::CFolderListing& folder) {
     std::vector<std::string> f = SplitSkippingEmpty(strText, '\\');
     size_t i = 0;
     auto next = [&](std::string& out) {
         if (i >= f.size()) return false;
-        out = f[i++];
+        out = std::move(f[i++]);
         return true;
     };
     std::string s;
     if (!next(s) || !IsPlainFileName(s)) return 0;
     SetName(s);
-    if (!SetFileEntry((hostFolder / s).string())) return 0;
+    CThingFindData find;
+    if (!ThingFindData(folder.Find(s), find)) return 0;
+    SetFileEntry(find);
 
     m_Placement.m_mOrientation.SetIdentity();
     float x, y, z;

@@ -20,6 +20,9 @@
 
 class CSpaceRecord;
 struct COwnerPicture;
+namespace platform {
+class CFolderListing;
+}
 
 inline constexpr int32_t kThingKindFile = 101;
 inline constexpr int32_t kThingKindEmpty = 100;
@@ -153,9 +156,10 @@ public:
     std::string GetRecordText();
     // 0 at the first missing field, a name that is not a plain file name or a missing file.
     int ParseRecordText(const std::string& strText, const std::string& strFolder);
-    // The same with the folder's host path found already: a reader of many lines finds it once.
-    int ParseRecordTextIn(const std::string& strText, const std::filesystem::path& hostFolder);
+    // The same in a folder listed already: a reader of many lines lists it once.
+    int ParseRecordTextIn(const std::string& strText, const platform::CFolderListing& folder);
     int SetFileEntry(const std::string& strHostPath);
+    int SetFileEntry(const CThingFindData& find);
     // "" when the name cannot make a path or the path would pass 260 characters.
     std::string GetPathInSpace(const std::string& strSpaceFolder);
     // The transfer copy of the picture; "" for remote things and names without ".".

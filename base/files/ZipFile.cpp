@@ -1,5 +1,6 @@
 #include "base/files/ZipFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -27,6 +28,65 @@ int CZipFile::Decompress(const char* pszIn, const char* pszOut) {
         return Run(pszIn, pszOut, false, 0);
     } catch (...) {
         DebugLogF("C decompress( %s, %s, %d)\n", pszIn ? pszIn : "", pszOut ? pszOut : "", 0);
+        return 0;
+    }
+}
+
+int CZipFile::DecompressToMemory(const char* pszIn, CInflatedBytes& out) {
+    out.clear();
+    m_bLimitReached = false;
+    m_bAbort = false;
+    m_nConsumed = 0;
+    m_nInLength = 0;
+    if (!pszIn) return 0;
+    FilePtr pIn(std::fopen(pszIn, "rb"));
+    if (!pIn) return 0;
+    std::error_code ec;
+    const uint64_t nLength = fs::file_size(pszIn, ec);
+    m_nInLength = ec ? 0 : nLength;
+    constexpr size_t kStep = size_t(1) << 18;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return 0;
+    struct CEnd {
+        z_stream& stream;
+        ~CEnd() { inflateEnd(&stream); }
+    } end{stream};
+    // Room never grows past one byte over the limit: that byte shows the limit was passed.
+    auto room = [&](uint64_t nWanted) {
+        return size_t(m_nOutputLimit ? std::min(nWanted, m_nOutputLimit + 1) : nWanted);
+    };
+    try {
+        std::vector<uint8_t> in(kStep);
+        // Deflate rarely shrinks a space's files to less than a quarter.
+        CInflatedBytes bytes(room(
+            std::max<uint64_t>(kStep, std::min<uint64_t>(m_nInLength * 4, uint64_t(1) << 26))));
+        size_t nOut = 0;
+        for (int r = Z_OK; r != Z_STREAM_END;) {
+            if (m_bAbort) return 0;
+            if (stream.avail_in == 0) {
+                const size_t nRead = std::fread(in.data(), 1, in.size(), pIn.get());
+                if (nRead == 0) return 0;  // cut short, or a read error
+                stream.next_in = in.data();
+                stream.avail_in = uInt(nRead);
+            }
+            if (nOut == bytes.size()) bytes.resize(room(uint64_t(bytes.size()) * 2));
+            const size_t nRoom = std::min<size_t>(bytes.size() - nOut, UINT32_MAX);
+            stream.next_out = bytes.data() + nOut;
+            stream.avail_out = uInt(nRoom);
+            r = inflate(&stream, Z_NO_FLUSH);
+            nOut += nRoom - stream.avail_out;
+            m_nConsumed = stream.total_in;
+            if (m_nOutputLimit && nOut > m_nOutputLimit) {
+                m_bLimitReached = true;
+                return 0;
+            }
+            if (r != Z_OK && r != Z_STREAM_END) return 0;
+        }
+        bytes.resize(nOut);
+        out.swap(bytes);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        DebugLogF("C decompress( %s) memory\n", pszIn);
         return 0;
     }
 }

@@ -7,6 +7,27 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
+
+// Bytes that a resize leaves as they are instead of clearing them first: an inflate writes over
+// them anyway.
+template <class T>
+struct CUninitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = CUninitAllocator<U>;
+    };
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+};
+using CInflatedBytes = std::vector<uint8_t, CUninitAllocator<uint8_t>>;
 
 // Compresses one file into another or back with zlib's streaming deflate and inflate, in
 // 4096-byte steps. The compressed file is a bare zlib stream, so that zlib's one-call memory
@@ -31,6 +52,11 @@ public:
     // the target as it was.
     int Compress(const char* pszIn, const char* pszOut, int nLevel);
     int Decompress(const char* pszIn, const char* pszOut);
+
+    // Inflates the file into out (replaced) in large steps, without a file between: 1 on
+    // success, 0 on failure; LimitReached tells a failure at the output limit from bad input.
+    int DecompressToMemory(const char* pszIn, CInflatedBytes& out);
+    bool LimitReached() const { return m_bLimitReached; }
 
     // An operation whose output would grow past nBytes fails (0, the default, sets no limit), so
     // that a small hostile stream cannot fill the disk.
@@ -69,6 +95,7 @@ private:
     std::atomic<uint64_t> m_nConsumed{0};
     int m_nLastResult = Z_OK;
     uint64_t m_nOutputLimit = 0;
+    bool m_bLimitReached = false;
     uint64_t m_nWritten = 0;
     uint8_t m_inBuf[kBufferSize];
     uint8_t m_outBuf[kBufferSize];

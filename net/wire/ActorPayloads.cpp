@@ -64,35 +64,41 @@ size_t DecodeJointEntry(std::span<const uint8_t> in, CJointEntry& entry) {
 
 namespace {
 
-// The number of whole entries, or none when the last one is cut short.
+// The number of whole entries, or none when the last one is cut short. The walk goes by runs
+// of one kind of entry: a loop's branch, not arithmetic on each byte, finds where the next
+// entry starts, so the steps do not wait for the bytes one after another.
 std::optional<size_t> PostureEntries(std::span<const uint8_t> bytes) {
+    const size_t nSize = bytes.size();
     size_t i = 0, n = 0;
-    for (; i < bytes.size(); ++n) i += bytes[i] >= kRestingJoint ? 1 : kWordEntry;
-    if (i != bytes.size()) return std::nullopt;
+    while (i < nSize) {
+        while (i < nSize && bytes[i] < kRestingJoint) i += kWordEntry, ++n;
+        while (i < nSize && bytes[i] >= kRestingJoint) ++i, ++n;
+    }
+    if (i != nSize) return std::nullopt;
     return n;
 }
 
 }  // namespace
 
 // Postures arrive and are relayed many times a second: both directions size their output once
-// and then write it straight, into the caller's vector and its room.
+// and then write it straight, into the caller's vector and its room, words as whole loads and
+// stores.
 bool EncodePosture(std::span<const CJointEntry> entries, std::vector<uint8_t>& out) {
     size_t nBytes = 0;
     for (const CJointEntry& e : entries) {
         if (e.nJoint > kMaxJointIndex) return false;
-        nBytes += e.nFlex == 0 && e.nTwist == 0 && e.nPivot == 0 ? 1 : kWordEntry;
+        nBytes += (e.nFlex | e.nTwist | e.nPivot) == 0 ? 1 : kWordEntry;
     }
     const size_t nAt = out.size();
     out.resize(nAt + nBytes);
     uint8_t* p = out.data() + nAt;
     for (const CJointEntry& e : entries) {
-        if (e.nFlex == 0 && e.nTwist == 0 && e.nPivot == 0) {
+        if ((e.nFlex | e.nTwist | e.nPivot) == 0) {
             *p++ = uint8_t(kRestingJoint + e.nJoint);
             continue;
         }
-        const uint32_t w = JointWord(e);
         p[0] = uint8_t(e.nJoint);
-        p[1] = uint8_t(w), p[2] = uint8_t(w >> 8), p[3] = uint8_t(w >> 16), p[4] = uint8_t(w >> 24);
+        StoreLittle32(p + 1, JointWord(e));
         p += kWordEntry;
     }
     return true;
@@ -101,15 +107,17 @@ bool EncodePosture(std::span<const CJointEntry> entries, std::vector<uint8_t>& o
 bool DecodePosture(std::span<const uint8_t> bytes, std::vector<CJointEntry>& entries) {
     const std::optional<size_t> nEntries = PostureEntries(bytes);
     if (!nEntries) return false;
-    entries.resize(*nEntries);
+    entries.clear();
+    entries.reserve(*nEntries);
     const uint8_t* p = bytes.data();  // every entry is known to be whole
-    for (CJointEntry& e : entries) {
-        if (*p >= kRestingJoint) {
-            e = {uint32_t(*p++ - kRestingJoint), 0, 0, 0};
+    for (size_t n = 0; n < *nEntries; ++n) {
+        const uint8_t nFirst = *p;
+        if (nFirst >= kRestingJoint) {
+            entries.push_back({uint32_t(nFirst - kRestingJoint), 0, 0, 0});
+            ++p;
             continue;
         }
-        e = EntryOfWord(p[0], uint32_t(p[1]) | uint32_t(p[2]) << 8 | uint32_t(p[3]) << 16 |
-                                  uint32_t(p[4]) << 24);
+        entries.push_back(EntryOfWord(nFirst, LoadLittle32(p + 1)));
         p += kWordEntry;
     }
     return true;

@@ -75,11 +75,11 @@ bool CFrameIn::Address(uint32_t& dwAddress) {
 
 bool CFrameIn::Text(std::string_view& text) {
     if (!m_bOk) return false;
-    const auto begin = m_frame.begin() + std::ptrdiff_t(m_nAt);
-    const auto nul = std::find(begin, m_frame.end(), uint8_t(0));
-    if (nul == m_frame.end()) return Fail();
-    text = std::string_view(reinterpret_cast<const char*>(m_frame.data() + m_nAt),
-                            size_t(nul - begin));
+    const uint8_t* pBegin = m_frame.data() + m_nAt;
+    const void* pNul = std::memchr(pBegin, 0, m_frame.size() - m_nAt);
+    if (!pNul) return Fail();
+    text = std::string_view(reinterpret_cast<const char*>(pBegin),
+                            size_t(static_cast<const uint8_t*>(pNul) - pBegin));
     m_nAt += text.size() + 1;
     return true;
 }

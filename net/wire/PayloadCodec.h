@@ -9,6 +9,7 @@
 //
 // Records borrow: texts and byte runs a reader gives back point into the frame, and a writer's
 // record points into the caller's memory. A text ends at its first NUL.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +20,23 @@
 #include "base/math/Vector.h"
 
 namespace wire {
+
+// A 32-bit word in the frames' byte order (little-endian) at p, unaligned.
+inline uint32_t LoadLittle32(const uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t n;
+        std::memcpy(&n, p, 4);
+        return n;
+    }
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline void StoreLittle32(uint8_t* p, uint32_t n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &n, 4);
+        return;
+    }
+    p[0] = uint8_t(n), p[1] = uint8_t(n >> 8), p[2] = uint8_t(n >> 16), p[3] = uint8_t(n >> 24);
+}
 
 // The bytes a text takes in a frame: up to its first NUL, and one NUL.
 size_t TextSize(std::string_view text);
@@ -39,8 +57,9 @@ public:
         return *this;
     }
     CFrameOut& U32(uint32_t n) {
-        const uint8_t b[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
-        Put(b, 4);
+        if (!m_bOk || 4 > m_nLength - m_nAt) return Refuse();
+        StoreLittle32(m_p + m_nAt, n);
+        m_nAt += 4;
         return *this;
     }
     CFrameOut& I32(int32_t n) { return U32(uint32_t(n)); }
@@ -50,6 +69,17 @@ public:
         return U32(n);
     }
     CFrameOut& Vec(const CVector& v) { return F32(v.x).F32(v.y).F32(v.z); }
+    // Floats in a row, checked against the length once.
+    CFrameOut& F32s(std::span<const float> floats) {
+        if (!m_bOk || floats.size() * 4 > m_nLength - m_nAt) return Refuse();
+        for (float f : floats) {
+            uint32_t n = 0;
+            std::memcpy(&n, &f, 4);
+            StoreLittle32(m_p + m_nAt, n);
+            m_nAt += 4;
+        }
+        return *this;
+    }
     CFrameOut& Address(uint32_t dwAddress);  // network order, bytes as they lie
     CFrameOut& Text(std::string_view text);  // up to its NUL, and one NUL
     // A text scrambled with its NUL, the count seeding the scrambler.
@@ -65,6 +95,10 @@ public:
     int Finish() const;
 
 private:
+    CFrameOut& Refuse() {
+        m_bOk = false;
+        return *this;
+    }
     void Put(const void* p, size_t n) {
         if (!m_bOk) return;
         if (n > m_nLength - m_nAt) {
@@ -105,8 +139,7 @@ public:
     }
     bool U32(uint32_t& n) {
         if (!Has(4)) return Fail();
-        const uint8_t* p = m_frame.data() + m_nAt;
-        n = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        n = LoadLittle32(m_frame.data() + m_nAt);
         m_nAt += 4;
         return true;
     }
@@ -129,6 +162,16 @@ public:
         F32(read.y);
         F32(read.z);
         v = read;
+        return true;
+    }
+    // Floats in a row; false (nothing moved or filled) unless all of them lie inside.
+    bool F32s(std::span<float> floats) {
+        if (!Has(floats.size() * 4)) return Fail();
+        for (float& f : floats) {
+            const uint32_t u = LoadLittle32(m_frame.data() + m_nAt);
+            std::memcpy(&f, &u, 4);
+            m_nAt += 4;
+        }
         return true;
     }
     bool Address(uint32_t& dwAddress);

@@ -51,8 +51,7 @@ int Write(std::span<uint8_t> out, uint32_t dwSender, const CThingEnter& r) {
                            5 * kWord + 2 * kWord + kWord + TextSize(r.strName) +
                            TextSize(r.strTitle) + TextSize(r.strLink);
     CFrameOut frame(out, r.nKind, dwSender, nLength);
-    frame.U32(r.nId).Vec(r.vPosition);
-    for (float f : r.afPlacement) frame.F32(f);
+    frame.U32(r.nId).Vec(r.vPosition).F32s(r.afPlacement);
     frame.I32(r.nSupportGroup)
         .I32(r.nResolutionStep)
         .I32(r.nWallSizeStep)
@@ -137,13 +136,12 @@ bool Read(std::span<const uint8_t> frame, CThingEnter& r) {
     if (!in.Ok() || !IsThingEnterKind(in.Kind())) return false;
     CThingEnter t;
     t.nKind = in.Kind();
-    bool bOk = in.U32(t.nId) && in.Vec(t.vPosition);
-    for (float& f : t.afPlacement) bOk = bOk && in.F32(f);
     uint32_t nTimeLow = 0, nTimeHigh = 0;
-    bOk = bOk && in.I32(t.nSupportGroup) && in.I32(t.nResolutionStep) && in.I32(t.nWallSizeStep) &&
-          in.I32(t.nPictureWidth) && in.I32(t.nPictureHeight) && in.U32(nTimeLow) &&
-          in.U32(nTimeHigh) && in.U32(t.nSize) && in.Text(t.strName) && in.Text(t.strTitle) &&
-          in.Text(t.strLink);
+    const bool bOk =
+        in.U32(t.nId) && in.Vec(t.vPosition) && in.F32s(t.afPlacement) && in.I32(t.nSupportGroup) &&
+        in.I32(t.nResolutionStep) && in.I32(t.nWallSizeStep) && in.I32(t.nPictureWidth) &&
+        in.I32(t.nPictureHeight) && in.U32(nTimeLow) && in.U32(nTimeHigh) && in.U32(t.nSize) &&
+        in.Text(t.strName) && in.Text(t.strTitle) && in.Text(t.strLink);
     if (!bOk) return false;
     t.nWriteTime = uint64_t(nTimeHigh) << 32 | nTimeLow;
     r = t;

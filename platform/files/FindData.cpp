@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <memory>
@@ -24,13 +25,41 @@ struct CCloseDir {
 
 uint64_t FileTimeOf(const statx_timestamp& ts) { return UnixToFileTime(ts.tv_sec, ts.tv_nsec); }
 
-std::optional<CFindData> FindDataAt(int nDir, const char* pszPath, std::string strName) {
+// The mount of a listed folder, when the program may write on it: an entry the effective user
+// owns with the owner's write bit on that mount is writable without asking, as the access check
+// would answer (the owner's bits decide for the owner, whatever the access lists say).
+struct CWritableMount {
+    uint64_t nMount = 0;
+    uid_t nUser = 0;
+    bool bKnown = false;
+};
+
+CWritableMount WritableMountOf(int nDir) {
     struct statx st {};
-    if (statx(nDir, pszPath, 0, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return std::nullopt;
+    struct statvfs vfs {};
+    if (statx(nDir, "", AT_EMPTY_PATH, STATX_MNT_ID, &st) != 0 || !(st.stx_mask & STATX_MNT_ID) ||
+        fstatvfs(nDir, &vfs) != 0 || (vfs.f_flag & ST_RDONLY))
+        return {};
+    return {st.stx_mnt_id, geteuid(), true};
+}
+
+bool OwnWritable(const struct statx& st, const CWritableMount* pMount) {
+    return pMount && pMount->bKnown && (st.stx_mask & STATX_MNT_ID) &&
+           st.stx_mnt_id == pMount->nMount && (st.stx_attributes_mask & STATX_ATTR_IMMUTABLE) &&
+           !(st.stx_attributes & STATX_ATTR_IMMUTABLE) && st.stx_uid == pMount->nUser &&
+           (st.stx_mode & S_IWUSR);
+}
+
+std::optional<CFindData> FindDataAt(int nDir, const char* pszPath, std::string strName,
+                                    const CWritableMount* pMount = nullptr) {
+    struct statx st {};
+    const unsigned nMask = STATX_BASIC_STATS | STATX_BTIME | (pMount ? STATX_MNT_ID : 0u);
+    if (statx(nDir, pszPath, 0, nMask, &st) != 0) return std::nullopt;
     CFindData data;
     bool bFolder = S_ISDIR(st.stx_mode);
     data.m_nAttributes = bFolder ? kFileAttrDirectory : kFileAttrArchive;
-    if (faccessat(nDir, pszPath, W_OK, AT_EACCESS) != 0) data.m_nAttributes |= kFileAttrReadOnly;
+    if (!OwnWritable(st, pMount) && faccessat(nDir, pszPath, W_OK, AT_EACCESS) != 0)
+        data.m_nAttributes |= kFileAttrReadOnly;
     data.m_nCreation = FileTimeOf((st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime);
     data.m_nLastAccess = FileTimeOf(st.stx_atime);
     data.m_nLastWrite = FileTimeOf(st.stx_mtime);
@@ -55,6 +84,33 @@ uint64_t UnixToFileTime(int64_t nSeconds, uint32_t nNanoseconds) {
 
 std::optional<CFindData> FindDataOf(const std::filesystem::path& path) {
     return FindDataAt(AT_FDCWD, path.c_str(), Utf8ToAnsi(path.filename().native()));
+}
+
+struct CFolderListing::CDir {
+    std::unique_ptr<DIR, CCloseDir> dir;
+    CWritableMount mount;
+};
+
+CFolderListing::CFolderListing(const std::filesystem::path& folder) : m_folder(folder) {
+    std::unique_ptr<DIR, CCloseDir> dir(opendir(folder.c_str()));
+    if (!dir) return;
+    while (dirent* pEntry = readdir(dir.get())) {
+        std::string_view hostName = pEntry->d_name;
+        if (hostName != "." && hostName != "..") m_names.emplace(hostName);
+    }
+    const CWritableMount mount = WritableMountOf(dirfd(dir.get()));
+    m_pDir = std::make_unique<CDir>(CDir{std::move(dir), mount});
+}
+
+CFolderListing::~CFolderListing() = default;
+
+std::optional<CFindData> CFolderListing::Find(std::string_view hostName) const {
+    if (hostName.empty() || hostName.find('/') != std::string_view::npos) return std::nullopt;
+    const std::string strName(hostName);
+    if (!m_pDir) return FindDataOf(m_folder / strName);
+    if (!m_names.contains(strName)) return std::nullopt;
+    return FindDataAt(dirfd(m_pDir->dir.get()), strName.c_str(), Utf8ToAnsi(strName),
+                      &m_pDir->mount);
 }
 
 std::vector<CFindData> ListFolder(const std::filesystem::path& folder) {

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 // The find record of a file as the program's file lists show it: attributes, times, size and
@@ -29,6 +32,27 @@ std::optional<CFindData> FindDataOf(const std::filesystem::path& path);
 // The records of a folder's entries except "." and "..", in the folder's order; none for a
 // missing folder. Entries that vanish meanwhile are left out.
 std::vector<CFindData> ListFolder(const std::filesystem::path& folder);
+
+// The entries of one folder listed once, for finding many names in it: each is then looked up
+// from the open folder without a walk of the folder's path, and a name the listing lacks costs
+// no call at all. Where the folder cannot be listed, each name is looked up by its full path.
+class CFolderListing {
+public:
+    explicit CFolderListing(const std::filesystem::path& folder);
+    ~CFolderListing();
+    CFolderListing(const CFolderListing&) = delete;
+    CFolderListing& operator=(const CFolderListing&) = delete;
+
+    // As FindDataOf(folder / hostName) for a host name of one component: nothing when the
+    // listing had no entry of exactly that spelling or it has gone since.
+    std::optional<CFindData> Find(std::string_view hostName) const;
+
+private:
+    struct CDir;
+    std::filesystem::path m_folder;
+    std::unique_ptr<CDir> m_pDir;
+    std::unordered_set<std::string> m_names;
+};
 
 // A file time as seconds since 1970 (negative before), and back.
 int64_t FileTimeToUnix(uint64_t nFileTime);

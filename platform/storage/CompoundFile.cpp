@@ -561,6 +561,22 @@ StgResult Open(const std::string& strPath, uint32_t nMode, std::unique_ptr<CStor
     }
 }
 
+StgResult OpenMemory(std::span<const uint8_t> bytes, uint32_t nMode,
+                     std::unique_ptr<CStorage>* ppRoot) {
+    ppRoot->reset();
+    if (StgResult r = CheckModeBits(nMode); r != S_OK) return r;
+    if (CanWrite(nMode) || (nMode & (STGM_CREATE | STGM_CONVERT | STGM_DELETEONRELEASE)))
+        return STG_E_INVALIDFLAG;
+    try {
+        auto pDoc = std::make_shared<CDocument>(bytes);
+        if (StgResult r = pDoc->Load(); r != S_OK) return r;
+        *ppRoot = CStorageFactory::Make(NewRootInstance(std::move(pDoc), nMode, std::string()));
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return STG_E_INSUFFICIENTMEMORY;
+    }
+}
+
 StgResult Create(const std::string& strPath, uint32_t nMode, std::unique_ptr<CStorage>* ppRoot) {
     ppRoot->reset();
     if (StgResult r = CheckModeBits(nMode); r != S_OK) return r;

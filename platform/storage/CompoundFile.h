@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -182,6 +183,10 @@ namespace CompoundFile {
 // Opens an existing file (a host path in UTF-8). A file used elsewhere gives
 // STG_E_LOCKVIOLATION; a file that is not a sound compound file STG_E_INVALIDHEADER.
 StgResult Open(const std::string& strPath, uint32_t nMode, std::unique_ptr<CStorage>* ppRoot);
+// Opens a compound file held in memory, for reading only (a mode that may write gives
+// STG_E_INVALIDFLAG); the bytes must outlive the root and everything opened through it.
+StgResult OpenMemory(std::span<const uint8_t> bytes, uint32_t nMode,
+                     std::unique_ptr<CStorage>* ppRoot);
 // Creates a file: with STGM_CREATE an existing one is replaced, with STGM_CONVERT its bytes
 // become the stream "CONTENTS" (STG_S_CONVERTED), otherwise it gives STG_E_FILEALREADYEXISTS.
 StgResult Create(const std::string& strPath, uint32_t nMode, std::unique_ptr<CStorage>* ppRoot);

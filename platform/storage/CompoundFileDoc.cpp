@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <deque>
 #include <new>
 
@@ -150,18 +151,31 @@ void AssignTree(CNode& target, const CNode& source) {
 
 CDocument::CDocument(int fd, bool bWritable) : m_fd(fd), m_bWritable(bWritable) {}
 
+CDocument::CDocument(std::span<const uint8_t> memory)
+    : m_fd(-1), m_bWritable(false), m_memory(memory), m_bMemoryOpen(true) {}
+
 CDocument::~CDocument() { Close(); }
 
 void CDocument::Close() {
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
+    m_bMemoryOpen = false;
+}
+
+StgResult CDocument::ReadBytes(uint64_t nOffset, void* pBuf, size_t nLen, size_t* pnGot) const {
+    if (m_fd >= 0 || !m_bMemoryOpen) return ReadAt(m_fd, nOffset, pBuf, nLen, pnGot);
+    const size_t nGot =
+        nOffset < m_memory.size() ? std::min(nLen, size_t(m_memory.size() - nOffset)) : 0;
+    if (nGot) std::memcpy(pBuf, m_memory.data() + nOffset, nGot);
+    *pnGot = nGot;
+    return S_OK;
 }
 
 uint64_t CDocument::MaxStreamSize() const { return kMaxStreamSizeV3; }
 
 StgResult CDocument::ReadSectorRun(uint32_t nSector, uint32_t nWithin, void* pBuf, size_t nLen) {
     size_t nGot = 0;
-    StgResult r = ReadAt(m_fd, SectorOffset(nSector) + nWithin, pBuf, nLen, &nGot);
+    StgResult r = ReadBytes(SectorOffset(nSector) + nWithin, pBuf, nLen, &nGot);
     if (r != S_OK) return r;
     // The last sector of a file may be cut short; what it lacks reads as zeros. A file that
     // has become shorter than it was when we read it is a fault.
@@ -184,15 +198,17 @@ StgResult CDocument::WalkChain(uint32_t nStart, uint64_t nMinLength, std::vector
 }
 
 StgResult CDocument::Load() {
-    struct stat st;
-    if (fstat(m_fd, &st) != 0) return STG_E_READFAULT;
-    uint64_t nFileSize = uint64_t(st.st_size);
+    uint64_t nFileSize = m_memory.size();
+    if (!m_bMemoryOpen) {
+        struct stat st;
+        if (fstat(m_fd, &st) != 0) return STG_E_READFAULT;
+        nFileSize = uint64_t(st.st_size);
+    }
     m_nFileSize = nFileSize;
     if (nFileSize < kHeaderSize) return STG_E_INVALIDHEADER;
     m_vHeaderBytes.assign(kHeaderSize, 0);
     size_t nGot = 0;
-    if (StgResult r = ReadAt(m_fd, 0, m_vHeaderBytes.data(), kHeaderSize, &nGot); r != S_OK)
-        return r;
+    if (StgResult r = ReadBytes(0, m_vHeaderBytes.data(), kHeaderSize, &nGot); r != S_OK) return r;
     if (nGot != kHeaderSize) return STG_E_READFAULT;
     if (StgResult r = CHeader::Parse(m_vHeaderBytes.data(), &m_header); r != S_OK) return r;
     const uint32_t ss = SectorSize(), nPer = ss / 4;

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ uint64_t FileTimeNow();
 class CDocument {
 public:
     CDocument(int fd, bool bWritable);
+    // A read-only document over bytes in memory, which outlive it.
+    explicit CDocument(std::span<const uint8_t> memory);
     ~CDocument();
     CDocument(const CDocument&) = delete;
     CDocument& operator=(const CDocument&) = delete;
@@ -72,7 +75,7 @@ public:
 
     std::shared_ptr<CNode> Root() const { return m_pRoot; }
     bool IsWritable() const { return m_bWritable; }
-    bool IsClosed() const { return m_fd < 0; }
+    bool IsClosed() const { return m_fd < 0 && !m_bMemoryOpen; }
     void MarkDirty() { m_bDirty = true; }
     bool IsDirty() const { return m_bDirty; }
     // Without syncs a commit is still all or nothing for readers, but a crash of the machine may
@@ -111,8 +114,13 @@ private:
         return (uint64_t(nSector) + 1) << m_header.nSectorShift;
     }
 
+    // Reads up to nLen bytes from the file or the memory; *pnGot is short only at the end.
+    StgResult ReadBytes(uint64_t nOffset, void* pBuf, size_t nLen, size_t* pnGot) const;
+
     int m_fd;
     bool m_bWritable;
+    std::span<const uint8_t> m_memory;
+    bool m_bMemoryOpen = false;
     bool m_bDirty = false;
     bool m_bSync = true;
     std::shared_ptr<CNode> m_pRoot;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -125,6 +126,20 @@ protected:
 };
 
 // ---- record text ----
+
+// The numbers are written as the C library's "%.4f" writes them: exact halves round to even,
+// small negatives keep their sign, large values all their digits.
+TEST_F(ThingTest, RecordNumbersAreWrittenAsTheCLibraryWritesThem) {
+    auto pThing = FileThing("n.txt");
+    for (float f : {0.03125f, 0.09375f, -0.03125f, 0.00048828125f, -0.00001f, -0.0f, 1e30f,
+                    -3.4e38f, 123456.78f, 2.00005f}) {
+        pThing->m_Placement.m_vPosition = {f, -f, 0.5f};
+        char szExpected[256];
+        std::snprintf(szExpected, sizeof szExpected, "n.txt\\%.4f\\%.4f\\0.5000\\", double(f),
+                      double(-f));
+        EXPECT_TRUE(pThing->GetRecordText().starts_with(szExpected)) << szExpected;
+    }
+}
 
 TEST_F(ThingTest, TheGoldenRecordLineIsWrittenAndReadBack) {
     auto pThing = FileThing("pic.jpg");

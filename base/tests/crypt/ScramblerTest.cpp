@@ -95,6 +95,50 @@ TEST(Scrambler, BuildScramblerKeyNegatesEveryByte) {
     EXPECT_EQ(text, std::string("\xFF\x80\x01\x41", 4));
 }
 
+// One dependent step per byte, as the scrambler is defined.
+std::string ScrambledStepwise(std::string text, const char* pszKey, uint8_t nAddend,
+                              uint8_t* pnState = nullptr) {
+    const char* pKey = pszKey ? pszKey : "";
+    const char* pNext = pKey;
+    uint8_t nState = uint8_t(text.size());
+    for (char& ch : text) {
+        nState = uint8_t(((nState >> 1) | (nState << 7)) + nAddend);
+        const uint8_t nKeyByte = uint8_t(*pNext);
+        if (*pNext != '\0' && *++pNext == '\0') pNext = pKey;
+        ch = char(uint8_t(ch) ^ nState ^ nKeyByte);
+    }
+    if (pnState) *pnState = nState;
+    return text;
+}
+
+// The scrambler works in runs over each cycle of its states: the same bytes and final state as
+// the step-by-step definition for every length, key and addend, short cycles included.
+TEST_F(ScramblerSettingsTest, RunsGiveTheBytesOfTheStepwiseDefinition) {
+    std::string text;
+    for (int i = 0; i < 1100; ++i) text += char(i * 131 + 7);
+    const std::string strLongKey(300, 'q');
+    for (uint32_t nAddend : {0x5Du, 0x00u, 0x01u, 0x80u, 0xFFu, 0xA5u}) {
+        ASSERT_TRUE(RegPutDWordKey(SettingsKey(), "ScramblerStepAddend", nAddend));
+        ScramblerInit();
+        for (const char* pszKey : {ScramblerKeyText(), "k", "\xE9\xFF\x01", strLongKey.c_str(), "",
+                                   static_cast<const char*>(nullptr)}) {
+            for (size_t nLen = 0; nLen <= text.size(); nLen += nLen < 300 ? 1 : 97) {
+                SCOPED_TRACE(testing::Message() << nAddend << " " << nLen);
+                const std::string part = text.substr(0, nLen);
+                uint8_t nExpected = 0;
+                const std::string expected = ScrambledStepwise(part, pszKey, uint8_t(nAddend),
+                                                               &nExpected);
+                std::string inPlace = part;
+                ASSERT_EQ(ScrambleBytes(inPlace.data(), nLen, pszKey), nExpected);
+                ASSERT_EQ(inPlace, expected);
+                std::string copied(nLen, '\0');
+                ScrambleBytesTo(copied.data(), part.data(), nLen, pszKey);
+                ASSERT_EQ(copied, expected);
+            }
+        }
+    }
+}
+
 TEST_F(ScramblerSettingsTest, InitReadsKeyAndAddendFromTheSettings) {
     ScramblerInit();
     const std::string strShipped = ScramblerKeyText();

@@ -256,6 +256,57 @@ TEST_F(ZipFileTest, OutputLimitRefusesWhatInflatesPastIt) {
     EXPECT_EQ(FileCount(), 3u);
 }
 
+// Into memory: the same bytes as into a file, the same limit, bad or cut streams refused and
+// told apart from the limit.
+TEST_F(ZipFileTest, InflatingIntoMemoryGivesTheBytesAndKeepsTheLimit) {
+    const std::string strData = Mixed(3 << 20, 7);
+    const std::string strPacked = PathOf("packed");
+    ASSERT_EQ(CZipFile().Compress(Write("in", strData).c_str(), strPacked.c_str(), 6), 1);
+    const std::string strZeros = PathOf("zeros");
+    ASSERT_EQ(
+        CZipFile().Compress(Write("z", std::string(1 << 20, '\0')).c_str(), strZeros.c_str(), 9),
+        1);
+    struct Case {
+        const std::string* pPacked;
+        uint64_t nLimit;
+        int nExpect;
+    };
+    for (auto [pPacked, nLimit, nExpect] :
+         std::initializer_list<Case>{{&strPacked, 0, 1},
+                                     {&strPacked, strData.size(), 1},
+                                     {&strPacked, strData.size() - 1, 0},
+                                     {&strZeros, 1 << 20, 1},
+                                     {&strZeros, (1 << 20) - 1, 0},
+                                     {&strZeros, 4096, 0}}) {
+        SCOPED_TRACE(nLimit);
+        CZipFile zip;
+        zip.SetOutputLimit(nLimit);
+        CInflatedBytes out(5, 'x');
+        EXPECT_EQ(zip.DecompressToMemory(pPacked->c_str(), out), nExpect);
+        EXPECT_EQ(zip.LimitReached(), nExpect == 0);
+        if (nExpect) {
+            const std::string strExpected =
+                pPacked == &strPacked ? strData : std::string(1 << 20, '\0');
+            EXPECT_TRUE(std::string(out.begin(), out.end()) == strExpected);
+        } else {
+            EXPECT_TRUE(out.empty());
+        }
+    }
+    // A cut stream, bytes that are no stream, an empty file and a missing one: refused, not
+    // at the limit.
+    const std::string strWhole = ReadFile(strPacked);
+    for (const std::string& strBad :
+         {Write("cut", strWhole.substr(0, strWhole.size() / 2)), Write("junk", "not deflate"),
+          Write("empty", ""), PathOf("missing")}) {
+        SCOPED_TRACE(strBad);
+        CZipFile zip;
+        CInflatedBytes out;
+        EXPECT_EQ(zip.DecompressToMemory(strBad.c_str(), out), 0);
+        EXPECT_FALSE(zip.LimitReached());
+        EXPECT_TRUE(out.empty());
+    }
+}
+
 TEST_F(ZipFileTest, ProgressStaysInside32BitArithmetic) {
     struct Case {
         uint64_t nConsumed, nLength;

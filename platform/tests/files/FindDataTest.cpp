@@ -59,6 +59,43 @@ TEST(FindData, ListsFilesAndFoldersWithTheirRecords) {
     EXPECT_TRUE(platform::ListFolder(folder.Path() / "missing").empty());
 }
 
+TEST(FindData, AListingFindsExactNamesWithTheRecordsOfSingleLookUps) {
+    testsupport::CTempFolder folder("listing");
+    testsupport::CTempFolder other("elsewhere");
+    folder.Write("a.txt", "12345");
+    const auto locked = folder.Write("locked.txt", "1");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::group_read);
+    folder.Write("caf\xc3\xa9.txt", "22");
+    std::filesystem::create_directory(folder.Path() / "sub");
+    std::filesystem::create_symlink(other.Write("far.txt", "333"), folder.Path() / "link.txt");
+
+    const platform::CFolderListing listing(folder.Path());
+    folder.Write("later.txt", "4");
+    for (const char* pszName : {"a.txt", "locked.txt", "caf\xc3\xa9.txt", "sub", "link.txt"}) {
+        SCOPED_TRACE(pszName);
+        const auto found = listing.Find(pszName);
+        const auto single = platform::FindDataOf(folder.Path() / pszName);
+        ASSERT_TRUE(found && single);
+        EXPECT_EQ(found->m_strName, single->m_strName);
+        EXPECT_EQ(found->m_nAttributes, single->m_nAttributes);
+        EXPECT_EQ(found->m_nSize, single->m_nSize);
+        EXPECT_EQ(found->m_nLastWrite, single->m_nLastWrite);
+        EXPECT_EQ(found->m_nCreation, single->m_nCreation);
+    }
+    EXPECT_EQ(listing.Find("link.txt")->m_nSize, 3u);  // the link is followed
+    EXPECT_EQ(listing.Find("caf\xc3\xa9.txt")->m_strName, "caf\xe9.txt");
+    // Only the exact spelling, only what was listed, and never a path.
+    for (const char* pszName : {"A.TXT", "missing", "later.txt", "", ".", "..", "sub/x"})
+        EXPECT_FALSE(listing.Find(pszName)) << pszName;
+    std::filesystem::remove(folder.Path() / "a.txt");
+    EXPECT_FALSE(listing.Find("a.txt"));  // gone since
+
+    // A folder that cannot be listed still finds by path.
+    const platform::CFolderListing missing(folder.Path() / "nothing");
+    EXPECT_FALSE(missing.Find("a.txt"));
+}
+
 TEST(FindData, SearchPatternsMatchAsTheOriginalSearchDoes) {
     struct Case { const char* pszPattern; const char* pszName; bool bMatch; };
     for (auto [pszPattern, pszName, bMatch] : std::initializer_list<Case>{

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <map>
 #include <random>
 
@@ -59,6 +60,48 @@ TEST_F(CompoundFiles, StreamsAroundTheMiniStreamCutOffSurviveReopen) {
     }
     EXPECT_EQ(FileBytes(Path()).size() % 512, 0u);
     EXPECT_EQ(CheckTreesOnDisk(Path()), "");
+}
+
+// A file's bytes opened in memory read as the file does; only reading is allowed, and bytes
+// that are no compound file are refused as a file of them would be.
+TEST_F(CompoundFiles, BytesInMemoryReadAsTheFileDoes) {
+    const std::vector<size_t> sizes = {0, 63, 64, 4097, 70000, 300000};
+    {
+        auto pRoot = CreateFile();
+        std::unique_ptr<CStorage> pSub;
+        ASSERT_EQ(pRoot->CreateStorage("sub", kRW, &pSub), S_OK);
+        for (size_t n : sizes)
+            ASSERT_TRUE(PutStream(*pSub, "s" + std::to_string(n), Pattern(n, uint32_t(n))));
+        ASSERT_EQ(pSub->Commit(), S_OK);
+        pSub.reset();
+        ASSERT_EQ(pRoot->Commit(), S_OK);
+    }
+    const std::string strFile = FileBytes(Path());
+    const std::vector<uint8_t> bytes(strFile.begin(), strFile.end());
+    std::unique_ptr<CStorage> pRoot;
+    ASSERT_EQ(CompoundFile::OpenMemory(bytes, kRO, &pRoot), S_OK);
+    std::unique_ptr<CStorage> pSub;
+    ASSERT_EQ(pRoot->OpenStorage("sub", kRO, &pSub), S_OK);
+    for (size_t n : sizes)
+        EXPECT_EQ(GetStream(*pSub, "s" + std::to_string(n)), Pattern(n, uint32_t(n)));
+    std::unique_ptr<CStream> pStream;
+    EXPECT_NE(pSub->CreateStream("new", kRW, &pStream), S_OK);
+    EXPECT_EQ(pRoot->Commit(), S_OK);  // nothing changed
+    pSub.reset();
+    pRoot.reset();
+
+    EXPECT_EQ(CompoundFile::OpenMemory(bytes, kRW, &pRoot), STG_E_INVALIDFLAG);
+    EXPECT_FALSE(pRoot);
+    for (size_t nCut : {size_t(0), size_t(100), size_t(512), bytes.size() / 2}) {
+        SCOPED_TRACE(nCut);
+        const std::string strCut = strFile.substr(0, nCut);
+        std::ofstream(Path("cut.cfb"), std::ios::binary | std::ios::trunc) << strCut;
+        std::unique_ptr<CStorage> pFromFile;
+        const StgResult nFile = CompoundFile::Open(Path("cut.cfb"), kRO, &pFromFile);
+        const std::vector<uint8_t> cut(strCut.begin(), strCut.end());
+        EXPECT_EQ(CompoundFile::OpenMemory(cut, kRO, &pRoot), nFile);
+        EXPECT_EQ(bool(pRoot), bool(pFromFile));
+    }
 }
 
 TEST_F(CompoundFiles, NewFileHasVersion3HeaderAndAMiniFat) {
