@@ -306,7 +306,9 @@ uint32_t CCodeGen::Condition(const CTreeNode* p, bool bJumpIf) {
         dReal = pRight->Real();
         right.pReal = &dReal;
     }
-    return m_w.FuseCompareBranch(nFirst, nCell, right);
+    uint32_t nFused = m_w.FuseCompareBranch(nFirst, nCell, right);
+    // Any other operands: the compare and the jump on it are one instruction.
+    return nFused != nCell ? nFused : m_w.FuseStackCompareBranch(nCell);
 }
 
 // ---- constants ----
@@ -914,16 +916,21 @@ uint32_t CCodeGen::ArrayIndexes(const CTreeNode* p, bool bPut) {
 }
 
 void CCodeGen::ArrayGet(const CTreeNode* p) {
+    uint32_t nFirst = m_w.Count();
     uint32_t nDims = ArrayIndexes(p, false);
     if (nDims == 0) return;
     EOp first = m_c.m_aOptions[kOptDebug] ? EOp::OpArrayGetChecked1 : EOp::OpArrayGet1;
     EmitArrayAccess(first, nDims);
+    // One index and the array from slots: the element is read in one instruction.
+    if (SCode()) m_w.FuseArrayElement(nFirst);
 }
 
 void CCodeGen::ArrayPut(const CTreeNode* p) {
+    uint32_t nFirst = m_w.Count();
     uint32_t nDims = ArrayIndexes(p, true);
     if (nDims == 0) return;
     EmitArrayAccess(EOp::OpArrayPut1, nDims);
+    if (SCode()) m_w.FuseArrayElement(nFirst);
 }
 
 void CodeGenExpressionLines(CCompiler& c, CCodeWriter& w) {

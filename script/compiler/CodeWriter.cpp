@@ -271,8 +271,8 @@ void CCodeWriter::FuseAddConstant(uint32_t nPush, int32_t k) {
     if (nCells == 4) CellAt(nPush + 3) = 0;
 }
 
-void CCodeWriter::FuseForStep(uint32_t nHead, uint32_t nBranch, uint32_t nStep, int32_t nLimit,
-                              bool bDown) {
+void CCodeWriter::FuseForStep(uint32_t nHead, uint32_t nBranch, uint32_t nStep,
+                              const int32_t* pLimit, bool bDown) {
     uint32_t nEnd = Count();
     const CCell* pCells = m_c.m_codeBuf.As<const CCell>();
     // The head: the index pushed, the limit pushed (one or two cells), the branch out to here.
@@ -284,6 +284,20 @@ void CCodeWriter::FuseForStep(uint32_t nHead, uint32_t nBranch, uint32_t nStep, 
         OpAt(nBranch) != (bDown ? EOp::OpBranchLt : EOp::OpBranchGt) ||
         pCells[nBranch + 1].m_nInt != int64_t(nEnd - nBranch) * int64_t(kCellSize))
         return;
+    // Without a literal, the limit is a slot's one-cell push, alone or with OpInc or OpDec.
+    int32_t nLimit = pLimit ? *pLimit : 0;
+    if (!pLimit) {
+        uint32_t nLimitPush = nHead + nPushCells;
+        CForLimitSlot limit;
+        if (!SlotPush(nLimitPush, limit.m_nSlotOffset)) return;
+        if (nLimitCells == 2) {
+            EOp step = OpAt(nLimitPush + 1);
+            if (step != EOp::OpInc && step != EOp::OpDec) return;
+            limit.m_nAdd = step == EOp::OpInc ? 1 : -1;
+        }
+        if (!ForLimitSlotFits(limit)) return;
+        nLimit = PackForLimitSlot(limit);
+    }
     // The step of the same slot and the jump back to the head; nothing lands inside them.
     EOp step = bDown ? EOp::OpDecLoc : EOp::OpIncLoc;
     if (m_nBarrier > nStep ||
@@ -301,8 +315,12 @@ void CCodeWriter::FuseForStep(uint32_t nHead, uint32_t nBranch, uint32_t nStep, 
     CForStep packed{nLimit, nStep - nHead, nBranch + 2 - nHead, nSlot};
     if (!ForStepFits(packed)) return;
     bool bPad = nEnd - nStep == 3;
-    CellAt(nStep) = OpCell(bDown ? (bPad ? EOp::OpForDownPad : EOp::OpForDown)
-                                 : (bPad ? EOp::OpForUpPad : EOp::OpForUp));
+    if (pLimit)
+        CellAt(nStep) = OpCell(bDown ? (bPad ? EOp::OpForDownPad : EOp::OpForDown)
+                                     : (bPad ? EOp::OpForUpPad : EOp::OpForUp));
+    else
+        CellAt(nStep) = OpCell(bDown ? (bPad ? EOp::OpForDownLPad : EOp::OpForDownL)
+                                     : (bPad ? EOp::OpForUpLPad : EOp::OpForUpL));
     CellAt(nStep + 1) = PackForStep(packed);
     if (bPad) CellAt(nStep + 2) = 0;
 }
@@ -647,6 +665,80 @@ uint32_t CCodeWriter::FuseZeroBranch(uint32_t nFirst, uint32_t nBranch) {
     CellAt(nFirst + 3) = 0;
     m_nLastInstr = nFirst;
     return nFirst;
+}
+
+bool CCodeWriter::OneCellInt(uint32_t nCell, int32_t& k) const {
+    EOp op = OpAt(nCell);
+    uint32_t n = uint32_t(op) - uint32_t(EOp::OpPushInt0);
+    if (n < FamilyLength(EOp::OpPushInt0)) {
+        k = int32_t(n);
+        return true;
+    }
+    n = uint32_t(op) - uint32_t(EOp::OpPushIntM1);
+    if (n < FamilyLength(EOp::OpPushIntM1)) {
+        k = -int32_t(n) - 1;
+        return true;
+    }
+    return false;
+}
+
+void CCodeWriter::FuseArrayElement(uint32_t nFirst) {
+    struct CForms {
+        EOp op, slot, constant, stepped;
+    };
+    static constexpr CForms kForms[] = {
+        {EOp::OpArrayGet1, EOp::OpArrayGetLL, EOp::OpArrayGetKL, EOp::OpArrayGetLKL},
+        {EOp::OpArrayPut1, EOp::OpArrayPutLL, EOp::OpArrayPutKL, EOp::OpArrayPutLKL}};
+    uint32_t nOp = Count() - 1;
+    int64_t nArray = 0, nIndex = 0;
+    if (m_nBarrier > nFirst || m_nLastInstr != nOp || nOp < nFirst + 2 ||
+        !SlotPush(nOp - 1, nArray))
+        return;
+    for (const CForms& forms : kForms) {
+        if (forms.op != OpAt(nOp)) continue;
+        uint32_t nIndexCells = nOp - 1 - nFirst;
+        int32_t k = 0;
+        uint32_t nCell = nFirst;
+        if (nIndexCells == 1 && SlotPush(nFirst, nIndex)) {
+            CellAt(nCell++) = OpCell(forms.slot);
+            CellAt(nCell++) = uint64_t(nIndex);
+        } else if (nIndexCells == 1 && OneCellInt(nFirst, k)) {
+            CellAt(nCell++) = OpCell(forms.constant);
+            CellAt(nCell++) = IntCell(k);
+        } else if (nIndexCells == 2 && SlotPush(nFirst, nIndex) &&
+                   (OpAt(nFirst + 1) == EOp::OpInc || OpAt(nFirst + 1) == EOp::OpDec)) {
+            int32_t nStep = OpAt(nFirst + 1) == EOp::OpInc ? 1 : -1;
+            CellAt(nCell++) = OpCell(forms.stepped);
+            CellAt(nCell++) = uint64_t(nIndex);
+            CellAt(nCell++) = IntCell(nStep);
+        } else {
+            return;
+        }
+        CellAt(nCell++) = uint64_t(nArray);
+        m_nLastInstr = nFirst;
+        return;
+    }
+}
+
+uint32_t CCodeWriter::FuseStackCompareBranch(uint32_t nBranch) {
+    static constexpr struct {
+        EOp compare, fused;
+    } kForms[] = {{EOp::OpLt, EOp::OpBranchNotLt},
+                  {EOp::OpLe, EOp::OpBranchNotLe},
+                  {EOp::OpGt, EOp::OpBranchNotGt},
+                  {EOp::OpGe, EOp::OpBranchNotGe}};
+    uint32_t nCompare = nBranch - 1;
+    if (nBranch == 0 || OpAt(nBranch) != EOp::OpJumpIfFalse || nBranch + 2 != Count() ||
+        m_nLastInstr != nCompare || m_nBarrier > nCompare)
+        return nBranch;
+    for (const auto& form : kForms) {
+        if (form.compare != OpAt(nCompare)) continue;
+        CellAt(nCompare) = OpCell(form.fused);
+        CellAt(nBranch) = 0;  // the displacement, from the compare's cell
+        CellAt(nBranch + 1) = 0;
+        return nCompare;
+    }
+    return nBranch;
 }
 
 uint32_t CCodeWriter::JumpForward(uint32_t nLink) { return Emit(EOp::OpJump, {nLink}) + 1; }

@@ -92,11 +92,13 @@ public:
     // The INT constant k pushed at nPush and OpAddLoc after it, the last cells written, become
     // OpAddLocInt [k][off] (OpAddLocIntPad with a dead cell after a two-cell push).
     void FuseAddConstant(uint32_t nPush, int32_t k);
-    // A counting FOR to the INT literal nLimit: the head at nHead (the index's push, the limit's
+    // A counting FOR to the INT literal *pLimit: the head at nHead (the index's push, the limit's
     // push, the branch out at nBranch, already aimed at the next cell) and the step at nStep (the
     // index's OpIncLoc or OpDecLoc and the jump back, the last cells written) become OpForUp or
-    // OpForDown over the step's cells, when the cells have exactly that shape.
-    void FuseForStep(uint32_t nHead, uint32_t nBranch, uint32_t nStep, int32_t nLimit, bool bDown);
+    // OpForDown over the step's cells, when the cells have exactly that shape. Without *pLimit,
+    // a limit pushed from a slot (with OpInc or OpDec after it) makes OpForUpL or OpForDownL.
+    void FuseForStep(uint32_t nHead, uint32_t nBranch, uint32_t nStep, const int32_t* pLimit,
+                     bool bDown);
     // OpAdd, OpSub, OpMul or OpDiv at nOp and the store of its result to a frame slot right
     // after it (OpPopLoc1...16 or OpPopLoc, the last cells written) become OpAddToLoc ... [off]
     // (the Pad form with a dead cell after OpPopLoc's two cells).
@@ -145,6 +147,14 @@ public:
     // (the last cells written): OpJumpIfZeroL or OpJumpUnlessZeroL over the same cells. The
     // instruction's cell, as FuseBranch.
     uint32_t FuseZeroBranch(uint32_t nFirst, uint32_t nBranch);
+    // OpArrayGet1 or OpArrayPut1, the last cell written, whose index and array were pushed from
+    // nFirst on: an index of a slot's one-cell push, of a one-cell INT push, or of a slot's push
+    // and OpInc or OpDec, and an array of a slot's one-cell push become OpArrayGetLL ...
+    // OpArrayPutLKL over the same cells.
+    void FuseArrayElement(uint32_t nFirst);
+    // OpLt, OpLe, OpGt or OpGe and OpJumpIfFalse at nBranch after it (the last cells written):
+    // OpBranchNotLt ... OpBranchNotGe over the same cells. The instruction's cell, as FuseBranch.
+    uint32_t FuseStackCompareBranch(uint32_t nBranch);
     // The first cell of the instruction written last.
     uint32_t LastInstr() const { return m_nLastInstr; }
 
@@ -187,6 +197,8 @@ private:
     // The frame offset of the slot that the one-cell push at nCell reads: OpPushLoc1...16 or
     // OpPushParam1...8; false for any other instruction.
     bool SlotPush(uint32_t nCell, int64_t& nOffset) const;
+    // The INT of the one-cell push at nCell (OpPushInt0..., OpPushIntM1...); false for any other.
+    bool OneCellInt(uint32_t nCell, int32_t& k) const;
     // One compare of FuseAndBranch from nCell on, which moves past it.
     bool FusedCompareAt(uint32_t nFirst, uint32_t& nCell, const CRightConst& right,
                         uint64_t& nPacked, uint64_t& nRight) const;
