@@ -77,7 +77,7 @@ void CCodeWriter::Begin(uint32_t nLocals) {
     uint64_t* pCells = m_c.CodeCells(kCodeEntryCell);
     pCells[kCodeRoutineCell] = 0;
     pCells[kCodeSizesCell] = uint64_t(nLocals) * kValueSize;
-    m_nBarrier = m_nNilRunEnd = m_nNilRun = m_nLastInstr = 0;
+    m_nBarrier = m_nNilRunEnd = m_nNilRun = m_nLastInstr = m_nPrevInstr = 0;
     m_realRight = {};
     m_nHeld = 0;
     m_nMostHeld = 0;
@@ -106,6 +106,7 @@ uint32_t CCodeWriter::Emit(EOp op, std::initializer_list<uint64_t> operands) {
     uint64_t* pCells = m_c.CodeCells(uint32_t(1 + operands.size()));
     pCells[0] = OpCell(op);
     std::copy(operands.begin(), operands.end(), pCells + 1);
+    m_nPrevInstr = m_nLastInstr;
     m_nLastInstr = nCell;
     Account(op, operands.begin());
     return nCell;
@@ -326,6 +327,22 @@ void CCodeWriter::FuseForStep(uint32_t nHead, uint32_t nBranch, uint32_t nStep,
 }
 
 void CCodeWriter::FuseStoreResult(uint32_t nOp) {
+    // An element read and stored to a slot: the store's one-cell OpPopLoc goes into the read.
+    EOp get = OpAt(nOp);
+    if (get == EOp::OpArrayGetLL || get == EOp::OpArrayGetLKL) {
+        uint32_t nPop = nOp + 1 + OpOperandCount(get);
+        int64_t nSlot = 0;
+        uint32_t nPopCells = 0;
+        if (m_nBarrier > nOp || m_nLastInstr != nPop || nPop + 1 != Count() ||
+            !SlotOf(nPop, EOp::OpPopLoc, FamilyLength(EOp::OpPopLoc1), nSlot, nPopCells) ||
+            nPopCells != 1)
+            return;
+        CellAt(nOp) =
+            OpCell(get == EOp::OpArrayGetLL ? EOp::OpArrayGetLLToLoc : EOp::OpArrayGetLKLToLoc);
+        CellAt(nPop) = uint64_t(nSlot);
+        m_nLastInstr = nOp;
+        return;
+    }
     // A jump that lands on the store must still find it.
     uint32_t nStore = nOp + 1;
     if (m_nBarrier > nOp || nStore >= Count() || m_nLastInstr != nStore) return;
@@ -682,7 +699,7 @@ bool CCodeWriter::OneCellInt(uint32_t nCell, int32_t& k) const {
     return false;
 }
 
-void CCodeWriter::FuseArrayElement(uint32_t nFirst) {
+void CCodeWriter::FuseArrayElement(uint32_t nFirst, uint32_t nValueLast) {
     struct CForms {
         EOp op, slot, constant, stepped;
     };
@@ -716,6 +733,20 @@ void CCodeWriter::FuseArrayElement(uint32_t nFirst) {
         }
         CellAt(nCell++) = uint64_t(nArray);
         m_nLastInstr = nFirst;
+        // A store of a slot's value at a slot's index: the value's one-cell push, the last
+        // instruction before the index, goes into the form.
+        int64_t nValue = 0;
+        if (forms.op != EOp::OpArrayPut1 || OpAt(nFirst) == forms.constant || nFirst == 0 ||
+            m_nBarrier > nFirst - 1 ||
+            nValueLast != nFirst - 1 || !SlotPush(nFirst - 1, nValue))
+            return;
+        uint32_t nCells = Count() - (nFirst - 1);
+        uint64_t aOperands[4] = {};
+        for (uint32_t n = 1; n < nCells - 1; ++n) aOperands[n] = CellAt(nFirst + n);
+        aOperands[0] = uint64_t(nValue);
+        CellAt(nFirst - 1) = OpCell(nCells == 4 ? EOp::OpArrayPutLLL : EOp::OpArrayPutLLKL);
+        for (uint32_t n = 0; n + 1 < nCells; ++n) CellAt(nFirst + n) = aOperands[n];
+        m_nLastInstr = nFirst - 1;
         return;
     }
 }
@@ -727,12 +758,44 @@ uint32_t CCodeWriter::FuseStackCompareBranch(uint32_t nBranch) {
                   {EOp::OpLe, EOp::OpBranchNotLe},
                   {EOp::OpGt, EOp::OpBranchNotGt},
                   {EOp::OpGe, EOp::OpBranchNotGe}};
+    static constexpr struct {
+        EOp fused, slot;
+    } kSlotForms[] = {{EOp::OpBranchNotLt, EOp::OpBranchNotLtL},
+                      {EOp::OpBranchNotLe, EOp::OpBranchNotLeL},
+                      {EOp::OpBranchNotGt, EOp::OpBranchNotGtL},
+                      {EOp::OpBranchNotGe, EOp::OpBranchNotGeL}};
+    static constexpr struct {
+        EOp test, ifTrue, ifFalse;
+    } kTests[] = {{EOp::OpIsZero, EOp::OpJumpIfZero, EOp::OpJumpUnlessZero},
+                  {EOp::OpIsOne, EOp::OpJumpIfOne, EOp::OpJumpUnlessOne}};
     uint32_t nCompare = nBranch - 1;
-    if (nBranch == 0 || OpAt(nBranch) != EOp::OpJumpIfFalse || nBranch + 2 != Count() ||
-        m_nLastInstr != nCompare || m_nBarrier > nCompare)
+    EOp jump = OpAt(nBranch);
+    if (nBranch == 0 || (jump != EOp::OpJumpIfFalse && jump != EOp::OpJumpIfTrue) ||
+        nBranch + 2 != Count() || m_nLastInstr != nCompare || m_nBarrier > nCompare)
         return nBranch;
+    for (const auto& test : kTests) {
+        if (test.test != OpAt(nCompare)) continue;
+        CellAt(nCompare) = OpCell(jump == EOp::OpJumpIfTrue ? test.ifTrue : test.ifFalse);
+        CellAt(nBranch) = 0;  // the displacement, from the test's cell
+        CellAt(nBranch + 1) = 0;
+        return nCompare;
+    }
+    if (jump != EOp::OpJumpIfFalse) return nBranch;
     for (const auto& form : kForms) {
         if (form.compare != OpAt(nCompare)) continue;
+        // The right operand of a slot's one-cell push goes into the form.
+        int64_t nRight = 0;
+        if (nCompare > 0 && m_nBarrier <= nCompare - 1 && m_nPrevInstr == nCompare - 1 &&
+            SlotPush(nCompare - 1, nRight)) {
+            for (const auto& slot : kSlotForms) {
+                if (slot.fused != form.fused) continue;
+                CellAt(nCompare - 1) = OpCell(slot.slot);
+                CellAt(nCompare) = uint64_t(nRight);
+                CellAt(nBranch) = 0;
+                CellAt(nBranch + 1) = 0;
+                return nCompare - 1;
+            }
+        }
         CellAt(nCompare) = OpCell(form.fused);
         CellAt(nBranch) = 0;  // the displacement, from the compare's cell
         CellAt(nBranch + 1) = 0;

@@ -150,10 +150,13 @@ public:
     // OpArrayGet1 or OpArrayPut1, the last cell written, whose index and array were pushed from
     // nFirst on: an index of a slot's one-cell push, of a one-cell INT push, or of a slot's push
     // and OpInc or OpDec, and an array of a slot's one-cell push become OpArrayGetLL ...
-    // OpArrayPutLKL over the same cells.
-    void FuseArrayElement(uint32_t nFirst);
+    // OpArrayPutLKL over the same cells. A store whose value is a slot's one-cell push, the
+    // instruction at nValueLast right before the index, takes it in: OpArrayPutLLL, LLKL.
+    void FuseArrayElement(uint32_t nFirst, uint32_t nValueLast);
     // OpLt, OpLe, OpGt or OpGe and OpJumpIfFalse at nBranch after it (the last cells written):
-    // OpBranchNotLt ... OpBranchNotGe over the same cells. The instruction's cell, as FuseBranch.
+    // OpBranchNotLt ... OpBranchNotGe over the same cells, OpBranchNotLtL ... when a slot's
+    // one-cell push came right before the compare; OpIsZero or OpIsOne and OpJumpIfTrue or
+    // OpJumpIfFalse: OpJumpIfZero ... OpJumpUnlessOne. The instruction's cell, as FuseBranch.
     uint32_t FuseStackCompareBranch(uint32_t nBranch);
     // The first cell of the instruction written last.
     uint32_t LastInstr() const { return m_nLastInstr; }
@@ -209,6 +212,7 @@ private:
     uint32_t m_nLocals = 0;
     uint32_t m_nBarrier = 0;
     uint32_t m_nLastInstr = 0;
+    uint32_t m_nPrevInstr = 0;  // the instruction written before the last one
     struct CRealRight {
         uint32_t m_nLeft = 0, m_nPush = 0, m_nOp = ~0u;
         double m_dReal = 0.0;

@@ -353,10 +353,10 @@ TEST_F(CodeGenStmt, GoldenListings) {
          "8 OpPushInt1 | 9 OpRetTop | 10 OpPushInt2 | 11 OpRetTop"},
         // An ELSE without code: the jump at the end of THEN skips its own operand.
         {"x := 1\nIF x = 1\nx := 2\nELSE\nPRAGMA 2\nENDIF", true,
-         "2 OpSetLocOne1 | 3 OpPushLoc1 | 4 OpIsOne | 5 OpJumpIfFalse +48 -> 11 | "
+         "2 OpSetLocOne1 | 3 OpPushLoc1 | 4 OpJumpUnlessOne +56 -> 11, 0 | "
          "7 OpSetLocInt1 2 | 9 OpSkip 0 | 11 OpRetNil"},
         {"x := 1\nIF x = 1\nx := 2\nELSEIF x = 2\nx := 3\nELSE\nx := 4\nENDIF", true,
-         "2 OpSetLocOne1 | 3 OpPushLoc1 | 4 OpIsOne | 5 OpJumpIfFalse +48 -> 11 | "
+         "2 OpSetLocOne1 | 3 OpPushLoc1 | 4 OpJumpUnlessOne +56 -> 11, 0 | "
          "7 OpSetLocInt1 2 | 9 OpJumpFwd13 | 10 .cell 0x0 | 11 OpPushLoc1 | 12 OpIsInt 2 | "
          "14 OpJumpIfFalse +48 -> 20 | 16 OpSetLocInt1 3 | 18 OpJumpFwd4 | 19 .cell 0xA | "
          "20 OpSetLocInt1 4 | 22 OpRetNil"},
@@ -418,6 +418,17 @@ TEST_F(CodeGenStmt, GoldenListings) {
          "13 OpPushLoc2 | 14 OpPushLoc1 | 15 OpArrayGet2 | 16 OpAdd | 17 OpPushLoc2 | "
          "18 OpPushInt2 | 19 OpAdd | 20 OpPushLoc1 | 21 OpArrayGet1 | 22 OpAddToLoc local 3 | "
          "24 OpPushLoc3 | 25 OpPushInt 20 | 27 OpPushLoc1 | 28 OpArrayPut1 | 29 OpRetNil"},
+        // An element read into a slot takes the store in; a slot's value stored at a slot's index
+        // takes its push in; an element compared with a slot takes the slot's push in, and a test
+        // for 0 or 1 of any value takes its jump in.
+        {"a := {1, 2}\ni := 0\nx := a[i]\na[i + 1] := x\na[0] := x\nx := a[i - 1]\n"
+         "IF a[i] < x\nENDIF\nIF a[1] = 0\nENDIF\na[i] := x", true,
+         "2 OpPushInt2 | 3 OpPushInt1 | 4 OpArrayBuild 2 | 6 OpPopLoc1 | 7 OpSetLocZero2 | "
+         "8 OpArrayGetLLToLoc local 2, local 1, local 3 | 12 OpArrayPutLLKL local 3, local 2, 1, "
+         "local 1 | 17 OpPushLoc3 | 18 OpArrayPutKL 0, local 1 | 21 OpArrayGetLKLToLoc local 2, "
+         "-1, local 1, local 3 | 26 OpArrayGetLL local 2, local 1 | 29 OpBranchNotLtL local 3, "
+         "+32 -> 33, 0 | 33 OpArrayGetKL 1, local 1 | 36 OpJumpUnlessZero +24 -> 39, 0 | "
+         "39 OpArrayPutLLL local 3, local 2, local 1 | 43 OpRetNil"},
         {"a := {1, 2}\ni := 0\nx := a[i]\na[i] := x", false,
          "2 OpPushInt2 | 3 OpPushInt1 | 4 OpArrayBuild 2 | 6 OpPopLoc local 1 | 8 OpPushInt0 | "
          "9 OpPopLoc local 2 | 11 OpPushLoc local 2 | 13 OpPushLoc local 1 | 15 OpArrayGet1 | "
