@@ -290,7 +290,11 @@ uint32_t CCodeGen::Condition(const CTreeNode* p, bool bJumpIf) {
     uint32_t nCell = m_w.Branch(bJumpIf ? EOp::OpJumpIfTrue : EOp::OpJumpIfFalse);
     if (!SCode()) return nCell;
     // x = 0 of a slot: its test and the jump on it are one instruction.
-    if (p && p->Is(kAstEq)) return m_w.FuseZeroBranch(nFirst, nCell);
+    if (p && p->Is(kAstEq)) {
+        uint32_t nFused = m_w.FuseZeroBranch(nFirst, nCell);
+        // Any other value's test for 0 or 1 and the jump on it are one instruction.
+        return nFused != nCell ? nFused : m_w.FuseStackCompareBranch(nCell);
+    }
     if (!p || p->Word() != AstNodeWord(p->Kind()) || p->Kind() < kAstGt || p->Kind() > kAstLe)
         return nCell;
     // A compare kept as a value, of a local against a local or a constant, and the jump on it
@@ -306,7 +310,9 @@ uint32_t CCodeGen::Condition(const CTreeNode* p, bool bJumpIf) {
         dReal = pRight->Real();
         right.pReal = &dReal;
     }
-    return m_w.FuseCompareBranch(nFirst, nCell, right);
+    uint32_t nFused = m_w.FuseCompareBranch(nFirst, nCell, right);
+    // Any other operands: the compare and the jump on it are one instruction.
+    return nFused != nCell ? nFused : m_w.FuseStackCompareBranch(nCell);
 }
 
 // ---- constants ----
@@ -914,16 +920,22 @@ uint32_t CCodeGen::ArrayIndexes(const CTreeNode* p, bool bPut) {
 }
 
 void CCodeGen::ArrayGet(const CTreeNode* p) {
+    uint32_t nFirst = m_w.Count();
     uint32_t nDims = ArrayIndexes(p, false);
     if (nDims == 0) return;
     EOp first = m_c.m_aOptions[kOptDebug] ? EOp::OpArrayGetChecked1 : EOp::OpArrayGet1;
     EmitArrayAccess(first, nDims);
+    // One index and the array from slots: the element is read in one instruction.
+    if (SCode()) m_w.FuseArrayElement(nFirst, ~0u);
 }
 
 void CCodeGen::ArrayPut(const CTreeNode* p) {
+    uint32_t nFirst = m_w.Count();
+    uint32_t nValueLast = m_w.LastInstr();
     uint32_t nDims = ArrayIndexes(p, true);
     if (nDims == 0) return;
     EmitArrayAccess(EOp::OpArrayPut1, nDims);
+    if (SCode()) m_w.FuseArrayElement(nFirst, nValueLast);
 }
 
 void CodeGenExpressionLines(CCompiler& c, CCodeWriter& w) {

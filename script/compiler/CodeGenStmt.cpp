@@ -415,9 +415,13 @@ void CStatementGen::ForNext(CTreeNode* p) {
     m_gen.Assign(pIndex, AstNew2(m_c, kAstAdd, pIndex, pStep));
     m_w.JumpBack(nStart);
     m_w.SetTarget(nExit, m_w.Count());
-    // Steps of one to an INT literal run the step, the jump and the head's compare as one.
-    if (pLimit->Is(kAstInt) && pStep->Is(kAstInt) && pStep->Int() == (bDown ? -1 : 1))
-        m_w.FuseForStep(nStart, nExit, nStep, pLimit->Int(), bDown);
+    // Steps of one to an INT literal or a slot (plus or less one) run the step, the jump and
+    // the head's compare as one.
+    if (pStep->Is(kAstInt) && pStep->Int() == (bDown ? -1 : 1) &&
+        (pLimit->Is(kAstInt) || m_c.m_aOptions[kOptSCode])) {
+        int32_t nLimit = pLimit->Is(kAstInt) ? pLimit->Int() : 0;
+        m_w.FuseForStep(nStart, nExit, nStep, pLimit->Is(kAstInt) ? &nLimit : nullptr, bDown);
+    }
     m_w.MarkTarget();
     m_lastKind = kAstForNext;
 }

@@ -77,7 +77,7 @@ void CCodeWriter::Begin(uint32_t nLocals) {
     uint64_t* pCells = m_c.CodeCells(kCodeEntryCell);
     pCells[kCodeRoutineCell] = 0;
     pCells[kCodeSizesCell] = uint64_t(nLocals) * kValueSize;
-    m_nBarrier = m_nNilRunEnd = m_nNilRun = m_nLastInstr = 0;
+    m_nBarrier = m_nNilRunEnd = m_nNilRun = m_nLastInstr = m_nPrevInstr = 0;
     m_realRight = {};
     m_nHeld = 0;
     m_nMostHeld = 0;
@@ -106,6 +106,7 @@ uint32_t CCodeWriter::Emit(EOp op, std::initializer_list<uint64_t> operands) {
     uint64_t* pCells = m_c.CodeCells(uint32_t(1 + operands.size()));
     pCells[0] = OpCell(op);
     std::copy(operands.begin(), operands.end(), pCells + 1);
+    m_nPrevInstr = m_nLastInstr;
     m_nLastInstr = nCell;
     Account(op, operands.begin());
     return nCell;
@@ -271,8 +272,8 @@ void CCodeWriter::FuseAddConstant(uint32_t nPush, int32_t k) {
     if (nCells == 4) CellAt(nPush + 3) = 0;
 }
 
-void CCodeWriter::FuseForStep(uint32_t nHead, uint32_t nBranch, uint32_t nStep, int32_t nLimit,
-                              bool bDown) {
+void CCodeWriter::FuseForStep(uint32_t nHead, uint32_t nBranch, uint32_t nStep,
+                              const int32_t* pLimit, bool bDown) {
     uint32_t nEnd = Count();
     const CCell* pCells = m_c.m_codeBuf.As<const CCell>();
     // The head: the index pushed, the limit pushed (one or two cells), the branch out to here.
@@ -284,6 +285,20 @@ void CCodeWriter::FuseForStep(uint32_t nHead, uint32_t nBranch, uint32_t nStep, 
         OpAt(nBranch) != (bDown ? EOp::OpBranchLt : EOp::OpBranchGt) ||
         pCells[nBranch + 1].m_nInt != int64_t(nEnd - nBranch) * int64_t(kCellSize))
         return;
+    // Without a literal, the limit is a slot's one-cell push, alone or with OpInc or OpDec.
+    int32_t nLimit = pLimit ? *pLimit : 0;
+    if (!pLimit) {
+        uint32_t nLimitPush = nHead + nPushCells;
+        CForLimitSlot limit;
+        if (!SlotPush(nLimitPush, limit.m_nSlotOffset)) return;
+        if (nLimitCells == 2) {
+            EOp step = OpAt(nLimitPush + 1);
+            if (step != EOp::OpInc && step != EOp::OpDec) return;
+            limit.m_nAdd = step == EOp::OpInc ? 1 : -1;
+        }
+        if (!ForLimitSlotFits(limit)) return;
+        nLimit = PackForLimitSlot(limit);
+    }
     // The step of the same slot and the jump back to the head; nothing lands inside them.
     EOp step = bDown ? EOp::OpDecLoc : EOp::OpIncLoc;
     if (m_nBarrier > nStep ||
@@ -301,13 +316,33 @@ void CCodeWriter::FuseForStep(uint32_t nHead, uint32_t nBranch, uint32_t nStep, 
     CForStep packed{nLimit, nStep - nHead, nBranch + 2 - nHead, nSlot};
     if (!ForStepFits(packed)) return;
     bool bPad = nEnd - nStep == 3;
-    CellAt(nStep) = OpCell(bDown ? (bPad ? EOp::OpForDownPad : EOp::OpForDown)
-                                 : (bPad ? EOp::OpForUpPad : EOp::OpForUp));
+    if (pLimit)
+        CellAt(nStep) = OpCell(bDown ? (bPad ? EOp::OpForDownPad : EOp::OpForDown)
+                                     : (bPad ? EOp::OpForUpPad : EOp::OpForUp));
+    else
+        CellAt(nStep) = OpCell(bDown ? (bPad ? EOp::OpForDownLPad : EOp::OpForDownL)
+                                     : (bPad ? EOp::OpForUpLPad : EOp::OpForUpL));
     CellAt(nStep + 1) = PackForStep(packed);
     if (bPad) CellAt(nStep + 2) = 0;
 }
 
 void CCodeWriter::FuseStoreResult(uint32_t nOp) {
+    // An element read and stored to a slot: the store's one-cell OpPopLoc goes into the read.
+    EOp get = OpAt(nOp);
+    if (get == EOp::OpArrayGetLL || get == EOp::OpArrayGetLKL) {
+        uint32_t nPop = nOp + 1 + OpOperandCount(get);
+        int64_t nSlot = 0;
+        uint32_t nPopCells = 0;
+        if (m_nBarrier > nOp || m_nLastInstr != nPop || nPop + 1 != Count() ||
+            !SlotOf(nPop, EOp::OpPopLoc, FamilyLength(EOp::OpPopLoc1), nSlot, nPopCells) ||
+            nPopCells != 1)
+            return;
+        CellAt(nOp) =
+            OpCell(get == EOp::OpArrayGetLL ? EOp::OpArrayGetLLToLoc : EOp::OpArrayGetLKLToLoc);
+        CellAt(nPop) = uint64_t(nSlot);
+        m_nLastInstr = nOp;
+        return;
+    }
     // A jump that lands on the store must still find it.
     uint32_t nStore = nOp + 1;
     if (m_nBarrier > nOp || nStore >= Count() || m_nLastInstr != nStore) return;
@@ -647,6 +682,126 @@ uint32_t CCodeWriter::FuseZeroBranch(uint32_t nFirst, uint32_t nBranch) {
     CellAt(nFirst + 3) = 0;
     m_nLastInstr = nFirst;
     return nFirst;
+}
+
+bool CCodeWriter::OneCellInt(uint32_t nCell, int32_t& k) const {
+    EOp op = OpAt(nCell);
+    uint32_t n = uint32_t(op) - uint32_t(EOp::OpPushInt0);
+    if (n < FamilyLength(EOp::OpPushInt0)) {
+        k = int32_t(n);
+        return true;
+    }
+    n = uint32_t(op) - uint32_t(EOp::OpPushIntM1);
+    if (n < FamilyLength(EOp::OpPushIntM1)) {
+        k = -int32_t(n) - 1;
+        return true;
+    }
+    return false;
+}
+
+void CCodeWriter::FuseArrayElement(uint32_t nFirst, uint32_t nValueLast) {
+    struct CForms {
+        EOp op, slot, constant, stepped;
+    };
+    static constexpr CForms kForms[] = {
+        {EOp::OpArrayGet1, EOp::OpArrayGetLL, EOp::OpArrayGetKL, EOp::OpArrayGetLKL},
+        {EOp::OpArrayPut1, EOp::OpArrayPutLL, EOp::OpArrayPutKL, EOp::OpArrayPutLKL}};
+    uint32_t nOp = Count() - 1;
+    int64_t nArray = 0, nIndex = 0;
+    if (m_nBarrier > nFirst || m_nLastInstr != nOp || nOp < nFirst + 2 ||
+        !SlotPush(nOp - 1, nArray))
+        return;
+    for (const CForms& forms : kForms) {
+        if (forms.op != OpAt(nOp)) continue;
+        uint32_t nIndexCells = nOp - 1 - nFirst;
+        int32_t k = 0;
+        uint32_t nCell = nFirst;
+        if (nIndexCells == 1 && SlotPush(nFirst, nIndex)) {
+            CellAt(nCell++) = OpCell(forms.slot);
+            CellAt(nCell++) = uint64_t(nIndex);
+        } else if (nIndexCells == 1 && OneCellInt(nFirst, k)) {
+            CellAt(nCell++) = OpCell(forms.constant);
+            CellAt(nCell++) = IntCell(k);
+        } else if (nIndexCells == 2 && SlotPush(nFirst, nIndex) &&
+                   (OpAt(nFirst + 1) == EOp::OpInc || OpAt(nFirst + 1) == EOp::OpDec)) {
+            int32_t nStep = OpAt(nFirst + 1) == EOp::OpInc ? 1 : -1;
+            CellAt(nCell++) = OpCell(forms.stepped);
+            CellAt(nCell++) = uint64_t(nIndex);
+            CellAt(nCell++) = IntCell(nStep);
+        } else {
+            return;
+        }
+        CellAt(nCell++) = uint64_t(nArray);
+        m_nLastInstr = nFirst;
+        // A store of a slot's value at a slot's index: the value's one-cell push, the last
+        // instruction before the index, goes into the form.
+        int64_t nValue = 0;
+        if (forms.op != EOp::OpArrayPut1 || OpAt(nFirst) == forms.constant || nFirst == 0 ||
+            m_nBarrier > nFirst - 1 ||
+            nValueLast != nFirst - 1 || !SlotPush(nFirst - 1, nValue))
+            return;
+        uint32_t nCells = Count() - (nFirst - 1);
+        uint64_t aOperands[4] = {};
+        for (uint32_t n = 1; n < nCells - 1; ++n) aOperands[n] = CellAt(nFirst + n);
+        aOperands[0] = uint64_t(nValue);
+        CellAt(nFirst - 1) = OpCell(nCells == 4 ? EOp::OpArrayPutLLL : EOp::OpArrayPutLLKL);
+        for (uint32_t n = 0; n + 1 < nCells; ++n) CellAt(nFirst + n) = aOperands[n];
+        m_nLastInstr = nFirst - 1;
+        return;
+    }
+}
+
+uint32_t CCodeWriter::FuseStackCompareBranch(uint32_t nBranch) {
+    static constexpr struct {
+        EOp compare, fused;
+    } kForms[] = {{EOp::OpLt, EOp::OpBranchNotLt},
+                  {EOp::OpLe, EOp::OpBranchNotLe},
+                  {EOp::OpGt, EOp::OpBranchNotGt},
+                  {EOp::OpGe, EOp::OpBranchNotGe}};
+    static constexpr struct {
+        EOp fused, slot;
+    } kSlotForms[] = {{EOp::OpBranchNotLt, EOp::OpBranchNotLtL},
+                      {EOp::OpBranchNotLe, EOp::OpBranchNotLeL},
+                      {EOp::OpBranchNotGt, EOp::OpBranchNotGtL},
+                      {EOp::OpBranchNotGe, EOp::OpBranchNotGeL}};
+    static constexpr struct {
+        EOp test, ifTrue, ifFalse;
+    } kTests[] = {{EOp::OpIsZero, EOp::OpJumpIfZero, EOp::OpJumpUnlessZero},
+                  {EOp::OpIsOne, EOp::OpJumpIfOne, EOp::OpJumpUnlessOne}};
+    uint32_t nCompare = nBranch - 1;
+    EOp jump = OpAt(nBranch);
+    if (nBranch == 0 || (jump != EOp::OpJumpIfFalse && jump != EOp::OpJumpIfTrue) ||
+        nBranch + 2 != Count() || m_nLastInstr != nCompare || m_nBarrier > nCompare)
+        return nBranch;
+    for (const auto& test : kTests) {
+        if (test.test != OpAt(nCompare)) continue;
+        CellAt(nCompare) = OpCell(jump == EOp::OpJumpIfTrue ? test.ifTrue : test.ifFalse);
+        CellAt(nBranch) = 0;  // the displacement, from the test's cell
+        CellAt(nBranch + 1) = 0;
+        return nCompare;
+    }
+    if (jump != EOp::OpJumpIfFalse) return nBranch;
+    for (const auto& form : kForms) {
+        if (form.compare != OpAt(nCompare)) continue;
+        // The right operand of a slot's one-cell push goes into the form.
+        int64_t nRight = 0;
+        if (nCompare > 0 && m_nBarrier <= nCompare - 1 && m_nPrevInstr == nCompare - 1 &&
+            SlotPush(nCompare - 1, nRight)) {
+            for (const auto& slot : kSlotForms) {
+                if (slot.fused != form.fused) continue;
+                CellAt(nCompare - 1) = OpCell(slot.slot);
+                CellAt(nCompare) = uint64_t(nRight);
+                CellAt(nBranch) = 0;
+                CellAt(nBranch + 1) = 0;
+                return nCompare - 1;
+            }
+        }
+        CellAt(nCompare) = OpCell(form.fused);
+        CellAt(nBranch) = 0;  // the displacement, from the compare's cell
+        CellAt(nBranch + 1) = 0;
+        return nCompare;
+    }
+    return nBranch;
 }
 
 uint32_t CCodeWriter::JumpForward(uint32_t nLink) { return Emit(EOp::OpJump, {nLink}) + 1; }

@@ -92,11 +92,13 @@ public:
     // The INT constant k pushed at nPush and OpAddLoc after it, the last cells written, become
     // OpAddLocInt [k][off] (OpAddLocIntPad with a dead cell after a two-cell push).
     void FuseAddConstant(uint32_t nPush, int32_t k);
-    // A counting FOR to the INT literal nLimit: the head at nHead (the index's push, the limit's
+    // A counting FOR to the INT literal *pLimit: the head at nHead (the index's push, the limit's
     // push, the branch out at nBranch, already aimed at the next cell) and the step at nStep (the
     // index's OpIncLoc or OpDecLoc and the jump back, the last cells written) become OpForUp or
-    // OpForDown over the step's cells, when the cells have exactly that shape.
-    void FuseForStep(uint32_t nHead, uint32_t nBranch, uint32_t nStep, int32_t nLimit, bool bDown);
+    // OpForDown over the step's cells, when the cells have exactly that shape. Without *pLimit,
+    // a limit pushed from a slot (with OpInc or OpDec after it) makes OpForUpL or OpForDownL.
+    void FuseForStep(uint32_t nHead, uint32_t nBranch, uint32_t nStep, const int32_t* pLimit,
+                     bool bDown);
     // OpAdd, OpSub, OpMul or OpDiv at nOp and the store of its result to a frame slot right
     // after it (OpPopLoc1...16 or OpPopLoc, the last cells written) become OpAddToLoc ... [off]
     // (the Pad form with a dead cell after OpPopLoc's two cells).
@@ -145,6 +147,17 @@ public:
     // (the last cells written): OpJumpIfZeroL or OpJumpUnlessZeroL over the same cells. The
     // instruction's cell, as FuseBranch.
     uint32_t FuseZeroBranch(uint32_t nFirst, uint32_t nBranch);
+    // OpArrayGet1 or OpArrayPut1, the last cell written, whose index and array were pushed from
+    // nFirst on: an index of a slot's one-cell push, of a one-cell INT push, or of a slot's push
+    // and OpInc or OpDec, and an array of a slot's one-cell push become OpArrayGetLL ...
+    // OpArrayPutLKL over the same cells. A store whose value is a slot's one-cell push, the
+    // instruction at nValueLast right before the index, takes it in: OpArrayPutLLL, LLKL.
+    void FuseArrayElement(uint32_t nFirst, uint32_t nValueLast);
+    // OpLt, OpLe, OpGt or OpGe and OpJumpIfFalse at nBranch after it (the last cells written):
+    // OpBranchNotLt ... OpBranchNotGe over the same cells, OpBranchNotLtL ... when a slot's
+    // one-cell push came right before the compare; OpIsZero or OpIsOne and OpJumpIfTrue or
+    // OpJumpIfFalse: OpJumpIfZero ... OpJumpUnlessOne. The instruction's cell, as FuseBranch.
+    uint32_t FuseStackCompareBranch(uint32_t nBranch);
     // The first cell of the instruction written last.
     uint32_t LastInstr() const { return m_nLastInstr; }
 
@@ -187,6 +200,8 @@ private:
     // The frame offset of the slot that the one-cell push at nCell reads: OpPushLoc1...16 or
     // OpPushParam1...8; false for any other instruction.
     bool SlotPush(uint32_t nCell, int64_t& nOffset) const;
+    // The INT of the one-cell push at nCell (OpPushInt0..., OpPushIntM1...); false for any other.
+    bool OneCellInt(uint32_t nCell, int32_t& k) const;
     // One compare of FuseAndBranch from nCell on, which moves past it.
     bool FusedCompareAt(uint32_t nFirst, uint32_t& nCell, const CRightConst& right,
                         uint64_t& nPacked, uint64_t& nRight) const;
@@ -197,6 +212,7 @@ private:
     uint32_t m_nLocals = 0;
     uint32_t m_nBarrier = 0;
     uint32_t m_nLastInstr = 0;
+    uint32_t m_nPrevInstr = 0;  // the instruction written before the last one
     struct CRealRight {
         uint32_t m_nLeft = 0, m_nPush = 0, m_nOp = ~0u;
         double m_dReal = 0.0;

@@ -93,6 +93,15 @@ public:
                 return Format("%s to %d, head -> %" PRId64, FrameSlot(step.m_nSlotOffset).c_str(),
                               step.m_nLimit, int64_t(nInstr) - int64_t(step.m_nHeadDistance));
             }
+            case 't': {
+                CForStep step = UnpackForStep(w);
+                CForLimitSlot limit = UnpackForLimitSlot(step.m_nLimit);
+                return Format("%s to %s%s, head -> %" PRId64,
+                              FrameSlot(step.m_nSlotOffset).c_str(),
+                              FrameSlot(limit.m_nSlotOffset).c_str(),
+                              limit.m_nAdd > 0 ? " + 1" : limit.m_nAdd < 0 ? " - 1" : "",
+                              int64_t(nInstr) - int64_t(step.m_nHeadDistance));
+            }
             case 'm':
                 return Slot("member", w, 0);
             case 'g':

@@ -124,6 +124,21 @@ CPoly* GeneralBinary(RuntimeThread& t, EOpDesc desc, CPoly* sp, CPoly* fp, const
     return sp + 1;
 }
 
+// The OpInc or OpDec of a fused element's index, as that instruction at pCell would: the top
+// value stepped by nStep (1 or -1), reported from that cell.
+void StepIndexAt(RuntimeThread& t, const CCell* pCell, CPoly* sp, CPoly* fp, int64_t nStep) {
+    bool bUp = nStep > 0;
+    if (sp->m_nTag == kPolyInt && int32_t(sp->m_nWord1) != (bUp ? INT32_MAX : INT32_MIN)) {
+        sp->m_nWord1 = uint64_t(int64_t(int32_t(sp->m_nWord1)) + (bUp ? 1 : -1));
+        return;
+    }
+    t.m_pStackMark = sp;
+    t.m_pCurFrame = fp;
+    t.m_pCurCell = pCell + 1;
+    CPoly r = ArithUnary(t, bUp ? EOpDesc::Inc : EOpDesc::Dec, *sp);
+    PolyCopy(*sp, r);
+}
+
 }  // namespace
 
 const void* OpAddress(EOp op) {

@@ -353,10 +353,10 @@ TEST_F(CodeGenStmt, GoldenListings) {
          "8 OpPushInt1 | 9 OpRetTop | 10 OpPushInt2 | 11 OpRetTop"},
         // An ELSE without code: the jump at the end of THEN skips its own operand.
         {"x := 1\nIF x = 1\nx := 2\nELSE\nPRAGMA 2\nENDIF", true,
-         "2 OpSetLocOne1 | 3 OpPushLoc1 | 4 OpIsOne | 5 OpJumpIfFalse +48 -> 11 | "
+         "2 OpSetLocOne1 | 3 OpPushLoc1 | 4 OpJumpUnlessOne +56 -> 11, 0 | "
          "7 OpSetLocInt1 2 | 9 OpSkip 0 | 11 OpRetNil"},
         {"x := 1\nIF x = 1\nx := 2\nELSEIF x = 2\nx := 3\nELSE\nx := 4\nENDIF", true,
-         "2 OpSetLocOne1 | 3 OpPushLoc1 | 4 OpIsOne | 5 OpJumpIfFalse +48 -> 11 | "
+         "2 OpSetLocOne1 | 3 OpPushLoc1 | 4 OpJumpUnlessOne +56 -> 11, 0 | "
          "7 OpSetLocInt1 2 | 9 OpJumpFwd13 | 10 .cell 0x0 | 11 OpPushLoc1 | 12 OpIsInt 2 | "
          "14 OpJumpIfFalse +48 -> 20 | 16 OpSetLocInt1 3 | 18 OpJumpFwd4 | 19 .cell 0xA | "
          "20 OpSetLocInt1 4 | 22 OpRetNil"},
@@ -378,10 +378,62 @@ TEST_F(CodeGenStmt, GoldenListings) {
         {"FOR i := 1 TO 3 STEP -2\nNEXT", true,
          "2 OpSetLocOne1 | 3 OpPushLoc1 | 4 OpPushInt3 | 5 OpBranchLt +48 -> 11 | "
          "7 OpAddLocInt -2, local 1 | 10 OpJumpBack7 | 11 OpRetNil"},
-        // A limit that is no literal is pushed again every pass, and the step stays.
+        // A limit in a slot, alone or less or plus one, is read again by the fused step at every
+        // pass; any other limit is pushed again every pass, and the step stays. Without SCODE
+        // only the literal's step fuses.
         {"n := 3\nFOR i := 1 TO n\nNEXT", true,
          "2 OpSetLocInt1 3 | 4 OpSetLocOne2 | 5 OpPushLoc2 | 6 OpPushLoc1 | "
-         "7 OpBranchGt +32 -> 11 | 9 OpIncLoc2 | 10 OpJumpBack5 | 11 OpRetNil"},
+         "7 OpBranchGt +32 -> 11 | 9 OpForUpL local 2 to local 1, head -> 5 | 11 OpRetNil"},
+        {"n := 3\nFOR i := n TO 0 STEP -1\nNEXT\nFOR i := 0 TO n - 1\nNEXT", true,
+         "2 OpSetLocInt1 3 | 4 OpCopyLoc local 1, local 2 | 7 OpPushLoc2 | 8 OpPushInt0 | "
+         "9 OpBranchLt +32 -> 13 | 11 OpForDown local 2 to 0, head -> 7 | 13 OpSetLocZero2 | "
+         "14 OpPushLoc2 | 15 OpPushLoc1 | 16 OpDec | 17 OpBranchGt +32 -> 21 | "
+         "19 OpForUpL local 2 to local 1 - 1, head -> 14 | 21 OpRetNil"},
+        {"n := 3\nFOR i := 9 TO n + 1 STEP -1\nNEXT", true,
+         "2 OpSetLocInt1 3 | 4 OpSetLocInt2 9 | 6 OpPushLoc2 | 7 OpPushLoc1 | 8 OpInc | "
+         "9 OpBranchLt +32 -> 13 | 11 OpForDownL local 2 to local 1 + 1, head -> 6 | 13 OpRetNil"},
+        {"n := 3\nFOR i := 1 TO n * 2\nNEXT", true,
+         "2 OpSetLocInt1 3 | 4 OpSetLocOne2 | 5 OpPushLoc2 | 6 OpPushLoc1 | 7 OpDouble | "
+         "8 OpBranchGt +32 -> 12 | 10 OpIncLoc2 | 11 OpJumpBack6 | 12 OpRetNil"},
+        {"n := 3\nFOR i := 1 TO n\nNEXT", false,
+         "2 OpPushInt3 | 3 OpPopLoc local 1 | 5 OpPushInt1 | 6 OpPopLoc local 2 | "
+         "8 OpPushLoc local 2 | 10 OpPushLoc local 1 | 12 OpBranchGt +64 -> 20 | "
+         "14 OpPushLoc local 2 | 16 OpInc | 17 OpPopLoc local 2 | 19 OpJumpBack11 | 20 OpRetNil"},
+        // An element of one index read or stored, the index a slot, a slot plus or less one or a
+        // small INT and the array a slot: one instruction over the pushes and the element's.
+        // An ordered compare of two such values kept for IF and its jump are one too; two
+        // indexes, an index of any other form and code without SCODE keep their instructions.
+        {"a := {1, 2}\ni := 0\nx := a[i] + a[i + 1] + a[1]\na[i - 1] := x + 1", true,
+         "2 OpPushInt2 | 3 OpPushInt1 | 4 OpArrayBuild 2 | 6 OpPopLoc1 | 7 OpSetLocZero2 | "
+         "8 OpArrayGetLL local 2, local 1 | 11 OpArrayGetLKL local 2, 1, local 1 | 15 OpAdd | "
+         "16 OpArrayGetKL 1, local 1 | 19 OpAddToLoc local 3 | 21 OpPushLoc3 | 22 OpInc | "
+         "23 OpArrayPutLKL local 2, -1, local 1 | 27 OpRetNil"},
+        {"a := {1, 2}\ni := 0\nIF a[i] > a[i + 1]\ni := 1\nENDIF", true,
+         "2 OpPushInt2 | 3 OpPushInt1 | 4 OpArrayBuild 2 | 6 OpPopLoc1 | 7 OpSetLocZero2 | "
+         "8 OpArrayGetLL local 2, local 1 | 11 OpArrayGetLKL local 2, 1, local 1 | "
+         "15 OpBranchNotGt +32 -> 19, 0 | 18 OpSetLocOne2 | 19 OpRetNil"},
+        {"a := {1, 2}\ni := 0\nx := a[i * 2] + a[i, i] + a[i + 2]\na[20] := x", true,
+         "2 OpPushInt2 | 3 OpPushInt1 | 4 OpArrayBuild 2 | 6 OpPopLoc1 | 7 OpSetLocZero2 | "
+         "8 OpPushLoc2 | 9 OpDouble | 10 OpPushLoc1 | 11 OpArrayGet1 | 12 OpPushLoc2 | "
+         "13 OpPushLoc2 | 14 OpPushLoc1 | 15 OpArrayGet2 | 16 OpAdd | 17 OpPushLoc2 | "
+         "18 OpPushInt2 | 19 OpAdd | 20 OpPushLoc1 | 21 OpArrayGet1 | 22 OpAddToLoc local 3 | "
+         "24 OpPushLoc3 | 25 OpPushInt 20 | 27 OpPushLoc1 | 28 OpArrayPut1 | 29 OpRetNil"},
+        // An element read into a slot takes the store in; a slot's value stored at a slot's index
+        // takes its push in; an element compared with a slot takes the slot's push in, and a test
+        // for 0 or 1 of any value takes its jump in.
+        {"a := {1, 2}\ni := 0\nx := a[i]\na[i + 1] := x\na[0] := x\nx := a[i - 1]\n"
+         "IF a[i] < x\nENDIF\nIF a[1] = 0\nENDIF\na[i] := x", true,
+         "2 OpPushInt2 | 3 OpPushInt1 | 4 OpArrayBuild 2 | 6 OpPopLoc1 | 7 OpSetLocZero2 | "
+         "8 OpArrayGetLLToLoc local 2, local 1, local 3 | 12 OpArrayPutLLKL local 3, local 2, 1, "
+         "local 1 | 17 OpPushLoc3 | 18 OpArrayPutKL 0, local 1 | 21 OpArrayGetLKLToLoc local 2, "
+         "-1, local 1, local 3 | 26 OpArrayGetLL local 2, local 1 | 29 OpBranchNotLtL local 3, "
+         "+32 -> 33, 0 | 33 OpArrayGetKL 1, local 1 | 36 OpJumpUnlessZero +24 -> 39, 0 | "
+         "39 OpArrayPutLLL local 3, local 2, local 1 | 43 OpRetNil"},
+        {"a := {1, 2}\ni := 0\nx := a[i]\na[i] := x", false,
+         "2 OpPushInt2 | 3 OpPushInt1 | 4 OpArrayBuild 2 | 6 OpPopLoc local 1 | 8 OpPushInt0 | "
+         "9 OpPopLoc local 2 | 11 OpPushLoc local 2 | 13 OpPushLoc local 1 | 15 OpArrayGet1 | "
+         "16 OpPopLoc local 3 | 18 OpPushLoc local 3 | 20 OpPushLoc local 2 | "
+         "22 OpPushLoc local 1 | 24 OpArrayPut1 | 25 OpRetNil"},
         // A label at NEXT lands on the step's first cell: the step still fuses. A two-cell
         // limit and a two-cell constant push take the Pad forms with a dead last cell.
         {"FOR i := 1 TO 100000\nLABEL again\nNEXT", true,
