@@ -15,7 +15,7 @@ using KeyDepthRow = void (*)(const uint16_t* s, uint16_t* d, uint16_t* z, int64_
 void KeyRowPlain(const uint16_t* s, uint16_t* d, int64_t n);
 void KeyDepthRowPlain(const uint16_t* s, uint16_t* d, uint16_t* z, int64_t n, uint16_t nDepth);
 
-// The forms this processor can run, plain last; null where not built for it.
+// One form's row loops and its name.
 struct CForms {
     const char* pName;
     KeyRow key;
