@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "base/errors/LogFile.h"
 #include "base/image/DibTools.h"
@@ -135,12 +136,14 @@ std::string& AppendInt(std::string& out, int32_t n) {
     return out.append(sz, pEnd);
 }
 
-std::vector<std::string> SplitSkippingEmpty(const std::string& s, char cSep) {
-    std::vector<std::string> fields;
+// The non-empty fields between separators, as views of the text.
+std::vector<std::string_view> SplitSkippingEmpty(std::string_view s, char cSep) {
+    std::vector<std::string_view> fields;
+    fields.reserve(16);
     size_t nStart = 0;
     while (nStart <= s.size()) {
         size_t nEnd = s.find(cSep, nStart);
-        if (nEnd == std::string::npos) nEnd = s.size();
+        if (nEnd == std::string_view::npos) nEnd = s.size();
         if (nEnd > nStart) fields.push_back(s.substr(nStart, nEnd - nStart));
         nStart = nEnd + 1;
     }
@@ -161,20 +164,38 @@ std::vector<std::string> SplitAll(const std::string& s, char cSep) {
     }
 }
 
-bool ParseInt(const std::string& s, int32_t& out) {
-    char* pEnd = nullptr;
-    long v = std::strtol(s.c_str(), &pEnd, 10);
-    if (pEnd == s.c_str()) return false;
-    out = int32_t(std::clamp<long>(v, INT32_MIN, INT32_MAX));
-    return true;
+// The field as a C string, for the C library's readers: they see the field alone, up to a NUL
+// in it, as they saw a field of its own.
+template <class F>
+bool WithCString(std::string_view s, F&& read) {
+    char sz[64];
+    if (s.size() < sizeof sz) {
+        std::memcpy(sz, s.data(), s.size());
+        sz[s.size()] = '\0';
+        return read(static_cast<const char*>(sz));
+    }
+    const std::string str(s);
+    return read(str.c_str());
 }
 
-bool ParseFloat(const std::string& s, float& out) {
-    char* pEnd = nullptr;
-    double v = std::strtod(s.c_str(), &pEnd);
-    if (pEnd == s.c_str() || !std::isfinite(float(v))) return false;
-    out = float(v);
-    return true;
+bool ParseInt(std::string_view s, int32_t& out) {
+    return WithCString(s, [&](const char* psz) {
+        char* pEnd = nullptr;
+        long v = std::strtol(psz, &pEnd, 10);
+        if (pEnd == psz) return false;
+        out = int32_t(std::clamp<long>(v, INT32_MIN, INT32_MAX));
+        return true;
+    });
+}
+
+bool ParseFloat(std::string_view s, float& out) {
+    return WithCString(s, [&](const char* psz) {
+        char* pEnd = nullptr;
+        double v = std::strtod(psz, &pEnd);
+        if (pEnd == psz || !std::isfinite(float(v))) return false;
+        out = float(v);
+        return true;
+    });
 }
 
 inline constexpr const char* kDownloadPicture = "__download.jpg";
@@ -443,23 +464,25 @@ int CThing::ParseRecordText(const std::string& strText, const std::string& strFo
 }
 
 int CThing::ParseRecordTextIn(const std::string& strText, const platform::CFolderListing& folder) {
-    std::vector<std::string> f = SplitSkippingEmpty(strText, '\\');
+    const std::vector<std::string_view> f = SplitSkippingEmpty(strText, '\\');
     size_t i = 0;
-    auto next = [&](std::string& out) {
+    auto next = [&](std::string_view& out) {
         if (i >= f.size()) return false;
-        out = std::move(f[i++]);
+        out = f[i++];
         return true;
     };
-    std::string s;
-    if (!next(s) || !IsPlainFileName(s)) return 0;
-    SetName(s);
+    std::string_view s;
+    if (!next(s)) return 0;
+    const std::string strName(s);
+    if (!IsPlainFileName(strName)) return 0;
+    SetName(strName);
     CThingFindData find;
-    if (!ThingFindData(folder.Find(s), find)) return 0;
+    if (!ThingFindData(folder.Find(strName), find)) return 0;
     SetFileEntry(find);
 
     m_Placement.m_mOrientation.SetIdentity();
     float x, y, z;
-    std::string sx, sy, sz;
+    std::string_view sx, sy, sz;
     if (!next(sx) || !next(sy) || !next(sz) || !ParseFloat(sx, x) || !ParseFloat(sy, y) ||
         !ParseFloat(sz, z))
         return 0;
@@ -472,7 +495,7 @@ int CThing::ParseRecordTextIn(const std::string& strText, const platform::CFolde
     m_Placement.m_nWall = nWall;
     m_Placement.m_nCarried1 = nCarried;
 
-    std::string strKind;
+    std::string_view strKind;
     if (!next(s) || !next(strKind)) return 0;
     m_strHeldSupport.clear();
     if (s != ".") {
@@ -484,10 +507,10 @@ int CThing::ParseRecordTextIn(const std::string& strText, const platform::CFolde
     int32_t nSlot;
     if (!next(s) || !ParseInt(s, nSlot)) return 0;
     m_nSupportFace = nSlot;
-    std::string strTitle, strLink;
+    std::string_view strTitle, strLink;
     if (!next(strTitle) || !next(strLink)) return 0;
-    m_strTitle = strTitle == "." ? std::string() : strTitle;
-    m_strLink = strLink == "." ? std::string() : strLink;
+    m_strTitle = strTitle == "." ? std::string() : std::string(strTitle);
+    m_strLink = strLink == "." ? std::string() : std::string(strLink);
     int32_t nWallStep, nResStep;
     if (!next(s) || !ParseInt(s, nWallStep) || !next(s) || !ParseInt(s, nResStep)) return 0;
     m_nWallSizeStep = std::clamp(nWallStep, 0, 7);

@@ -86,7 +86,9 @@ int CZipFile::DecompressToMemory(const char* pszIn, CInflatedBytes& out) {
         out.swap(bytes);
         return 1;
     } catch (const std::bad_alloc&) {
+        // Too large for memory, as for the limit: the caller may take the way through a file.
         DebugLogF("C decompress( %s) memory\n", pszIn);
+        m_bLimitReached = true;
         return 0;
     }
 }

@@ -54,7 +54,8 @@ public:
     int Decompress(const char* pszIn, const char* pszOut);
 
     // Inflates the file into out (replaced) in large steps, without a file between: 1 on
-    // success, 0 on failure; LimitReached tells a failure at the output limit from bad input.
+    // success, 0 on failure; LimitReached tells a failure at the output limit (or for want of
+    // memory) from bad input.
     int DecompressToMemory(const char* pszIn, CInflatedBytes& out);
     bool LimitReached() const { return m_bLimitReached; }
 
