@@ -1,0 +1,1 @@
+// The one header of the sample library.
