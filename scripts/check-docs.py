@@ -42,7 +42,7 @@ SENTENCE_END_RE = re.compile(r"(?<=[.!?])\s+")
 RULE_RE = re.compile(r"^[\s|:\-+=*_#>`]*$")
 BLOCK_START_RE = re.compile(r"^\s*(#{1,6}\s|[-*+]\s|\d+[.)]\s|\|)")
 CODE_SPAN_RE = re.compile(r"`([^`\n]+)`")
-LINK_RE = re.compile(r"\]\(([^)\s]+)\)")
+LINK_RE = re.compile(r"(?<!\\)\]\(([^)\s]+)\)")
 SOURCE_PATH_RE = re.compile(
     r"^[A-Za-z0-9_][A-Za-z0-9_.\-/]*\.(h|hpp|cpp|c|py|sh|cmake|md|txt|json)$")
 FOLDER_RE = re.compile(r"^[A-Za-z0-9_][A-Za-z0-9_.\-]*/([A-Za-z0-9_.\-]+/)*$")
