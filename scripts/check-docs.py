@@ -18,6 +18,12 @@ Rules (each problem is tagged with its rule):
                      libraries' documents
   missing-doc        a row of the map's table of libraries (the table whose header starts with
                      "folder") links no document of docs/, or links one that does not exist
+  walk               the map has fewer than three walks through the code (sections whose
+                     heading starts "Walk"), or a walk names fewer than 5 or more than 10 files
+                     (source paths with a folder, in backticks)
+  walk-name          a step of a walk (a numbered item) names a function or type in backticks
+                     (`Name`, `CClass::Name`, `Name(0)`) that none of the step's files holds
+                     (a file's .h or .cpp twin counts with it)
   no-read-first      a library's document does not open (within its first 15 lines) with a
                      "Read first:" line naming the headers to read first
   missing-path       a document names a file that does not exist: a link's target, or a
@@ -36,6 +42,8 @@ MAX_CELL = 600
 MAX_PARAGRAPH = 1200
 MAX_MAP_LINES = 300
 READ_FIRST_WITHIN = 15
+MIN_WALKS = 3
+WALK_FILES = (5, 10)
 MIN_LINE = 40
 MIN_SENTENCE = 60
 SENTENCE_END_RE = re.compile(r"(?<=[.!?])\s+")
@@ -45,6 +53,8 @@ CODE_SPAN_RE = re.compile(r"`([^`\n]+)`")
 LINK_RE = re.compile(r"(?<!\\)\]\(([^)\s]+)\)")
 SOURCE_PATH_RE = re.compile(
     r"^[A-Za-z0-9_][A-Za-z0-9_.\-/]*\.(h|hpp|cpp|c|py|sh|cmake|md|txt|json)$")
+IDENTIFIER_RE = re.compile(r"^(?:[A-Za-z_]\w*::)*([A-Za-z_]\w*)(?:\(.*\))?$")
+STEP_RE = re.compile(r"^\d+[.)]\s")
 FOLDER_RE = re.compile(r"^[A-Za-z0-9_][A-Za-z0-9_.\-]*/([A-Za-z0-9_.\-]+/)*$")
 SKIPPED_FOLDERS = {".git", "node_modules", "__pycache__"}
 MAP = os.path.join("docs", "architecture.md")
@@ -209,6 +219,56 @@ def library_rows(text):
     return rows
 
 
+def walks(text):
+    """(line number, heading, distinct files named) of each walk of the map."""
+    out = []
+    for number, line in prose_lines(text):
+        if line.startswith("## "):
+            out.append([number, line[3:].strip(), set()])
+        elif out:
+            out[-1][2].update(span.strip() for span in CODE_SPAN_RE.findall(line)
+                              if "/" in span and SOURCE_PATH_RE.match(span.strip()))
+    return [(n, h, files) for n, h, files in out if h.startswith("Walk")]
+
+
+def walk_steps(text):
+    """(line number, text) of each numbered step of the map's walks."""
+    steps, in_walk = [], False
+    for number, line in prose_lines(text):
+        if line.startswith("## "):
+            in_walk = line[3:].startswith("Walk")
+        elif in_walk and STEP_RE.match(line):
+            steps.append([number, line])
+        elif in_walk and steps and steps[-1][0] is not None and line.startswith(" ") and line.strip():
+            steps[-1][1] += " " + line.strip()
+        elif not line.strip() and steps:
+            steps.append([None, ""])
+    return [(n, t) for n, t in steps if n is not None]
+
+
+def check_walk_names(root, text):
+    problems = []
+    for number, step in walk_steps(text):
+        spans = [s.strip() for s in CODE_SPAN_RE.findall(step)]
+        files = [s for s in spans if "/" in s and SOURCE_PATH_RE.match(s)]
+        source = ""
+        for f in files:
+            stem = os.path.splitext(f)[0]
+            for candidate in dict.fromkeys([f, stem + ".h", stem + ".cpp"]):
+                path = os.path.join(root, candidate)
+                if os.path.isfile(path):
+                    with open(path, encoding="utf-8", errors="replace") as handle:
+                        source += handle.read()
+        for span in spans:
+            m = IDENTIFIER_RE.match(span)
+            if not m or span in files:
+                continue
+            if not re.search(r"\b%s\b" % re.escape(m.group(1)), source):
+                problems.append("%s:%d: [walk-name] %s is in none of the step's files %s" %
+                                (MAP, number, span, ", ".join(files) or "(none named)"))
+    return problems
+
+
 def check_map(root):
     path = os.path.join(root, MAP)
     if not os.path.exists(path):
@@ -219,6 +279,15 @@ def check_map(root):
     lines = len(text.splitlines())
     if lines > MAX_MAP_LINES:
         problems.append("%s: [long-map] %d lines (at most %d)" % (MAP, lines, MAX_MAP_LINES))
+    found = walks(text)
+    if len(found) < MIN_WALKS:
+        problems.append("%s: [walk] %d walks through the code (at least %d)" %
+                        (MAP, len(found), MIN_WALKS))
+    for number, heading, files in found:
+        if not WALK_FILES[0] <= len(files) <= WALK_FILES[1]:
+            problems.append("%s:%d: [walk] \"%s\" names %d files (%d to %d)" %
+                            (MAP, number, heading, len(files), WALK_FILES[0], WALK_FILES[1]))
+    problems += check_walk_names(root, text)
     checked = set()
     for number, folder, documents in library_rows(text):
         if not documents:
