@@ -3,7 +3,7 @@
 
     check-docs.py ROOT            check ROOT/README.md and ROOT/docs/*.md
     check-docs.py --selftest DIR  check that DIR/good passes and DIR/bad/* each fail for the
-                                  rule they are named after
+                                  rule they are named after (up to the first ".")
 
 Rules (each problem is tagged with its rule):
   repeated-line      a line reads the same as another line of the same document once
@@ -25,7 +25,7 @@ Rules (each problem is tagged with its rule):
                      (`Name`, `CClass::Name`, `Name(0)`) that none of the step's files holds
                      (a file's .h or .cpp twin counts with it)
   no-read-first      a library's document does not open (within its first 15 lines) with a
-                     "Read first:" line naming the headers to read first
+                     "Read first:" paragraph naming the three to five headers to read first
   missing-path       a document names a file that does not exist: a link's target, or a
                      source path in backticks (a name ending .h, .cpp, .py, .sh, .cmake, .md,
                      .txt or .json, or a folder ending "/"). A path with folders may stand for
@@ -42,6 +42,7 @@ MAX_CELL = 600
 MAX_PARAGRAPH = 1200
 MAX_MAP_LINES = 300
 READ_FIRST_WITHIN = 15
+READ_FIRST_COUNT = (3, 5)
 MIN_WALKS = 3
 WALK_FILES = (5, 10)
 MIN_LINE = 40
@@ -301,11 +302,15 @@ def check_map(root):
             elif target not in checked:
                 checked.add(target)
                 with open(target, encoding="utf-8") as f:
-                    head = f.read().splitlines()[:READ_FIRST_WITHIN]
-                if not any(line.startswith("Read first:") for line in head):
+                    head = "\n".join(f.read().splitlines()[:READ_FIRST_WITHIN])
+                first = [p for _, p in paragraphs(head) if p.startswith("Read first:")]
+                count = len(set(CODE_SPAN_RE.findall(first[0]))) if first else 0
+                if not READ_FIRST_COUNT[0] <= count <= READ_FIRST_COUNT[1]:
                     problems.append("%s: [no-read-first] the document of %s does not open with "
-                                    "\"Read first:\" and its headers" %
-                                    (os.path.relpath(target, root), folder))
+                                    "\"Read first:\" and %d to %d headers (%s)" %
+                                    (os.path.relpath(target, root), folder, READ_FIRST_COUNT[0],
+                                     READ_FIRST_COUNT[1], "%d named" % count if first else
+                                     "no such line"))
     return problems
 
 
@@ -336,7 +341,8 @@ def check_case(path):
 def selftest(folder):
     failures = ["good case fails: " + p for p in check_root(os.path.join(folder, "good"))]
     for path in sorted(glob.glob(os.path.join(folder, "bad", "*"))):
-        rule = os.path.splitext(os.path.basename(path))[0]
+        # "rule.md", "rule/" or a second case of one rule, "rule.more/".
+        rule = os.path.basename(path).split(".")[0]
         problems = check_case(path)
         if not any("[%s]" % rule in p for p in problems):
             failures.append("bad case passes its rule %s: %s %s" %
