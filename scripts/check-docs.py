@@ -17,7 +17,8 @@ Rules (each problem is tagged with its rule):
   long-map           docs/architecture.md over 300 lines: it is the map, the detail goes to the
                      libraries' documents
   missing-doc        a row of the map's table of libraries (the table whose header starts with
-                     "folder") links no document of docs/, or links one that does not exist
+                     "folder") links no document of docs/, or links one that does not exist; or a
+                     library folder of the top CMakeLists.txt (add_subdirectory) has no row
   walk               the map has fewer than three walks through the code (sections whose
                      heading starts "Walk"), or a walk names fewer than 5 or more than 10 files
                      (source paths with a folder, in backticks)
@@ -57,6 +58,8 @@ SOURCE_PATH_RE = re.compile(
 IDENTIFIER_RE = re.compile(r"^(?:[A-Za-z_]\w*::)*([A-Za-z_]\w*)(?:\(.*\))?$")
 STEP_RE = re.compile(r"^\d+[.)]\s")
 FOLDER_RE = re.compile(r"^[A-Za-z0-9_][A-Za-z0-9_.\-]*/([A-Za-z0-9_.\-]+/)*$")
+NOT_LIBRARIES = {"testsupport", "tools", "bench", "fuzz"}
+SUBDIRECTORY_RE = re.compile(r"^\s*add_subdirectory\(\s*([\w/.-]+)", re.M)
 SKIPPED_FOLDERS = {".git", "node_modules", "__pycache__"}
 MAP = os.path.join("docs", "architecture.md")
 
@@ -289,8 +292,19 @@ def check_map(root):
             problems.append("%s:%d: [walk] \"%s\" names %d files (%d to %d)" %
                             (MAP, number, heading, len(files), WALK_FILES[0], WALK_FILES[1]))
     problems += check_walk_names(root, text)
+    rows = library_rows(text)
+    cmake = os.path.join(root, "CMakeLists.txt")
+    if os.path.exists(cmake):
+        folders = [r[1].strip("`").strip("/") for r in rows]
+        with open(cmake, encoding="utf-8") as f:
+            for library in SUBDIRECTORY_RE.findall(f.read()):
+                if library in NOT_LIBRARIES:
+                    continue
+                if not any(x == library or x.startswith(library + "/") for x in folders):
+                    problems.append("%s: [missing-doc] the library %s of CMakeLists.txt has no "
+                                    "row in the table of libraries" % (MAP, library))
     checked = set()
-    for number, folder, documents in library_rows(text):
+    for number, folder, documents in rows:
         if not documents:
             problems.append("%s:%d: [missing-doc] the library %s links no document" %
                             (MAP, number, folder))
