@@ -11,7 +11,6 @@
 #include "app/html/HtmlWebContext_ui.h"
 #include "app/html/MainCaption.h"
 #include "app/html/MainView.h"
-#include "app/html/ScriptHandler_ui.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/ShellPort.h"
 #include "base/shell/HtmlExternal.h"
@@ -69,18 +68,32 @@ public:
     void UpdateMainCaption() override { ::UpdateMainCaption(); }
 };
 
-void OnExternalMessage(wxWebView* pView, wxWebViewEvent& event) {
+// A post of a page's top frame, from the program's web-process extension with the address of
+// the frame that posted. Only the pages the external object serves reach it, and only while
+// the view shows them: a message without that address, or with another, does nothing.
+gboolean OnExternalMessage(WebKitWebView*, WebKitUserMessage* pMessage, gpointer pData) {
+    const platform::CWebKitApi& api = WebKit();
+    const char* pszName = api.user_message_get_name(pMessage);
+    if (!pszName || std::string(pszName) != kExternalMessage) return FALSE;
     CExternalDispatch* pDispatch = CExternalDispatch::Get();
-    if (!pView || !pDispatch) return;
-    // The page that posted is the one shown now: any other page's calls do nothing.
-    if (!ExternalAllowedFor(pView->GetCurrentURL().utf8_string())) return;
-    std::optional<std::vector<std::string>> texts =
-        ReadExternalMessage(event.GetString().utf8_string());
+    GVariant* pParams = api.user_message_get_parameters(pMessage);
+    if (!pDispatch) return TRUE;
+    const char* pszFrame = nullptr;
+    const char* pszText = nullptr;
+    if (pParams && g_variant_is_of_type(pParams, G_VARIANT_TYPE("(ss)")))
+        g_variant_get(pParams, "(&s&s)", &pszFrame, &pszText);
+    const std::string strShown = static_cast<wxWebView*>(pData)->GetCurrentURL().utf8_string();
+    if (!pszFrame || !pszText || !ExternalAllowedFor(pszFrame) || !ExternalAllowedFor(strShown)) {
+        DebugLogText("W HtmlView page message refused\n");
+        return TRUE;
+    }
+    std::optional<std::vector<std::string>> texts = ReadExternalMessage(pszText);
     if (!texts) {
         DebugLogText("W HtmlView page message refused\n");
-        return;
+        return TRUE;
     }
     pDispatch->Invoke(*texts);
+    return TRUE;
 }
 
 void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* pHit, guint, gpointer pData) {
@@ -135,11 +148,10 @@ void FreeLink(gpointer pData, GClosure*) { FreeLinkData(pData); }
 void SetUpProgramWebView(wxWebView* pView) {
     if (!pView) return;
     pView->EnableContextMenu(false);
-    if (AddScriptHandler(*pView, kExternalHandler))
-        pView->AddUserScript(kExternalUserScript, wxWEBVIEW_INJECT_AT_DOCUMENT_START);
-    // The engine's event names neither the view nor the handler.
-    pView->Bind(platform::WebViewEventType(platform::EWebViewEvent::ScriptMessage),
-                [pView](wxWebViewEvent& event) { OnExternalMessage(pView, event); });
+    // window.external comes from the web-process extension, which names the frame that posts;
+    // no script message handler, which any frame of the page could post to.
+    if (WebKitWebView* pNative = Native(pView))
+        g_signal_connect(pNative, "user-message-received", G_CALLBACK(OnExternalMessage), pView);
 }
 
 std::unique_ptr<IHtmlViewServices> MakeHtmlViewServices() {

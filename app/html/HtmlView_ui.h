@@ -63,7 +63,6 @@ private:
     void OnNavigated(wxWebViewEvent& event);
     void OnLoaded(wxWebViewEvent& event);
     void OnTitleChanged(wxWebViewEvent& event);
-    void OnScriptMessage(wxWebViewEvent& event);
     // Sent now, or kept for the end of the creation's page so that its late events cannot
     // pass for those of the program's page.
     void Request(std::function<void(wxWebView&)> fnRequest);
@@ -87,6 +86,6 @@ private:
 // frame's parts through the shell port.
 std::unique_ptr<IHtmlViewServices> MakeHtmlViewServices();
 
-// Sets up a web view of the program as every one is: no context menu, and window.external with
-// its handler; the messages of allowed pages go to the external object.
+// Sets up a web view of the program as every one is: no context menu, and the posts of
+// window.external (from the web-process extension) of allowed pages go to the external object.
 void SetUpProgramWebView(wxWebView* pView);

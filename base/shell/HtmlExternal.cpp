@@ -5,27 +5,10 @@
 
 #include "platform/text/Text1252.h"
 
-// window.external answers every property whose first three characters are "sen" in any case
-// and width with SendMsg, and raises a script error for any other; a call whose arguments are
-// not all strings posts nothing. Only the top frame gets it: a frame of another site inside a
-// page has no business with the program.
-const char kExternalUserScript[] =
-    "(function(){"
-    "if(window.top!==window)return;"
-    "var m=window.webkit&&window.webkit.messageHandlers;"
-    "var h=m&&m.tessarandExternal;"
-    "if(!h)return;"
-    "var send=function(){var a=[];"
-    "for(var i=0;i<arguments.length;i++){"
-    "if(typeof arguments[i]!=='string')return;a.push(arguments[i]);}"
-    "h.postMessage(JSON.stringify(a));};"
-    "var p=new Proxy({},{get:function(t,n){"
-    "if(typeof n!=='string')return undefined;"
-    "if(n.slice(0,3).normalize('NFKC').toLowerCase()==='sen')return send;"
-    "throw new TypeError('Unknown name: '+n);}});"
-    "try{Object.defineProperty(window,'external',"
-    "{value:p,configurable:true,writable:true});}catch(x){}"
-    "})();";
+const std::string kExternalUserScript =
+    std::string(kExternalInstaller) +
+    "(window.top===window&&window.webkit&&window.webkit.messageHandlers&&"
+    "window.webkit.messageHandlers.tessarandExternal);";
 
 namespace {
 

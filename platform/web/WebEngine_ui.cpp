@@ -79,6 +79,8 @@ bool BindWebKit(CLazyLibrary& library, CWebKitApi& api) {
            library.Bind(api.web_context_send_message_to_all_extensions,
                         "webkit_web_context_send_message_to_all_extensions") &&
            library.Bind(api.user_message_new, "webkit_user_message_new") &&
+           library.Bind(api.user_message_get_name, "webkit_user_message_get_name") &&
+           library.Bind(api.user_message_get_parameters, "webkit_user_message_get_parameters") &&
            library.Bind(api.web_view_get_snapshot, "webkit_web_view_get_snapshot") &&
            library.Bind(api.web_view_get_snapshot_finish, "webkit_web_view_get_snapshot_finish") &&
            library.Bind(api.web_view_save_to_file, "webkit_web_view_save_to_file") &&

@@ -48,6 +48,8 @@ struct CWebKitApi {
     decltype(&::webkit_web_context_send_message_to_all_extensions)
         web_context_send_message_to_all_extensions;
     decltype(&::webkit_user_message_new) user_message_new;
+    decltype(&::webkit_user_message_get_name) user_message_get_name;
+    decltype(&::webkit_user_message_get_parameters) user_message_get_parameters;
     decltype(&::webkit_web_view_get_snapshot) web_view_get_snapshot;
     decltype(&::webkit_web_view_get_snapshot_finish) web_view_get_snapshot_finish;
     decltype(&::webkit_web_view_save_to_file) web_view_save_to_file;

@@ -1,5 +1,6 @@
 // Runtime threads: the machine of each thread that runs script code, script threads started by
 // Thread, their exit hooks, and suspend requests honoured at safe points.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "base/errors/StackScan.h"
 #include "base/ports/ScriptPort.h"
 #include "platform/threads/Clock.h"
+#include "platform/threads/TaskQueue.h"
 #include "platform/process/HandleTable.h"
 #include "platform/threads/Thread.h"
 #include "script/runtime/AtomTable.h"
@@ -361,6 +363,35 @@ bool InterruptWaiting(const RuntimeThread& thread) {
     return thread.m_control && (thread.m_control->m_nSuspend.load() & kInterruptBit);
 }
 
+// Waits on cv until done or the milliseconds passed (kWaitInfinite: no limit). Script threads
+// run the rows that touch the frame on the main thread and wait for it: the main thread runs
+// what they sent while it waits, so that neither waits for the other for ever.
+template <class Done>
+void WaitServing(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                 uint32_t nMilliseconds, Done done) {
+    if (!platform::IsMainThread()) {
+        if (nMilliseconds == kWaitInfinite)
+            cv.wait(lock, done);
+        else
+            cv.wait_for(lock, std::chrono::milliseconds(nMilliseconds), done);
+        return;
+    }
+    constexpr auto kSlice = std::chrono::milliseconds(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMilliseconds);
+    while (!done()) {
+        lock.unlock();
+        platform::MainQueue().RunPending();
+        lock.lock();
+        auto slice = std::chrono::steady_clock::duration(kSlice);
+        if (nMilliseconds != kWaitInfinite) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= end) return;
+            slice = std::min(slice, end - now);
+        }
+        cv.wait_for(lock, slice, done);
+    }
+}
+
 }  // namespace
 
 bool SimThreadExists(uint32_t nHandle) { return ThreadControl(nHandle) != nullptr; }
@@ -372,10 +403,7 @@ int32_t SimWaitThread(RuntimeThread& caller, uint32_t nHandle, uint32_t nMillise
     {
         std::unique_lock lock(g_stateMutex);
         auto done = [&] { return control->m_bEnded || InterruptWaiting(caller); };
-        if (nMilliseconds == kWaitInfinite)
-            g_stateChanged.wait(lock, done);
-        else
-            g_stateChanged.wait_for(lock, std::chrono::milliseconds(nMilliseconds), done);
+        WaitServing(lock, g_stateChanged, nMilliseconds, done);
         bEnded = control->m_bEnded;
     }
     sim::InterruptPoint(caller);
@@ -398,10 +426,7 @@ void SimSleep(RuntimeThread& thread, uint32_t nMilliseconds) {
     {
         std::unique_lock lock(g_stateMutex);
         auto interrupted = [&] { return InterruptWaiting(thread); };
-        if (nMilliseconds == kWaitInfinite)
-            g_stateChanged.wait(lock, interrupted);
-        else
-            g_stateChanged.wait_for(lock, std::chrono::milliseconds(nMilliseconds), interrupted);
+        WaitServing(lock, g_stateChanged, nMilliseconds, interrupted);
     }
     sim::InterruptPoint(thread);
 }
@@ -484,5 +509,5 @@ int32_t InitThreadPriority() { return g_nInitThreadPriority.load(std::memory_ord
 
 void SimJoinThreads() {
     std::unique_lock lock(g_runningMutex);
-    g_runningDone.wait(lock, [] { return g_nRunning == 0; });
+    WaitServing(lock, g_runningDone, kWaitInfinite, [] { return g_nRunning == 0; });
 }

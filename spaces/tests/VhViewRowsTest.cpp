@@ -329,28 +329,55 @@ TEST_F(VhViewRowsTest, RenderViewMsgRendersWhenTheMainThreadRunsTheQueue) {
     EXPECT_EQ(platform::MainQueue().RunPending(), 0u);
 }
 
-// A script thread drawing and freeing textures while the main thread draws: each row waits for
-// the main thread, so the rasteriser never reads a texture the script frees under it.
+// A script thread drawing and freeing textures, and drawing into one through a texture DC,
+// while the main thread draws and gives that texture new pixels between frames: each row waits
+// for the main thread, so the rasteriser never reads a texture the script frees under it and the
+// script never draws into pixels the main thread freed.
 TEST_F(VhViewRowsTest, ScriptThreadsDrawAndFreeTexturesOnTheMainThread) {
     const SysfuncRecord* pRender = SysfuncLookupName("Render");
     const SysfuncRecord* pReplace = SysfuncLookupName("TexReplace");
     const SysfuncRecord* pRelease = SysfuncLookupName("TexRelease");
-    ASSERT_TRUE(pRender && pReplace && pRelease);
+    const SysfuncRecord* pCreateDC = SysfuncLookupName("TexCreateDC");
+    const SysfuncRecord* pRectangle = SysfuncLookupName("Rectangle");
+    const SysfuncRecord* pTextOut = SysfuncLookupName("TextOut");
+    const SysfuncRecord* pWidth = SysfuncLookupName("GetTexWidth");
+    const SysfuncRecord* pDeleteDC = SysfuncLookupName("TexDeleteDC");
+    ASSERT_TRUE(pRender && pReplace && pRelease && pCreateDC && pRectangle && pTextOut &&
+                pWidth && pDeleteDC);
     RuntimeThread& thread = CurrentRuntimeThread();
     const int32_t nSlot = TheTexMan()->CreateBlankTex(8, 8, "scripttex");
     ASSERT_GE(nSlot, 0);
+    const int32_t nDrawn = TheTexMan()->CreateBlankTex(8, 8, "drawntex");
+    ASSERT_GE(nDrawn, 0);
+    auto newPixels = [&](int32_t nSize) {
+        DIBHandle hDIB = DIBCreate(nSize, nSize, 8);
+        return TheTexMan()->ReplaceDibTex(nDrawn, hDIB);
+    };
+    ASSERT_TRUE(newPixels(64));
     CPoly name = sim::NewStringCopy(thread, "nosuchpicture", 13);
-    std::atomic<int> nRounds{0};
+    CPoly text = sim::NewStringCopy(thread, "Hello", 5);
+    std::atomic<int> nRounds{0}, nFailures{0};
     std::atomic<bool> bStop{false}, bDone{false};
+    std::vector<int32_t> widths;
     std::thread script([&] {
-        while (!bStop) {
+        while (!bStop) try {
             CPoly full[1] = {CPoly::Bool(1)};
             pRender->m_pHandler(thread, full, 1);
             CPoly replace[2] = {CPoly::Int(nSlot), name};
             pReplace->m_pHandler(thread, replace, 2);
             CPoly release[2] = {CPoly::Int(nSlot), CPoly::Bool(1)};
             pRelease->m_pHandler(thread, release, 2);
+            CPoly drawn[1] = {CPoly::Int(nDrawn)};
+            CPoly dc = pCreateDC->m_pHandler(thread, drawn, 1);
+            CPoly rect[5] = {dc, CPoly::Int(0), CPoly::Int(0), CPoly::Int(64), CPoly::Int(64)};
+            for (int i = 0; i < 20; ++i) pRectangle->m_pHandler(thread, rect, 5);
+            CPoly out[4] = {dc, CPoly::Int(2), CPoly::Int(2), text};
+            pTextOut->m_pHandler(thread, out, 4);
+            widths.push_back(pWidth->m_pHandler(thread, drawn, 1).IntValue());
+            pDeleteDC->m_pHandler(thread, &dc, 1);
             ++nRounds;
+        } catch (...) {
+            ++nFailures;
         }
         bDone = true;
     });
@@ -360,11 +387,15 @@ TEST_F(VhViewRowsTest, ScriptThreadsDrawAndFreeTexturesOnTheMainThread) {
     for (int i = 0; i < 200; ++i) {
         Scene().Render(i % 2);
         platform::MainQueue().RunPending();
+        // The pixels the script's DC draws into are freed and made anew.
+        for (int j = 0; j < 4; ++j) ASSERT_TRUE(newPixels(j % 2 ? 64 : 32));
     }
     bStop = true;
     while (!bDone) platform::MainQueue().RunPending();
     script.join();
     EXPECT_GT(nRounds.load(), 0);
+    EXPECT_EQ(nFailures.load(), 0);
+    for (int32_t nWidth : widths) EXPECT_TRUE(nWidth == 32 || nWidth == 64) << nWidth;
 }
 
 TEST_F(VhViewRowsTest, ScreenToSceneFillsWhatTheArrayHolds) {

@@ -1,7 +1,8 @@
 // The main view in a test frame under Xvfb, on WebKitGTK with the program's web-process
 // extension: the identification lines on every request to the community server (the loopback
 // server standing in for it) and on no other, the visit history, the external object of local
-// pages, the mode switch's sizes, snapshots, scripts and the missing context menu.
+// pages (and of no frame of another host inside them), the mode switch's sizes, snapshots, scripts
+// and the missing context menu.
 #include "app/html/MainView_ui.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "base/image/Jpeg.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
+#include "base/shell/HtmlExternal.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/files/Path.h"
 #include "platform/files/ResourcePack.h"
@@ -278,6 +280,69 @@ TEST_F(ExternalObjectUi, TheSamePageFromAnotherHostCallsNothing) {
     ASSERT_TRUE(RunUntil([this] { return Title() == "error"; }));
     RunFor(500);
     EXPECT_TRUE(m_calls.empty());
+}
+
+// A frame of another host inside a local page tries every way to the external object: the
+// engine's script message handler, its own window.external and the top frame's. None reaches it;
+// the page's own frame still does.
+TEST_F(ExternalObjectUi, AFrameOfAnotherHostInALocalPageCallsNothing) {
+    const std::string strFramed =
+        "<html><body><script>var r=[];"
+        "var m=window.webkit&&window.webkit.messageHandlers;"
+        "for(var n of ['tessarandExternal','external']){"
+        "try{m[n].postMessage('[\"Framed\"]');r.push('posted '+n);}catch(e){}}"
+        "try{window.external.SendMsg('Framed');r.push('own external');}catch(e){}"
+        "try{top.external.SendMsg('Framed');r.push('top external');}catch(e){}"
+        "parent.postMessage('tried:'+r.join(','),'*');"
+        "</script></body></html>";
+    std::vector<CLoopbackHttpServer::CAnswer> answers;
+    for (int i = 0; i < 4; ++i) answers.push_back(Html(strFramed));
+    CLoopbackHttpServer other(answers);
+    SetCommunityHost("127.0.0.1:1");
+    m_base.Write("HTML/framed.htm",
+                 "<html><body><script>"
+                 "window.addEventListener('message',function(e){document.title=e.data;"
+                 "window.external.SendMsg('Own');});"
+                 "</script><iframe src='" + other.Url("/framed.htm") + "'></iframe></body></html>");
+    ASSERT_TRUE(Load(FileUrl("HTML/framed.htm")));
+    ASSERT_TRUE(RunUntil([this] { return Title().rfind("tried:", 0) == 0; })) << Title();
+    ASSERT_TRUE(RunUntil([this] { return !m_calls.empty(); }));
+    RunFor(500);
+    EXPECT_EQ(Title(), "tried:");
+    EXPECT_EQ(m_calls, std::vector<std::string>{"method Own"});
+}
+
+// The view takes a post only with the address of an allowed frame, as the extension sends it.
+TEST_F(ExternalObjectUi, AMessageWithoutAnAllowedFrameAddressCallsNothing) {
+    m_base.Write("HTML/page.htm", "<html><body>page</body></html>");
+    ASSERT_TRUE(Load(FileUrl("HTML/page.htm")));
+    RunFor(200);
+    m_calls.clear();
+    auto* pNative = static_cast<WebKitWebView*>(Browser()->GetNativeBackend());
+    const struct {
+        const char* pszCase;
+        GVariant* pParams;
+        bool bCalled;
+    } cases[] = {
+        {"no address", g_variant_new("(s)", "[\"Ping\"]"), false},
+        {"no parameters", nullptr, false},
+        {"another host", g_variant_new("(ss)", "http://127.0.0.1:9/page.htm", "[\"Ping\"]"), false},
+        {"outside the base folder", g_variant_new("(ss)", "file:///etc/page.htm", "[\"Ping\"]"),
+         false},
+        {"the page's own frame",
+         g_variant_new("(ss)", FileUrl("HTML/page.htm").c_str(), "[\"Ping\"]"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        m_calls.clear();
+        WebKitUserMessage* pMessage = webkit_user_message_new(kExternalMessage, c.pParams);
+        g_object_ref_sink(pMessage);
+        gboolean bHandled = FALSE;
+        g_signal_emit_by_name(pNative, "user-message-received", pMessage, &bHandled);
+        g_object_unref(pMessage);
+        EXPECT_EQ(m_calls, c.bCalled ? std::vector<std::string>{"method Ping"}
+                                     : std::vector<std::string>{});
+    }
 }
 
 TEST_F(MainViewUi, TheSwitchSizesTheRoomViewToTheScopeAndKeepsTheSetting) {

@@ -15,8 +15,6 @@
 #include "platform/image/TextRenderer.h"
 #include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/graphics/GDCall.h"
-#include "script/sysfuncs/core/CallGuard.h"
-#include "script/sysfuncs/graphics/GDCall.h"
 #include "script/sysfuncs/shell/UIFuncOnMain.h"
 
 namespace {
@@ -32,8 +30,8 @@ struct CTexDC {
     CTexDrawState state;
 };
 
-// The texture device contexts alive, by handle, with the slot each was made for. Any script
-// thread makes and deletes them.
+// The texture device contexts alive, by handle, with the slot each was made for. Made and
+// deleted on the main thread for any script thread; the count is read anywhere.
 std::mutex g_dcMutex;
 std::map<uint32_t, int32_t> g_texDCs;
 
@@ -104,13 +102,29 @@ CPoly ObjectValue(const std::shared_ptr<CGdiObject>& pObject) {
 
 // ---- textures ----
 
+// The texture manager and the pixels belong to the main thread, which draws from them: the
+// functions that read or write them do that part there, while the calling script thread waits.
+// Arguments are read and failures reported on the script's own thread, and no lock is held
+// across the wait. Nothing is done when the program is ending and the main thread is gone.
+
 CPoly GD_SysTexCreateDC(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    int32_t nSlot = GD_TexSpecToIndex(pArgs[0]);
-    if (nSlot < 0) GD_ReportError("Bad texture spec\n", __LINE__);
-    CTexPixels pixels = PixelsOf(nSlot);
-    // Only 16-bit 5-6-5 and 8-bit palette pixels can be drawn into.
-    if (!ScenePort()->EnsureDibSection(nSlot) || (pixels.nBits != 16 && pixels.nBits != 8))
-        GD_ReportError("Bad section\n", __LINE__);
+    enum class EFailure { kNone, kSpec, kSection };
+    int32_t nSlot = -1;
+    EFailure failure = EFailure::kNone;
+    const bool bRan = UIFuncRunOnMain([&] {
+        nSlot = GD_TexSpecToIndex(pArgs[0]);
+        if (nSlot < 0) {
+            failure = EFailure::kSpec;
+            return;
+        }
+        CTexPixels pixels = PixelsOf(nSlot);
+        // Only 16-bit 5-6-5 and 8-bit palette pixels can be drawn into.
+        if (!ScenePort()->EnsureDibSection(nSlot) || (pixels.nBits != 16 && pixels.nBits != 8))
+            failure = EFailure::kSection;
+    });
+    if (!bRan) return CPoly::Nil();
+    if (failure == EFailure::kSpec) GD_ReportError("Bad texture spec\n", __LINE__);
+    if (failure == EFailure::kSection) GD_ReportError("Bad section\n", __LINE__);
     auto pDC = std::make_shared<CTexDC>();
     pDC->nSlot = nSlot;
     std::lock_guard lock(g_dcMutex);
@@ -119,22 +133,25 @@ CPoly GD_SysTexCreateDC(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return dc;
 }
 
+// The table changes on the main thread too, in turn with the drawing there.
 CPoly GD_SysTexDeleteDC(RuntimeThread&, CPoly* pArgs, uint32_t) {
     if (!IsPointer(pArgs[0])) {
         SysfuncPtrClassError(GD_SysTexDeleteDC, pArgs[0], GDAtomHDC());
         return CPoly::Nil();
     }
-    {
-        std::lock_guard lock(g_dcMutex);
-        auto it = pArgs[0].PtrClass() == GDAtomHDC() ? g_texDCs.find(pArgs[0].PtrValue())
-                                                       : g_texDCs.end();
-        if (it != g_texDCs.end()) {
+    bool bFound = false;
+    if (!UIFuncRunOnMain([&] {
+            std::lock_guard lock(g_dcMutex);
+            auto it = pArgs[0].PtrClass() == GDAtomHDC() ? g_texDCs.find(pArgs[0].PtrValue())
+                                                         : g_texDCs.end();
+            if (it == g_texDCs.end()) return;
             g_texDCs.erase(it);
             platform::HandleTable().Free(pArgs[0].PtrValue());
-            return CPoly::Nil();
-        }
-    }
-    GD_ReportError("GD_SysDeleteTexDC failed\n", __LINE__);
+            bFound = true;
+        }))
+        return CPoly::Nil();
+    if (!bFound) GD_ReportError("GD_SysDeleteTexDC failed\n", __LINE__);
+    return CPoly::Nil();
 }
 
 CPoly GD_SysGdiFlush(RuntimeThread&, CPoly*, uint32_t) { return CPoly::Bool(1); }
@@ -149,9 +166,14 @@ CPoly GD_SysTexCopy(RuntimeThread&, CPoly*, uint32_t) { return CPoly::Int(-1); }
 
 // The slot a texture spec names, else the failure with that text.
 CTexSlot SlotOrReport(CPoly& spec, const char* pszText, int nLine) {
-    int32_t nSlot = GD_TexSpecToIndex(spec);
     CTexSlot slot;
-    if (nSlot < 0 || !ScenePort()->TexSlot(nSlot, slot)) GD_ReportError(pszText, nLine);
+    bool bFound = false;
+    if (!UIFuncRunOnMain([&] {
+            const int32_t nSlot = GD_TexSpecToIndex(spec);
+            bFound = nSlot >= 0 && ScenePort()->TexSlot(nSlot, slot);
+        }))
+        return {};
+    if (!bFound) GD_ReportError(pszText, nLine);
     return slot;
 }
 
@@ -184,8 +206,10 @@ CPoly GD_SysTextOut(RuntimeThread&, CPoly* pArgs, uint32_t) {
     int32_t x = NumberOr(pArgs[1], 0), y = NumberOr(pArgs[2], 0);
     CStringSpan text = pArgs[3].AsStringSpan();
     std::string strText(text.m_pChars, text.m_nLength);
-    std::lock_guard lock(pDC->mutex);
-    pDC->state.TextOut(PixelsOf(pDC->nSlot), x, y, strText);
+    UIFuncRunOnMain([&] {
+        std::lock_guard lock(pDC->mutex);
+        pDC->state.TextOut(PixelsOf(pDC->nSlot), x, y, strText);
+    });
     return CPoly::Nil();
 }
 
@@ -287,8 +311,10 @@ CPoly GD_SysMoveTo(RuntimeThread&, CPoly* pArgs, uint32_t) {
 CPoly GD_SysLineTo(RuntimeThread&, CPoly* pArgs, uint32_t) {
     std::shared_ptr<CTexDC> pDC = DCOrReport(pArgs[0], "GD_SysLineTo: bad dc\n", __LINE__);
     int32_t x = NumberOr(pArgs[1], 0), y = NumberOr(pArgs[2], 0);
-    std::lock_guard lock(pDC->mutex);
-    pDC->state.LineTo(PixelsOf(pDC->nSlot), x, y);
+    UIFuncRunOnMain([&] {
+        std::lock_guard lock(pDC->mutex);
+        pDC->state.LineTo(PixelsOf(pDC->nSlot), x, y);
+    });
     return CPoly::Nil();
 }
 
@@ -296,8 +322,10 @@ CPoly GD_SysRectangle(RuntimeThread&, CPoly* pArgs, uint32_t) {
     std::shared_ptr<CTexDC> pDC = DCOrReport(pArgs[0], "GD_SysRectangle: bad dc\n", __LINE__);
     int32_t l = NumberOr(pArgs[1], 0), t = NumberOr(pArgs[2], 0);
     int32_t r = NumberOr(pArgs[3], 0), b = NumberOr(pArgs[4], 0);
-    std::lock_guard lock(pDC->mutex);
-    pDC->state.Rectangle(PixelsOf(pDC->nSlot), l, t, r, b);
+    UIFuncRunOnMain([&] {
+        std::lock_guard lock(pDC->mutex);
+        pDC->state.Rectangle(PixelsOf(pDC->nSlot), l, t, r, b);
+    });
     return CPoly::Nil();
 }
 

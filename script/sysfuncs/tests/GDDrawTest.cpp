@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "base/errors/LogFile.h"
 #include "base/testing/AppHooksFakes.h"
 #include "platform/process/HandleTable.h"
+#include "platform/threads/TaskQueue.h"
 #include "platform/files/Path.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/sysfuncs/graphics/GDCall.h"
@@ -493,7 +495,8 @@ TEST_F(GDDraw, TexFillWritesEveryByteOfAnIndexedSlot) {
     EXPECT_EQ(m_dialogs.Problems(), std::vector<std::string>{});
 }
 
-// Script threads make and delete contexts at once; the table keeps every one of them.
+// Script threads make and delete contexts at once, each waiting for the main thread, which runs
+// its queue as the program's loop does; the table keeps every one of them.
 TEST_F(GDDraw, ContextsMadeAndDeletedOnManyThreads) {
     const SysfuncRecord* pCreate = SysfuncLookupName("TexCreateDC");
     const SysfuncRecord* pDelete = SysfuncLookupName("TexDeleteDC");
@@ -503,6 +506,7 @@ TEST_F(GDDraw, ContextsMadeAndDeletedOnManyThreads) {
     std::mutex mutex;
     std::set<uint32_t> handles;
     std::vector<std::thread> threads;
+    std::atomic<int> nDone{0};
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             std::vector<CPoly> made;
@@ -515,7 +519,12 @@ TEST_F(GDDraw, ContextsMadeAndDeletedOnManyThreads) {
                 for (const CPoly& dc : made) handles.insert(dc.PtrValue());
             }
             for (CPoly& dc : made) pDelete->m_pHandler(thread, &dc, 1);
+            ++nDone;
         });
+    while (nDone < 4) {
+        platform::MainQueue().RunPending();
+        std::this_thread::yield();
+    }
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(handles.size(), 200u);
     EXPECT_EQ(GDTexDCCount(), nBefore);

@@ -27,10 +27,14 @@ constexpr char kScripts[] =
     "FUNCTION Waiter()\nLOCAL x\nTRY\nDictExternPut(#Looping, 1)\n"
     "WaitThread(DictExternGet(#Other))\nCATCH x\nDictExternPut(#Caught, x)\nEND\nRETURN 0\n"
     "FUNCTION ClearFlags()\nDictExternPut(#Looping, NIL)\nDictExternPut(#Caught, NIL)\n"
+    "DictExternPut(#Found, NIL)\n"
     "RETURN 0\n"
     "FUNCTION SetOther(h)\nDictExternPut(#Other, h)\nRETURN 0\n"
     "FUNCTION Extern(s)\nRETURN DictExternGet(s)\n"
     "FUNCTION WaitIt()\nLOCAL h := Thread(#Quick)\nRETURN WaitThread(h, 5000)\n"
+    // The thread's row runs on the main thread, which waits for the thread meanwhile.
+    "FUNCTION MainRow()\nDictExternPut(#Found, TexFind(\"none\"))\nRETURN 1\n"
+    "FUNCTION WaitMainRow()\nLOCAL h := Thread(#MainRow)\nRETURN WaitThread(h, 5000)\n"
     "FUNCTION Start(s)\nRETURN Thread(s)\n"
     "FUNCTION Wait(h, n)\nRETURN WaitThread(h, n)\n"
     "FUNCTION ExitCode(h)\nRETURN GetExitCodeThread(h)\n"
@@ -93,6 +97,18 @@ TEST_F(ThreadScripts, WaitThreadAndExitCodeFollowTheThreadsLife) {
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
     // A thread waits on another it started.
     EXPECT_EQ(Value("WaitIt"), CPoly::Int(0));
+    EXPECT_TRUE(m_reports.empty()) << m_reports.front();
+}
+
+// A thread whose row runs on the main thread ends while the main thread waits for it: the wait
+// runs what the thread sent, and joining the threads does too.
+TEST_F(ThreadScripts, TheMainThreadRunsTheRowsOfTheThreadItWaitsFor) {
+    EXPECT_EQ(Value("WaitMainRow"), CPoly::Int(0));
+    EXPECT_EQ(Extern("Found"), "-1");
+    Call("ClearFlags");
+    Start("MainRow");
+    SimJoinThreads();
+    EXPECT_EQ(Extern("Found"), "-1");
     EXPECT_TRUE(m_reports.empty()) << m_reports.front();
 }
 
