@@ -101,6 +101,8 @@ public:
     // The base status bar's text offset and its switch.
     virtual void SetTextOffset(int32_t nOffset) = 0;
     virtual void ShowStatusText(bool bShow) = 0;
+    // The base status bar's one text, painted at once.
+    virtual void SetText(const std::string& strText) = 0;
     virtual void Redraw() = 0;
     virtual void FocusView() = 0;
     virtual CSkinSize TextExtent(EStyleFont nFont, const std::string& strText) = 0;
@@ -148,6 +150,9 @@ public:
     void ProgressEvent(int32_t nPos, int32_t nRange);
     bool ProgressVisible() const { return m_bProgressVisible; }
     CRectL ProgressRect();
+
+    // The status text that browser mode shows; empty clears it.
+    void SetStatusText(const std::string& strText) { m_windows.SetText(strText); }
 
     void ShowVoiceButton(bool bShow);
     // The talking indicator changed.

@@ -103,6 +103,7 @@ private:
     int32_t Pos(int32_t nId) override;
     void SetTextOffset(int32_t nOffset) override { CveltoStatusBar::SetTextOffset(nOffset); }
     void ShowStatusText(bool bShow) override { ShowText(bShow); }
+    void SetText(const std::string& strText) override { CveltoStatusBar::SetStatusText(strText); }
     void Redraw() override;
     void FocusView() override;
     CSkinSize TextExtent(EStyleFont nFont, const std::string& strText) override;

@@ -434,6 +434,16 @@ void CFrameShellPort::ShowProgressIndicator(bool bOn) {
     if (CFrameBarModel* pBar = CurrentFrameBar()) pBar->ShowProgress(bOn);
 }
 
+void CFrameShellPort::SetStatusText(const std::string& strText) {
+    auto fnShow = [strText] {
+        if (CFrameBarModel* pBar = CurrentFrameBar()) pBar->SetStatusText(strText);
+    };
+    if (platform::IsMainThread())
+        fnShow();
+    else
+        m_messages.Queue().Post(std::move(fnShow));
+}
+
 bool CFrameShellPort::PermanentChatEntry() { return g_bPermanentChatEntry.load(); }
 
 void CFrameShellPort::SetPermanentChatEntry(bool bOn) {

@@ -161,6 +161,8 @@ public:
     void HideView() override;
     void RedrawProgressBar() override;
     void ShowProgressIndicator(bool bOn) override;
+    // The frame bar's status text, set on the main thread (posted there from another thread).
+    void SetStatusText(const std::string& strText) override;
     bool PermanentChatEntry() override;
     void SetPermanentChatEntry(bool bOn) override;
     // Message 1267 to the frame's own window is its row (the own actor's soul stored); other

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/display.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/dnd.h>
+#include <wx/image.h>
 
 #include <filesystem>
 #include <utility>
@@ -16,6 +19,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/SplashWnd_ui.h"
 #include "app/frame/FrameBar_ui.h"
@@ -57,6 +61,28 @@
 namespace {
 
 using toolkittest::CDlgStep;
+
+// The window's client area as the screen shows it.
+wxImage GrabClient(wxWindow* pWindow) {
+    const wxSize size = pWindow->GetClientSize();
+    wxBitmap bmp(size.x, size.y, 24);
+    {
+        wxMemoryDC mem(bmp);
+        wxClientDC dc(pWindow);
+        mem.Blit(0, 0, size.x, size.y, &dc, 0, 0);
+    }
+    return bmp.ConvertToImage();
+}
+
+int DifferingPixels(const wxImage& a, const wxImage& b) {
+    if (a.GetSize() != b.GetSize()) return -1;
+    int n = 0;
+    const unsigned char* pa = a.GetData();
+    const unsigned char* pb = b.GetData();
+    for (int i = 0; i < a.GetWidth() * a.GetHeight(); ++i)
+        n += pa[3 * i] != pb[3 * i] || pa[3 * i + 1] != pb[3 * i + 1] || pa[3 * i + 2] != pb[3 * i + 2];
+    return n;
+}
 
 CRectL Desktop() {
     const wxRect rc = wxDisplay(0u).GetClientArea();
@@ -186,6 +212,23 @@ TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
     wxTheApp->Yield();
     EXPECT_EQ(pWnd->MainViewWnd()->View().Mode(), kViewModeBrowser);
     EXPECT_FALSE(pWnd->ViewWnd()->IsShown());
+    // There the frame bar shows the status text: painted at once on the main thread, posted to
+    // it from another thread; empty clears it.
+    {
+        CFrameBar* pBar = pWnd->FrameBar();
+        ShellPort()->SetStatusText({});
+        wxTheApp->Yield();
+        const wxImage blank = GrabClient(pBar);
+        ShellPort()->SetStatusText("Probing community.example");
+        EXPECT_EQ(pBar->StatusText(), "Probing community.example");
+        EXPECT_GT(DifferingPixels(blank, GrabClient(pBar)), 20) << "the text is on the bar";
+        std::thread([] { ShellPort()->SetStatusText("from a worker"); }).join();
+        EXPECT_EQ(pBar->StatusText(), "Probing community.example") << "only the main thread sets it";
+        platform::MainQueue().RunPending();
+        EXPECT_EQ(pBar->StatusText(), "from a worker");
+        ShellPort()->SetStatusText({});
+        EXPECT_EQ(DifferingPixels(blank, GrabClient(pBar)), 0);
+    }
     pWnd->Frame().SetViewMode(kViewModeRoom);
     wxTheApp->Yield();
     EXPECT_EQ(pWnd->MainViewWnd()->View().Mode(), kViewModeRoom);

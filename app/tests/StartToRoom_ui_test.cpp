@@ -1,9 +1,12 @@
 // From the start page to a room: the client's real start on a fresh base folder, its start page,
 // the offline command, the user choice answered on screen with the shipped local guest, and the
-// guest's house in the 3-D view.
+// guest's house in the 3-D view; then what reaches that house through the ports: a thing's menu,
+// a script's ChatSay, a visited host's moves.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/gauge.h>
+#include <wx/popupwin.h>
 #include <wx/listbox.h>
 #include <wx/timer.h>
 
@@ -23,6 +26,7 @@
 #include "app/Startup.h"
 #include "app/chat/UserSelDlg.h"
 #include "app/frame/FrameAddress.h"
+#include "app/frame/FrameBar_ui.h"
 #include "app/frame/FrameCommands.h"
 #include "app/frame/MainFrame_ui.h"
 #include "app/html/HtmlView.h"
@@ -42,6 +46,9 @@
 #include "media/video/VideoView_ui.h"
 #include "media/video/VideoViewLayout.h"
 #include "net/wire/PeerWire.h"
+#include "net/wire/ThingPayloads.h"
+#include "actors/world/PuppetMessage.h"
+#include "spaces/Thing.h"
 #include "platform/net/Socket.h"
 #include "geometry/Geometry2D.h"
 #include "rooms/PolyGroup.h"
@@ -52,15 +59,23 @@
 #include "ui/toolkit/style/UIStyle.h"
 #include "platform/media/Camera.h"
 #include "ui/toolkit/skin/SkinButton_ui.h"
+#include "ui/toolkit/skin/SkinMenu_ui.h"
 #include "platform/files/Path.h"
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/Thread.h"
 #include "platform/web/WebEngine_ui.h"
+#include "script/compiler/Akasha.h"
+#include "script/runtime/AtomTable.h"
 #include "script/runtime/Poly.h"
+#include "script/runtime/RuntimeThread.h"
+#include "script/runtime/SimMachine.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
 #include "script/sysfuncs/machine/RunTimeText.h"
 #include "spaces/RoomCleanup.h"
 #include "spaces/User.h"
 #include "spaces/VisitHistory.h"
+#include "platform/desktop/Launcher.h"
+#include "testsupport/FakeProgram.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
@@ -98,6 +113,21 @@ CViewColours ViewColours(CTessarandViewWnd& view) {
 }
 bool ShowsARoom(const CViewColours& c) { return c.nColours >= 8 && c.dTopShare <= 0.9; }
 
+// The popup menu on screen, if one is shown.
+wxPopupWindow* ShownPopup() {
+    std::function<wxPopupWindow*(wxWindow*)> find = [&](wxWindow* pWindow) -> wxPopupWindow* {
+        for (wxWindow* pChild : pWindow->GetChildren()) {
+            if (auto* pPopup = dynamic_cast<wxPopupWindow*>(pChild); pPopup && pPopup->IsShown())
+                return pPopup;
+            if (wxPopupWindow* pPopup = find(pChild)) return pPopup;
+        }
+        return nullptr;
+    };
+    for (wxWindow* pTop : wxTopLevelWindows)
+        if (wxPopupWindow* pPopup = find(pTop)) return pPopup;
+    return nullptr;
+}
+
 TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     testsupport::CRegistryScope registry;
     testsupport::CTempFolder base("start-to-room");
@@ -116,12 +146,19 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     pWnd->Show();
     // The frame stands without the web engine: it opens with the start page's view.
     EXPECT_FALSE(platform::WebEngineLoaded());
-    // The start's last step.
+    // The start's last step. The first page's load moves the frame bar's progress bar, which
+    // goes once the page is there.
+    auto* pGauge = dynamic_cast<wxGauge*>(pWnd->FrameBar()->Control(kProgressBarId));
+    ASSERT_NE(pGauge, nullptr);
+    EXPECT_EQ(pGauge->GetValue(), 0);
     CMainFrame::PostCommand(kCmdOpenStartPage);
     CMHtmlViewWnd* pHtml = pWnd->MainViewWnd()->HtmlView();
     ASSERT_NE(pHtml, nullptr);
     EXPECT_TRUE(RunUntil([&] { return pHtml->Title() == "Welcome to Tessarand"; }))
         << pHtml->Title().c_str();
+    EXPECT_TRUE(RunUntil([&] { return !pWnd->FrameBar()->Model().ProgressVisible(); }));
+    EXPECT_EQ(pGauge->GetValue(), pGauge->GetRange()) << "the whole page";
+    EXPECT_FALSE(pGauge->IsShown());
     EXPECT_EQ(ShellPort()->ViewMode(), kViewModeBrowser);
     EXPECT_EQ(pHtml->Url().rfind("file://", 0), 0u) << "the copied page: " << pHtml->Url();
 
@@ -225,6 +262,143 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
                             before.GetBlue(px, py) != after.GetBlue(px, py);
             }
         EXPECT_GT(nChanged, 20) << "the view does not draw the thing where it was dropped";
+
+        // The thing's popup menu, opened by the right button on it: its "Show in folder" hands
+        // the space's folder to the desktop's opener.
+        testsupport::CFakeProgram opener({platform::kOpenHelper});
+        bool bChosen = false;
+        wxTimer menu;
+        menu.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            wxPopupWindow* pPopup = ShownPopup();
+            const CPopupMenuModel* pModel = PopupMenuHost() ? PopupMenuHost()->CurrentMenu() : nullptr;
+            if (!pPopup || !pModel || bChosen) return;
+            // Where the popup draws the item: its rows measured as the popup measures them.
+            COwnerDrawMenu rows(*pModel, pPopup->GetParent());
+            int y = 0;
+            for (const COwnerDrawMenu::CRow& row : rows.Rows()) {
+                const int cy = rows.MeasureItem(row).cy;
+                if (row.nCommand == kShellCommandFirst + 1) {
+                    bChosen = true;
+                    for (wxEventType type : {wxEVT_MOTION, wxEVT_LEFT_UP}) {
+                        wxMouseEvent event(type);
+                        event.SetPosition({10, y + cy / 2});
+                        event.SetEventObject(pPopup);
+                        pPopup->ProcessWindowEvent(event);
+                    }
+                    return;
+                }
+                y += cy;
+            }
+        });
+        menu.Start(50);
+        for (wxEventType type : {wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP}) {
+            wxMouseEvent click(type);
+            click.SetPosition({drop.x, drop.z});
+            click.SetEventObject(pView);
+            pView->GetEventHandler()->ProcessEvent(click);
+        }
+        EXPECT_TRUE(RunUntil([&] { return bChosen; }));
+        toolkittest::RunLoopUntil([] { return false; }, 1);
+        menu.Stop();
+        const std::optional<std::vector<std::string>> opened = opener.TakeArgs(platform::kOpenHelper);
+        ASSERT_TRUE(opened.has_value()) << "nothing was opened";
+        ASSERT_EQ(opened->size(), 1u);
+        std::error_code error;
+        EXPECT_TRUE(std::filesystem::equivalent(opened->front(), SpacesPort()->SpaceFolder(), error))
+            << opened->front();
+    }
+
+    // While this client visits, the host's moves reach it as kind 57 through the puppet
+    // master's reader: the host's thing moves in the visited space and on screen; the same
+    // move from anyone else is refused. The guest's room on screen stands for the host's.
+    {
+        CScene* pScene = TheScene();
+        const wxSize client = pView->GetClientSize();
+        // A floor point near a point of the view: its window point and its place.
+        auto floorNear = [&](int32_t cx, int32_t cy) {
+            std::pair<CGridPoint, CVector> best{{-1, -1}, {}};
+            for (int32_t n = 0, nBest = INT32_MAX; n < client.x * client.y; n += 97) {
+                const int32_t x = n % client.x, y = n / client.x;
+                CScenePickResult pick;
+                const int32_t nDistance = std::abs(x - cx) + std::abs(y - cy);
+                if (nDistance < nBest && pScene->PickPoint(x, y, pick, nullptr, 0) &&
+                    pick.nKind == kPickFloor) {
+                    nBest = nDistance;
+                    best = {{x, y}, pick.point};
+                }
+            }
+            return best;
+        };
+        const auto [from, fromPlace] = floorNear(client.x / 4, client.y * 3 / 4);
+        const auto [to, toPlace] = floorNear(client.x * 3 / 4, client.y * 3 / 4);
+        ASSERT_GE(from.x, 0);
+        ASSERT_GE(to.x, 0);
+        const CSceneLocation home = SceneLocation();
+        CSpaceRecord* pVisited = SpacesPort()->OpenRemoteSpace(platform::NewGuid());
+        ASSERT_NE(pVisited, nullptr);
+        const uint32_t dwHost = platform::MakeAddress(10, 0, 0, 9);
+        SceneLocation().bVisiting = true;
+        SceneLocation().dwHostAddress = dwHost;
+        SceneLocation().pCurrentSpace = pVisited;
+        auto feed = [](std::vector<uint8_t> frame) {
+            return MessageForPuppet(frame.data(), frame.size(), nullptr);
+        };
+        wire::CThingEnter enter;
+        enter.nId = 31;
+        enter.vPosition = fromPlace;
+        enter.afPlacement = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+        enter.nSize = 5;
+        enter.strName = "lamp.txt";
+        std::vector<uint8_t> entered(1024);
+        const int nEntered = wire::Write(entered, dwHost, enter);
+        ASSERT_GT(nEntered, 0);
+        entered.resize(size_t(nEntered));
+        EXPECT_EQ(feed(entered), 1);
+        CPolyGroup* pLamp = SpacesPort()->FindThingById(31);
+        ASSERT_NE(pLamp, nullptr) << "the host's thing entered the visited space";
+        auto moveFrom = [&](uint32_t dwSender) {
+            std::vector<uint8_t> frame(256);
+            const int nLength = wire::Write(
+                frame, dwSender,
+                wire::CThingDragTo{.nId = 31, .nType = kPlaceOnFloor, .vPosition = toPlace});
+            EXPECT_GT(nLength, 0);
+            frame.resize(size_t(std::max(nLength, 0)));
+            return frame;
+        };
+        EXPECT_EQ(feed(moveFrom(platform::MakeAddress(10, 0, 0, 8))), 1);
+        EXPECT_NEAR(pLamp->m_Placement.m_vPosition.x, fromPlace.x, 1.0) << "not from a visitor";
+        EXPECT_EQ(feed(moveFrom(dwHost)), 1);
+        EXPECT_NEAR(pLamp->m_Placement.m_vPosition.x, toPlace.x, 1.0);
+        EXPECT_NEAR(pLamp->m_Placement.m_vPosition.z, toPlace.z, 1.0);
+        pScene->Render(0);
+        CScenePickResult there;
+        EXPECT_TRUE(pScene->ItemUnderCursor(false, to.x, to.z, there, nullptr));
+        EXPECT_EQ(there.pObject, static_cast<void*>(pLamp)) << "the view shows it where it went";
+        CScenePickResult gone;
+        pScene->ItemUnderCursor(false, from.x, from.z, gone, nullptr);
+        EXPECT_NE(gone.pObject, static_cast<void*>(pLamp));
+        SpacesPort()->RemoveRemoteThing(31, true);
+        TheSpaceMan()->CloseRemoteSpace();
+        SceneLocation() = home;
+        pScene->Render(0);
+    }
+
+    // A script's ChatSay to the main frame is the frame's message 1267, which stores the own
+    // actor's soul name.
+    {
+        const std::filesystem::path say = base.Path() / "say.uni";
+        { std::ofstream(say) << "FUNCTION SayTo(w)\nRETURN ChatSay(w, \"hello\", TRUE)\n"; }
+        ASSERT_GT(TheAkasha()->ImportSourceFile(say, false, false, false), 0u);
+        RegDeleteValue("Owner", "OwnerSoul");
+        CPoly frame = CPoly::Pointer(MainFrameWindow.load(), 0);
+        CPoly answer;
+        SimCallFunction(Symbols.Add("SayTo"), answer, 1, &frame, CurrentRuntimeThread());
+        EXPECT_EQ(answer.Tag(), kPolyBool);
+        EXPECT_NE(answer.Word(), 0u) << "the frame took it";
+        EXPECT_NE(RegGetString("Owner", "OwnerSoul", "unset"), "unset");
+        CPoly other = CPoly::Pointer(MainFrameWindow.load() + 1, 0);
+        SimCallFunction(Symbols.Add("SayTo"), answer, 1, &other, CurrentRuntimeThread());
+        EXPECT_EQ(answer.Word(), 0u) << "no window takes it";
     }
 
     // The Go menu's address item: the address dialog answered with a page of the base folder,

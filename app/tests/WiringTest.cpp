@@ -81,6 +81,7 @@
 #include "platform/storage/RegistryStore.h"
 #include "platform/tests/WaveSamples.h"
 #include "rooms/PRGroup.h"
+#include "scene/Scene.h"
 #include "scene/SceneEnter.h"
 #include "scene/raster/SoftRenderer.h"
 #include "script/compiler/Akasha.h"
@@ -944,6 +945,25 @@ TEST_F(WiringTest, TheStartInstallsTheViewsMembersOfTheShellPort) {
     pShell->ViewMasterTick();
     waiter.join();
     EXPECT_EQ(nWoken.load(), 0);
+
+    // The bird's-eye view is the stage mode's tracking camera, the one the follow camera then
+    // looks straight down from; the chase camera and the actor's own view are not.
+    CScene* pScene = TheScene();
+    ASSERT_NE(pScene, nullptr);
+    for (auto [bStage, nKind, bBirdsEye] : {std::tuple{true, kStageTracking, true},
+                                            {true, kStageChase, false},
+                                            {true, kStageRoomCamera, false},
+                                            {false, kStageTracking, false}}) {
+        pScene->m_bRoomCamera = bStage;
+        pScene->m_nCameraKind = nKind;
+        EXPECT_EQ(pShell->BirdsEyeView(), bBirdsEye) << bStage << " " << nKind;
+    }
+    pScene->m_bRoomCamera = false;
+    // Leaving the space ends the view's shooting, the scripts' game mode.
+    VhSwitches().m_nGameMode = 1;
+    ASSERT_TRUE(SpacesPort()->GameMode());
+    pScene->LeaveSpace();
+    EXPECT_FALSE(SpacesPort()->GameMode());
 }
 
 // The client links the windows' module, which registers its start with the one start-up: the

@@ -32,6 +32,7 @@
 #include "scene/Scene.h"
 #include "scene/plugin/RendererBinding.h"
 #include "scene/raster/SoftRenderer.h"
+#include "spaces/vhcall/VhCall.h"
 #include "ui/toolkit/style/UIStyle.h"
 
 namespace {
@@ -264,6 +265,13 @@ public:
     void StopTracking(CPolyGroup* pGroup) override {
         if (CViewMouse* pMouse = CViewMouse::Get()) pMouse->StopTracking(pGroup);
     }
+    // The bird's-eye view is the stage mode's tracking camera, the item the view menu ticks for it.
+    bool BirdsEyeView() override {
+        const CScene* pScene = TheScene();
+        return pScene && pScene->m_bRoomCamera && pScene->m_nCameraKind == kStageTracking;
+    }
+    // The view shoots while the game mode is on.
+    void ShootingModeOff() override { VhSwitches().m_nGameMode.store(0); }
     // The frame bar's camera controls.
     void FrameBarCameraChanged() override { FrameBarSyncCameraSliders(false); }
     void EnableFrameBarCamera(bool bEnable) override { FrameBarEnableCamera(bEnable); }

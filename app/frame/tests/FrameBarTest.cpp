@@ -41,6 +41,7 @@ public:
     int32_t Pos(int32_t nId) override { return m_controls[nId].nPos; }
     void SetTextOffset(int32_t n) override { m_nTextOffset = n; }
     void ShowStatusText(bool b) override { m_bStatusText = b; }
+    void SetText(const std::string&) override {}
     void Redraw() override { ++m_nRedraws; }
     void FocusView() override { ++m_nFocus; }
     CSkinSize TextExtent(EStyleFont nFont, const std::string& strText) override {

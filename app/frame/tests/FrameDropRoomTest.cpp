@@ -26,6 +26,7 @@
 #include "base/errors/AppException.h"
 #include "base/image/Dib.h"
 #include "base/ports/SpacesPort.h"
+#include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
 #include "platform/files/Path.h"
 #include "platform/threads/Thread.h"
@@ -36,6 +37,8 @@
 #include "scene/raster/SoftRenderer.h"
 #include "script/compiler/Akasha.h"
 #include "script/runtime/AtomTable.h"
+#include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/Poly.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/runtime/SimMachine.h"
 #include "spaces/Agency.h"
@@ -246,6 +249,79 @@ TEST_F(FrameDropRoomTest, ShiftDropsALinkInPlaceOfTheFile) {
     EXPECT_NE(links[0].find("note"), std::string::npos) << links[0];
     EXPECT_TRUE(Thing(links[0].c_str()));
     EXPECT_TRUE(fs::exists(files[0]));
+}
+
+// A crate of the room's furniture stands where the files are dropped: each file goes to the
+// "__FurnDropTarget" routine with the crate, the file's path and the drop point; its FALSE skips
+// the first file, the second becomes a thing put on the crate.
+TEST_F(FrameDropRoomTest, FilesOnFurnitureGoToItsDropRoutine) {
+    // Farther off than the floor point of the other cases: the crate does not reach the eye.
+    constexpr int32_t kCrateX = kFloorX, kCrateY = kFloorY - 60;
+    char szPlace[256] = {};
+    TheScene()->DescribePointAt(kCrateX, kCrateY, szPlace, sizeof szPlace);
+    float x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(szPlace, "4|%f|%f|%f", &x, &y, &z), 3) << szPlace;
+    // The same room with the crate on that point, entered again.
+    const fs::path desc = m_base.Path() / "crate.rd";
+    std::ofstream(desc) << "ROOM 1, BOXROOM\n"
+                           "VERTEX A, -200, 0, -200\nVERTEX B, 200, 0, -200\n"
+                           "VERTEX C, 200, 0, 200\nVERTEX D, -200, 0, 200\n"
+                           "WALKAREA A, B, C, D\nREGION R1, A, B, C, D SEES R1\n"
+                           "GROUP Crate\n  MATERIAL Top PALIDX 20\n  VERTEX P, 0, 0, 0\n"
+                           "  SOLID BOX P 40 40 40 PAINT Top\n  POS "
+                        << x << ", 20, " << z << "\nENDGROUP\n";
+    CRoom room;
+    std::string strName;
+    ASSERT_NE(room.LoadDescription(desc.string(), nullptr, 1, strName, kRoomMaxName, nullptr), 0);
+    room.m_strName = "BOXROOM";
+    ASSERT_TRUE(TheAgency()->StoreRoom(room.m_strName, room, CRoomFileLists{}));
+    SceneEnterInfo again;
+    again.nFlags = kEnterAgain;
+    ASSERT_NE(TheScene()->EnterSpaceGUID(spacestest::Guid(1), &again), 0);
+    // Frames are drawn only for an active user; the pick looks at what was drawn.
+    const bool bUser = UserProfileActive.exchange(true);
+    TheScene()->Render(0);
+    UserProfileActive = bUser;
+
+    const fs::path hook = m_base.Path() / "furn.uni";
+    std::ofstream(hook) << "FUNCTION __FurnDropTarget(g, p, x, y)\nEXTERN fcalls\nEXTERN fg\n"
+                           "EXTERN fp\nEXTERN fx\nEXTERN fy\n"
+                           "fcalls := fcalls + 1\nIF fcalls = 1\nfg := g\nfp := p\nfx := x\n"
+                           "fy := y\nEND\nRETURN fcalls != 1\n"
+                           "FUNCTION FurnArm\nEXTERN fcalls\nfcalls := 0\nRETURN 0\n"
+                           "FUNCTION FurnArg(n)\nEXTERN fcalls\nEXTERN fg\nEXTERN fp\n"
+                           "EXTERN fx\nEXTERN fy\n"
+                           "IF n = 0\nRETURN fcalls\nEND\nIF n = 1\nRETURN fg\nEND\n"
+                           "IF n = 2\nRETURN fp\nEND\nIF n = 3\nRETURN fx\nEND\nRETURN fy\n";
+    ASSERT_GT(TheAkasha()->ImportSourceFile(hook, false, false, false), 0u);
+    auto call = [](const char* pszName, std::optional<int32_t> nArg) {
+        CPoly arg = CPoly::Int(nArg.value_or(0));
+        CPoly result;
+        SimCallFunction(Symbols.Add(pszName), result, nArg ? 1 : 0, nArg ? &arg : nullptr,
+                        CurrentRuntimeThread());
+        return result;
+    };
+    call("FurnArm", std::nullopt);
+
+    CPlayedDrop drop;
+    const std::vector<std::string> files = Files({"a.txt", "b.txt"});
+    HandleDroppedFiles(files, kCrateX, kCrateY, drop);
+    ASSERT_EQ(drop.m_items.size(), 2u);
+    EXPECT_EQ(drop.m_items[0], CDropItem::EKind::Furniture) << "the crate under the point";
+    // Each file once, and the second's thing once more as it is put on the crate.
+    EXPECT_EQ(call("FurnArg", 0).Word(), 3u);
+    // The first call: the crate, the first file and the drop point itself.
+    const CPoly group = call("FurnArg", 1);
+    EXPECT_EQ(group.Tag(), kPolyPointer);
+    EXPECT_EQ(group.PtrClass(), uint32_t(kAtomFurniture));
+    const CPoly path = call("FurnArg", 2);
+    ASSERT_NE(path.Tag() & kPolyString, 0u);
+    EXPECT_EQ(std::string(path.AsText()), files[0]);
+    EXPECT_EQ(call("FurnArg", 3).Word(), uint32_t(kCrateX));
+    EXPECT_EQ(call("FurnArg", 4).Word(), uint32_t(kCrateY));
+    EXPECT_FALSE(Thing("a.txt")) << "the routine's FALSE";
+    EXPECT_EQ(InHouse("a.txt"), "");
+    EXPECT_TRUE(Thing("b.txt"));
 }
 
 // Another user's actor put on the floor far from where it stood: its tick's move test finds
