@@ -209,9 +209,9 @@ std::optional<std::string> CFrameShellPort::XferMayAccess(bool bWrite, const std
     return question.strFolder;
 }
 
-void CFrameShellPort::XferFileReceived(const std::string& strUser, const std::string& strPath,
-                                       const std::string& strAlias) {
-    const CXferReceivedRecord received{strUser, strPath, strAlias};
+void CFrameShellPort::XferFileReceived(const std::string& strUser, uint32_t dwPeer,
+                                       const std::string& strPath, const std::string& strAlias) {
+    const CXferReceivedRecord received{strUser, dwPeer, strPath, strAlias};
     SendLent(m_messages, uint32_t(EFrameMsg::VWOk), 0, &received);
 }
 
@@ -486,6 +486,8 @@ void CFrameShellPort::MainFrameNavigate(const std::string& strUrl, bool bBrowser
 }
 
 bool CFrameShellPort::WorksOffline() { return ::WorksOffline(); }
+
+bool CFrameShellPort::VisitNoticesSuppressed() { return ::WorksOffline(); }
 
 namespace {
 

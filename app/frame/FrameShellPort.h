@@ -60,7 +60,7 @@ public:
     void MissingActor(uint32_t nTemplateAtom, uint32_t nOutfitAtom) override;
     std::optional<std::string> XferMayAccess(bool bWrite, const std::string& strUser,
                                              uint32_t dwPeer) override;
-    void XferFileReceived(const std::string& strUser, const std::string& strPath,
+    void XferFileReceived(const std::string& strUser, uint32_t dwPeer, const std::string& strPath,
                           const std::string& strAlias) override;
     void ShowXferText(const std::string& strText) override;
     void PostOwnerReceived(uint32_t dwPeer, const std::string& strPath) override;
@@ -175,6 +175,8 @@ public:
     void PostCommand(uint32_t nCmd) override;
     void MainFrameNavigate(const std::string& strUrl, bool bBrowserMode) override;
     bool WorksOffline() override;
+    // The visit notices wait while the user works offline: no community server is there.
+    bool VisitNoticesSuppressed() override;
     // Through CMainFrame::GoToAddress on the main thread; a typed text also heads the address
     // box's list.
     bool TypeAddress(const std::string& strText) override;

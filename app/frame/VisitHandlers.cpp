@@ -626,9 +626,11 @@ int64_t OnVWOk(CFrameCall& call) {
     const CXferReceivedRecord* pReceived = call.record.Get<CXferReceivedRecord>();
     CSpaceMan* pMan = TheSpaceMan();
     if (!pReceived || !pMan) return 1;
-    std::shared_ptr<CVisSockBase> pBase = pMan->FindVisitorByName(pReceived->strUser);
+    // Namesakes in other spaces are told apart by the connection's address.
+    std::shared_ptr<CVisSockBase> pBase =
+        pMan->FindVisitorByName(pReceived->strUser, pReceived->dwPeer);
     CVisSock* pSock = pBase ? pBase->AsVisSock() : nullptr;
-    if (!pSock) return 1;
+    if (!pSock || pSock->m_dwIPAddr != pReceived->dwPeer) return 1;
     std::string strFolder;
     uint32_t nRights = 0;
     pSock->GetSpaceInfo(strFolder, nRights);

@@ -58,10 +58,11 @@ struct CXferAccessQuestion {
 inline constexpr uint32_t kXferReadRight = 0x20;
 inline constexpr uint32_t kXferWriteRight = 0x100;
 
-// 0x535, sent by the transfer server: the user's file has been written; the alias is the drop
-// place the visitor sent with it.
+// 0x535, sent by the transfer server: the file of the user connected from the address has been
+// written; the alias is the drop place the visitor sent with it.
 struct CXferReceivedRecord {
     std::string strUser;
+    uint32_t dwPeer = 0;
     std::string strPath;
     std::string strAlias;
 };

@@ -7,9 +7,13 @@
 // picture map, the file the visitor offers is fetched whole by its handle from the visitor's
 // own listener into the host's received files and the owner's script hook hears of it, a file
 // dropped on the visitor's frame lands in the host's space folder and becomes a thing of its
-// room, and the visitor's leaving takes it and its puppet out of the host's space.
+// room, and the visitor's leaving takes it and its puppet out of the host's space. With a third
+// client: the same address coming again replaces its visitor, a lost visitor is told to the
+// others of its space only, a space the owner is not in gives its visitor no puppet, and a full
+// space and a wrong password are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -37,6 +41,8 @@
 #include "base/image/Dib.h"
 #include "base/image/Jpeg.h"
 #include "base/ports/PeerPort.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/WindowsPortFake.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
 #include "base/settings/Registry.h"
@@ -47,6 +53,7 @@
 #include "net/MGBuild.h"
 #include "net/OwnAddress.h"
 #include "net/Porter.h"
+#include "net/VisSock.h"
 #include "net/wire/PeerWire.h"
 #include "net/xfer/FileThing.h"
 #include "rooms/PolyGroup.h"
@@ -70,6 +77,7 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/runtime/SimMachine.h"
+#include "ui/toolkit/dialogs/EntryDlgs.h"
 #include "ui/toolkit/dialogs/MessageDlgs.h"
 #include "ui/toolkit/dialogs/ModalDlg.h"
 #include "spaces/Agency.h"
@@ -391,6 +399,359 @@ TEST(TwoClients, OneVisitsTheOther) {
     StopXferServer();
     EndClient();
     platform::SetBaseFolder({});
+}
+
+// ---- three clients ----
+
+const uint32_t kThirdAddress = platform::MakeAddress(127, 0, 0, 4);
+// A second space of the host's house, which the owner is not in.
+constexpr char kDenGuidText[] = "{5D1E0C42-7A1B-4C3D-9E8F-0123456789AB}";
+
+platform::GUID EntryGuid() { return platform::GuidFromText(kDefaultEntryGuidText).value(); }
+platform::GUID DenGuid() { return platform::GuidFromText(kDenGuidText).value(); }
+
+// The host's space asked for until the host listens; true once visiting.
+bool EnterHost(const CPorts& host, const platform::GUID& guid) {
+    CSpaceRequest request;
+    request.m_strUserName = "Hosta";
+    request.m_dwAddress = kHostAddress;
+    request.m_guid = guid;
+    request.m_nPorterPort = host.nPorter;
+    request.m_nTransferPort = host.nXfer;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (!SceneLocation().bVisiting && std::chrono::steady_clock::now() < end) {
+        ShellPort()->EnterHostSpace(request, 0);
+        RunUntil([] { return platform::MainQueue().PendingCount() == 0; }, 10000);
+        if (!SceneLocation().bVisiting) platform::SleepMs(200);
+    }
+    return SceneLocation().bVisiting;
+}
+
+// One entry asked for, without asking again; true when it stands.
+bool TryEnter(const CPorts& host, const platform::GUID& guid) {
+    CSpaceRequest request;
+    request.m_strUserName = "Hosta";
+    request.m_dwAddress = kHostAddress;
+    request.m_guid = guid;
+    request.m_nPorterPort = host.nPorter;
+    request.m_nTransferPort = host.nXfer;
+    ShellPort()->EnterHostSpace(request, 0);
+    RunUntil([] { return platform::MainQueue().PendingCount() == 0; }, 10000);
+    return SceneLocation().bVisiting;
+}
+
+// Answers the entry's password questions in turn and every other dialog with OK.
+class CPasswordAnswers : public IModalRunner {
+public:
+    explicit CPasswordAnswers(std::vector<std::string> answers) : m_answers(std::move(answers)) {}
+    int Run(CModalDlg& dlg) override {
+        if (auto* pPassword = dynamic_cast<CEntryPasswordDlg*>(&dlg)) {
+            if (m_nAsked >= m_answers.size()) return kDlgCancel;
+            pPassword->m_strPassword = m_answers[m_nAsked++];
+        }
+        return kDlgOK;
+    }
+    std::vector<std::string> m_answers;
+    size_t m_nAsked = 0;
+};
+
+// The processes step in turn by marks: empty files in the test's folder.
+void Mark(const fs::path& root, const char* pszName) { std::ofstream(root / pszName).flush(); }
+bool WaitMark(const fs::path& root, const char* pszName) {
+    return RunUntil([&] { return fs::exists(root / pszName); });
+}
+
+size_t CountOf(const std::string& strText, const std::string& strPart) {
+    size_t nCount = 0;
+    for (size_t nAt = strText.find(strPart); nAt != std::string::npos;
+         nAt = strText.find(strPart, nAt + strPart.size()))
+        ++nCount;
+    return nCount;
+}
+
+int PuppetCount() {
+    int nCount = 0;
+    for (int32_t nSlot = 0; nSlot < PuppetTableSize(); ++nSlot)
+        if (const PuppetEntry* pEntry = PuppetEntryAt(nSlot); pEntry && pEntry->actor) ++nCount;
+    return nCount;
+}
+
+// A closed connection is noticed by a send that fails: the visitor says something until its
+// client has gone home.
+bool SpeakUntilHome() {
+    return RunUntil([] {
+        if (SceneLocation().bVisiting) ShellPort()->HandleChatLine("still there?");
+        return !SceneLocation().bVisiting;
+    });
+}
+
+// The visitor's connection broken under it, as a network that fails does: no leave message.
+bool BreakVisit() {
+    const std::shared_ptr<CVisSock> pSock = SceneLocation().pVisSock;
+    if (!pSock || !pSock->Socket().Shutdown(platform::EShutdown::Both)) return false;
+    return SpeakUntilHome();
+}
+
+// The host notices a lost visitor when a send to it fails: it speaks until the test holds.
+bool HostSpeaksUntil(const std::function<bool()>& fnDone) {
+    return RunUntil([&] {
+        if (fnDone()) return true;
+        ShellPort()->HandleChatLine("anyone there?");
+        RunUntil([] { return false; }, 100);
+        return fnDone();
+    });
+}
+
+// The host's hall with the owner in it, open to visitors (eight at most).
+class CHostHall {
+public:
+    CHostHall() {
+        const fs::path folder = platform::BaseFolder() / "hall";
+        fs::create_directories(folder);
+        const std::string strKey = RegBasePath() + "\\SPID\\" + std::string(kDefaultEntryGuidText);
+        RegPutStringKey(strKey, "PATH", folder.string() + "\\");
+        RegPutStringKey(strKey, "NAME", "Hall");
+        RegPutDWordKey(strKey, "FLAGS", 0x1u | 8u << 16);
+        RegPutStringKey(strKey, "BROM", "HALL");
+        m_pPrevious = OwnerExchangeActor(NewActorObject());
+        if (TheScene()->EnterSpaceGUID(EntryGuid(), nullptr) != 0) m_pSpace = SceneLocation().pCurrentSpace;
+    }
+    ~CHostHall() {
+        TheScene()->LeaveSpace();
+        SceneLocation() = CSceneLocation{};
+        OwnerExchangeActor(m_pPrevious);
+    }
+    CSpaceRecord* Space() const { return m_pSpace; }
+
+private:
+    std::shared_ptr<CActor> m_pPrevious;
+    CSpaceRecord* m_pSpace = nullptr;
+};
+
+// The host's client ends when the test does, also after a failed assertion.
+struct CHostEnds {
+    CHostEnds() = default;
+    CHostEnds(const CHostEnds&) = delete;
+    CHostEnds& operator=(const CHostEnds&) = delete;
+    ~CHostEnds() {
+        StopXferServer();
+        EndClient();
+        platform::SetBaseFolder({});
+    }
+};
+
+// The first visitor from 127.0.0.3: in the hall until the host drops it for the next one from
+// its address; then back home.
+int FirstFromTheAddress(const fs::path& root, const CPorts& own, const CPorts& host) {
+    std::string strError;
+    if (!StartClient(root / "first", kVisitorAddress, own, strError, {}, "Visita")) return 10;
+    if (!EnterHost(host, EntryGuid())) return 11;
+    if (!RunUntil([] { return FindPuppetActor(kHostAddress) != nullptr; })) return 12;
+    if (!WaitMark(root, "first-replaced")) return 13;
+    if (!SpeakUntilHome()) return 14;
+    StopXferServer();
+    EndClient();
+    return 0;
+}
+
+// The second client on 127.0.0.3: comes to the hall once the first is in, leaves when told.
+int SecondFromTheAddress(const fs::path& root, const CPorts& own, const CPorts& host) {
+    std::string strError;
+    if (!StartClient(root / "second", kVisitorAddress, own, strError, {}, "Visitb")) return 20;
+    if (!WaitMark(root, "second-go")) return 21;
+    if (!EnterHost(host, EntryGuid())) return 22;
+    if (!RunUntil([] { return FindPuppetActor(kHostAddress) != nullptr; })) return 23;
+    if (!WaitMark(root, "second-leave")) return 24;
+    TheScene()->EnterLastLocation(nullptr);
+    if (SceneLocation().bVisiting) return 25;
+    RunUntil([] { return false; }, 300);
+    StopXferServer();
+    EndClient();
+    return 0;
+}
+
+// A visitor who comes again from the same address while its old connection still stands
+// replaces it: the old puppet goes, the log says the visitor came back, one visitor remains,
+// and the old connection is closed.
+TEST(ThreeClients, TheSameAddressAgainReplacesItsVisitor) {
+    const testsupport::CTempFolder folder("threesame");
+    const fs::path root = folder.Path();
+    const CPorts host{platformtest::FreePort(kHostAddress), platformtest::FreePort(kHostAddress)};
+    const CPorts first{platformtest::FreePort(kVisitorAddress), platformtest::FreePort(kVisitorAddress)};
+    const CPorts second{platformtest::FreePort(kVisitorAddress), platformtest::FreePort(kVisitorAddress)};
+    testsupport::CForkedChild firstSide([&] { return FirstFromTheAddress(root, first, host); });
+    testsupport::CForkedChild secondSide([&] { return SecondFromTheAddress(root, second, host); });
+
+    std::string strError;
+    ASSERT_TRUE(StartClient(root / "host", kHostAddress, host, strError)) << strError;
+    const CHostEnds ends;
+    basetest::CPortFake<basetest::CWindowsPortFake> windows;
+    windows.Set(&basetest::CWindowsPortFake::m_fnLogViewWindow, [] { return true; });
+    const CHostHall hall;
+    ASSERT_NE(hall.Space(), nullptr);
+
+    EXPECT_TRUE(RunUntil([] { return FindPuppetActorByName("Visita") != nullptr; }));
+    Mark(root, "second-go");
+    EXPECT_TRUE(RunUntil([] { return FindPuppetActorByName("Visitb") != nullptr; }))
+        << ReadText(root / "host" / "net.log");
+    EXPECT_EQ(FindPuppetActorByName("Visita"), nullptr) << "the old puppet stays";
+    EXPECT_EQ(PuppetCount(), 1);
+    EXPECT_EQ(TheSpaceMan()->VisitorTotal(), 1);
+    EXPECT_EQ(hall.Space()->VisitorSnapshot().size(), 1u);
+    const std::vector<std::string> calls = windows->m_rec.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "LogViewAddLines Visita has entered Hall. 0 11 0"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "LogViewAddLines Visitb has come back. 0 11 0"), 1);
+    // The old connection was closed: its client goes home at its next word.
+    Mark(root, "first-replaced");
+    EXPECT_TRUE(RunUntil([&] { return firstSide.Ended().has_value(); }));
+    EXPECT_EQ(firstSide.Ended(), 0) << ReadText(root / "first" / "net.log");
+
+    Mark(root, "second-leave");
+    EXPECT_TRUE(RunUntil([] { return TheSpaceMan()->VisitorTotal() == 0; }));
+    EXPECT_TRUE(RunUntil([&] { return secondSide.Ended().has_value(); }));
+    EXPECT_EQ(secondSide.Ended(), 0) << ReadText(root / "second" / "net.log");
+    EXPECT_EQ(PuppetCount(), 0);
+}
+
+// B from 127.0.0.3: in the hall with C until its connection breaks. Back home, the hall (now for
+// one) is full, and the den refuses three wrong passwords; with the right one B enters the den,
+// where the owner is not: told so, without the host's puppet; C's loss later tells it nothing.
+int LostThenInTheDen(const fs::path& root, const CPorts& own, const CPorts& host) {
+    std::string strError;
+    if (!StartClient(root / "b", kVisitorAddress, own, strError, {}, "Visita")) return 30;
+    if (!EnterHost(host, EntryGuid())) return 31;
+    if (!WaitMark(root, "b-break")) return 32;
+    if (!BreakVisit()) return 33;
+    if (!WaitMark(root, "b-den")) return 34;
+    const fs::path log = root / "b" / "net.log";
+    if (TryEnter(host, EntryGuid())) return 40;
+    if (ReadText(log).find("rcv PW ack 86") == std::string::npos) return 41;  // 'V'
+    auto pAnswers = std::make_shared<CPasswordAnswers>(
+        std::vector<std::string>{"guess", "guess", "guess", "guess", "sesame"});
+    const std::shared_ptr<IModalRunner> pPreviousRunner = SetModalRunner(pAnswers);
+    if (TryEnter(host, DenGuid())) return 42;
+    // After the third wrong one the visitor is asked once more, which the host does not read:
+    // its 'S' comes next.
+    if (pAnswers->m_nAsked != 4 || ReadText(log).find("rcv PW ack 83") == std::string::npos)
+        return 43;
+    const bool bEntered = EnterHost(host, DenGuid());
+    SetModalRunner(pPreviousRunner);
+    if (!bEntered || pAnswers->m_nAsked != 5) return 35;
+    if (!RunUntil([&] { return ReadText(log).find("MG_RACTORLEAVE") != std::string::npos; })) return 36;
+    if (FindPuppetActor(kHostAddress)) return 37;
+    const size_t nLeaves = CountOf(ReadText(log), "MG_RACTORLEAVE");
+    Mark(root, "b-in-den");
+    if (!WaitMark(root, "c-lost")) return 38;
+    RunUntil([] { return false; }, 300);
+    if (CountOf(ReadText(log), "MG_RACTORLEAVE") != nLeaves) return 39;
+    TheScene()->EnterLastLocation(nullptr);
+    RunUntil([] { return false; }, 300);
+    StopXferServer();
+    EndClient();
+    return 0;
+}
+
+// C from 127.0.0.4: joins B in the hall, hears of B's loss with B's address, then loses its own
+// connection.
+int HearsOfTheLoss(const fs::path& root, const CPorts& own, const CPorts& host) {
+    std::string strError;
+    if (!StartClient(root / "c", kThirdAddress, own, strError, {}, "Visitc")) return 50;
+    if (!WaitMark(root, "c-go")) return 51;
+    if (!EnterHost(host, EntryGuid())) return 52;
+    if (!RunUntil([] { return FindPuppetActor(kHostAddress) && FindPuppetActor(kVisitorAddress); }))
+        return 53;
+    Mark(root, "c-in");
+    if (!RunUntil([] { return FindPuppetActor(kVisitorAddress) == nullptr; })) return 54;
+    if (ReadText(root / "c" / "net.log").find("MG_RACTORLEAVE [127.0.0.3") == std::string::npos)
+        return 55;
+    if (!FindPuppetActor(kHostAddress)) return 56;
+    Mark(root, "c-heard");
+    if (!WaitMark(root, "c-break")) return 57;
+    if (!BreakVisit()) return 58;
+    StopXferServer();
+    EndClient();
+    return 0;
+}
+
+// Losing one of two visitors of a space tells the other, naming the lost one; losing the only
+// one tells nobody, not even a visitor of another space; a visitor of a space the owner is not
+// in is told so and gets no puppet. The real porter and the real visitor refuse a full space and
+// a wrong password on both sides: the visitor stays home, the host logs why and keeps no place.
+TEST(ThreeClients, ALostVisitorIsToldToTheOthersOfItsSpace) {
+    const testsupport::CTempFolder folder("threelost");
+    const fs::path root = folder.Path();
+    const CPorts host{platformtest::FreePort(kHostAddress), platformtest::FreePort(kHostAddress)};
+    const CPorts b{platformtest::FreePort(kVisitorAddress), platformtest::FreePort(kVisitorAddress)};
+    const CPorts c{platformtest::FreePort(kThirdAddress), platformtest::FreePort(kThirdAddress)};
+    testsupport::CForkedChild bSide([&] { return LostThenInTheDen(root, b, host); });
+    testsupport::CForkedChild cSide([&] { return HearsOfTheLoss(root, c, host); });
+
+    std::string strError;
+    ASSERT_TRUE(StartClient(root / "host", kHostAddress, host, strError)) << strError;
+    const CHostEnds ends;
+    basetest::CPortFake<basetest::CWindowsPortFake> windows;
+    const CHostHall hall;
+    ASSERT_NE(hall.Space(), nullptr);
+    CSpaceRecord* pDen = spacestest::OpenTestSpace(platform::BaseFolder(), DenGuid(), "den");
+    ASSERT_NE(pDen, nullptr);
+    const std::string strDenKey = RegBasePath() + "\\SPID\\" + std::string(kDenGuidText);
+    RegPutDWordKey(strDenKey, "FLAGS", 0x1u | kSpacePassword | 8u << 16);
+    RegPutStringKey(strDenKey, "PASSWORD", "sesame");
+    RegPutStringKey(strDenKey, "BROM", "HALL");
+    const auto failed = [&] {
+        return "B " + std::to_string(bSide.Ended().value_or(-2)) + ", C " +
+               std::to_string(cSide.Ended().value_or(-2)) + "\n" + ReadText(root / "host" / "net.log");
+    };
+
+    ASSERT_TRUE(RunUntil([] { return FindPuppetActor(kVisitorAddress) != nullptr; })) << failed();
+    Mark(root, "c-go");
+    ASSERT_TRUE(RunUntil([&] {
+        return FindPuppetActor(kThirdAddress) && fs::exists(root / "c-in");
+    })) << failed();
+    EXPECT_EQ(TheSpaceMan()->VisitorTotal(), 2);
+    // B's connection breaks: its puppet goes, and C hears of it with B's address.
+    Mark(root, "b-break");
+    EXPECT_TRUE(HostSpeaksUntil([] {
+        return TheSpaceMan()->VisitorTotal() == 1 && !FindPuppetActor(kVisitorAddress);
+    })) << failed();
+    ASSERT_TRUE(WaitMark(root, "c-heard")) << failed() << ReadText(root / "c" / "net.log");
+
+    // B comes back: the hall, now for one, is full with C; the den refuses wrong passwords. The
+    // host's log tells of both, and neither entry holds a place.
+    RegPutDWordKey(RegBasePath() + "\\SPID\\" + std::string(kDefaultEntryGuidText), "FLAGS",
+                   0x1u | 1u << 16);
+    Mark(root, "b-den");
+    ASSERT_TRUE(WaitMark(root, "b-in-den")) << failed() << ReadText(root / "b" / "net.log");
+    const std::vector<std::string> calls = windows->m_rec.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(),
+                         "LogViewPostRecord Visita could not enter: the space is full. 0 4 0"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(),
+                         "LogViewPostRecord Visita gave a wrong password too often and was not "
+                         "admitted. 0 4 0"), 1);
+    for (CSpaceRecord* pSpace : {hall.Space(), pDen}) {
+        bool bOwner = false;
+        int32_t nReservations = -1;
+        TheSpaceMan()->GetNrVisitorNM(pSpace, bOwner, nReservations);
+        EXPECT_EQ(nReservations, 0);
+    }
+    // In the den: no puppet without the owner there.
+    std::shared_ptr<CVisSockBase> pB = TheSpaceMan()->FindVisitor(kVisitorAddress);
+    ASSERT_NE(pB, nullptr);
+    EXPECT_EQ(pB->m_pSpace, pDen);
+    EXPECT_EQ(pB->m_nPuppet, -1);
+    EXPECT_EQ(FindPuppetActor(kVisitorAddress), nullptr);
+    pB.reset();
+
+    // C, the hall's only visitor, is lost: B in the den hears nothing of it.
+    Mark(root, "c-break");
+    EXPECT_TRUE(HostSpeaksUntil([] { return TheSpaceMan()->VisitorTotal() == 1; })) << failed();
+    EXPECT_TRUE(RunUntil([&] { return cSide.Ended().has_value(); }));
+    EXPECT_EQ(cSide.Ended(), 0) << ReadText(root / "c" / "net.log");
+    Mark(root, "c-lost");
+    EXPECT_TRUE(RunUntil([&] { return bSide.Ended().has_value(); }));
+    EXPECT_EQ(bSide.Ended(), 0) << ReadText(root / "b" / "net.log");
+    EXPECT_TRUE(RunUntil([] { return TheSpaceMan()->VisitorTotal() == 0; }));
+    EXPECT_EQ(PuppetCount(), 0);
 }
 
 // ---- voice ----

@@ -532,10 +532,10 @@ public:
     // none when refused.
     virtual std::optional<std::string> XferMayAccess(bool bWrite, const std::string& strUser,
                                                      uint32_t dwPeer) = 0;
-    // User message 0x535: a file received from the user, made a thing of that visitor's space
-    // with the alias.
-    virtual void XferFileReceived(const std::string& strUser, const std::string& strPath,
-                                  const std::string& strAlias) = 0;
+    // User message 0x535: a file received from the user, connected from the address (network
+    // order), made a thing of that visitor's space with the alias.
+    virtual void XferFileReceived(const std::string& strUser, uint32_t dwPeer,
+                                  const std::string& strPath, const std::string& strAlias) = 0;
     // User message 1219: a text for the view's message line and the log window.
     virtual void ShowXferText(const std::string& strText) = 0;
     // User message 1251, posted: a received file for the owner's received-file hook.
@@ -792,7 +792,8 @@ public:
     std::optional<std::string> XferMayAccess(bool, const std::string&, uint32_t) override {
         return std::nullopt;
     }
-    void XferFileReceived(const std::string&, const std::string&, const std::string&) override {}
+    void XferFileReceived(const std::string&, uint32_t, const std::string&,
+                          const std::string&) override {}
     void ShowXferText(const std::string&) override {}
     void PostOwnerReceived(uint32_t, const std::string&) override {}
     CSpaceRecord* VisitorSpaceByName(const std::string&) override { return nullptr; }

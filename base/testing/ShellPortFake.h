@@ -684,9 +684,9 @@ public:
         m_rec.Record(bWrite ? "XferMayWrite" : "XferMayRead", strUser, dwPeer);
         return m_fnXferMayAccess ? m_fnXferMayAccess(bWrite, strUser, dwPeer) : std::nullopt;
     }
-    void XferFileReceived(const std::string& strUser, const std::string& strPath,
+    void XferFileReceived(const std::string& strUser, uint32_t dwPeer, const std::string& strPath,
                           const std::string& strAlias) override {
-        m_rec.Record("XferFileReceived", strUser, strPath, strAlias);
+        m_rec.Record("XferFileReceived", strUser, dwPeer, strPath, strAlias);
     }
     void ShowXferText(const std::string& strText) override {
         m_rec.Record("ShowXferText", strText);

@@ -200,7 +200,8 @@ TEST_F(XferTransfer, ASentFileArrivesWithItsTimeAndAlias) {
         const std::string strName =
             std::string(pszRequest).substr(6, std::string(pszRequest).find_first_of("\\\r", 6) - 6);
         ASSERT_TRUE(
-            WaitFor("XferFileReceived bob " + (Space() / strName).string() + " " + pszAlias));
+            WaitFor("XferFileReceived bob " + std::to_string(kVisitorLoopback) + " " +
+                    (Space() / strName).string() + " " + pszAlias));
         EXPECT_EQ(ReadFile(Space() / strName), "wxyz");
         EXPECT_EQ(DateOf(Space() / strName), kDate);
     }
@@ -395,7 +396,14 @@ TEST_F(XferTransfer, TwoProcessesTransferBothWays) {
     EXPECT_EQ(child.Ended(), 0);
     EXPECT_EQ(ReadFile(target), "abc");
     EXPECT_EQ(DateOf(target), DateOf(Space() / "a.txt"));
-    ASSERT_TRUE(WaitFor("XferFileReceived bob " + (Space() / "up.txt").string() + " 7 8 9"));
+    // Under the address the write was granted to.
+    const std::vector<std::string> calls = m_shell->m_rec.Calls();
+    const auto granted = std::find_if(calls.begin(), calls.end(), [](const std::string& s) {
+        return s.starts_with("XferMayWrite bob ");
+    });
+    ASSERT_NE(granted, calls.end());
+    ASSERT_TRUE(WaitFor("XferFileReceived bob " + granted->substr(17) + " " +
+                        (Space() / "up.txt").string() + " 7 8 9"));
     EXPECT_EQ(ReadFile(Space() / "up.txt"), std::string(200000, 'u'));
 }
 

@@ -431,7 +431,8 @@ void ServeFile(CConn& conn, XferJob& job, const fs::path& path, const std::strin
 }
 
 // Receives an S request's content; false after a failure (the partial file is gone).
-bool ReceiveSent(CConn& conn, XferJob& job, const fs::path& path, const CXferRequest& request) {
+bool ReceiveSent(CConn& conn, XferJob& job, const fs::path& path, const CXferRequest& request,
+                 uint32_t dwPeer) {
     void* pSelf = &conn;
     if (conn.Send(kXferAccepted) <= 0) return false;
     CXferHead head;
@@ -467,7 +468,7 @@ bool ReceiveSent(CConn& conn, XferJob& job, const fs::path& path, const CXferReq
         RemoveQuietly(part);
         return false;
     }
-    ShellPort()->XferFileReceived(request.strUser, path.string(), request.strAlias);
+    ShellPort()->XferFileReceived(request.strUser, dwPeer, path.string(), request.strAlias);
     return true;
 }
 
@@ -541,7 +542,7 @@ void OnXferConnect(platform::CSocket sock, uint32_t dwPeer) {
                 conn.Send(kXferForbidden);
                 break;
             }
-            if (!ReceiveSent(conn, *pJob, *path, request)) Show(kIdsXferGetFailed, path->string());
+            if (!ReceiveSent(conn, *pJob, *path, request, dwPeer)) Show(kIdsXferGetFailed, path->string());
             break;
         }
         default:

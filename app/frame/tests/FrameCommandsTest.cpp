@@ -287,6 +287,7 @@ TEST_F(FrameCommandsTest, TheOfflineSwitchOffersTheLocalUsersAndTurnsBack) {
     ASSERT_TRUE(ShellPort()->ExecCommand(kCmdWorkOffline));
     EXPECT_TRUE(WorksOffline());
     EXPECT_TRUE(ShellPort()->WorksOffline());
+    EXPECT_TRUE(ShellPort()->VisitNoticesSuppressed()) << "no server to tell while offline";
     ASSERT_EQ(m_pDialogs->RunCount(), 1u) << "no question, only the user choice";
     const toolkittest::CDlgRun run = m_pDialogs->LastRun();
     EXPECT_EQ(run.m_nTemplate, kUserSelTemplate);
@@ -297,6 +298,7 @@ TEST_F(FrameCommandsTest, TheOfflineSwitchOffersTheLocalUsersAndTurnsBack) {
 
     ASSERT_TRUE(ShellPort()->ExecCommand(kCmdWorkOffline));
     EXPECT_FALSE(WorksOffline());
+    EXPECT_FALSE(ShellPort()->VisitNoticesSuppressed());
     EXPECT_EQ(m_pDialogs->RunCount(), 1u);
     EXPECT_EQ(Flags(kCmdWorkOffline), 0u);
     const std::vector<std::string> calls = Navigations();

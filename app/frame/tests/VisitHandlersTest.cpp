@@ -100,7 +100,8 @@ struct CFrame {
 // A visitor that speaks the entry and the visit frames itself.
 class CHandVisitor {
 public:
-    CHandVisitor(uint32_t dwFrom, std::string strNick) : m_dwFrom(dwFrom), m_strNick(std::move(strNick)) {}
+    CHandVisitor(uint32_t dwFrom, std::string strNick, const platform::GUID& guid = Guid(1))
+        : m_dwFrom(dwFrom), m_strNick(std::move(strNick)), m_guid(guid) {}
 
     // The first letter of the host's answer; the entry goes on to its end after a 'P'. Runs on
     // a thread of its own while the test pumps the main queue (the porter's thread waits for
@@ -108,7 +109,7 @@ public:
     char Enter() {
         m_sock = platformtest::ConnectFrom(m_dwFrom, kHostLoopback, PorterPort());
         if (!m_sock.IsValid()) return '!';
-        const PorterRequest block = WriteEntryBlock({m_strNick, Guid(1), kEntryProtocol});
+        const PorterRequest block = WriteEntryBlock({m_strNick, m_guid, kEntryProtocol});
         if (m_sock.Send(block.data(), block.size()) != int(block.size())) return '!';
         PorterReply reply{};
         if (!platformtest::ReceiveAll(m_sock, reply.data(), reply.size())) return '!';
@@ -178,6 +179,7 @@ public:
 private:
     uint32_t m_dwFrom;
     std::string m_strNick;
+    platform::GUID m_guid;
     platform::CSocket m_sock;
     std::vector<uint8_t> m_bytes;
     std::vector<CFrame> m_frames;
@@ -606,12 +608,53 @@ TEST_F(VisitHandlersTest, AVisitorsRequestsReachTheirModules) {
     std::ofstream(folder / "gift.jpg") << "jpeg";
     std::ofstream(m_base.Path() / "outside.jpg") << "jpeg";
     const int32_t nBefore = TheSpaceMan()->GetNrThing(pSpace);
-    ShellPort()->XferFileReceived("Newt", (m_base.Path() / "outside.jpg").string(), "0 0 0");
+    ShellPort()->XferFileReceived("Newt", kVisitorLoopback, (m_base.Path() / "outside.jpg").string(),
+                                  "0 0 0");
     EXPECT_EQ(TheSpaceMan()->GetNrThing(pSpace), nBefore) << "outside the space's folder";
-    ShellPort()->XferFileReceived("Newt", (folder / "gift.jpg").string(), "");
+    ShellPort()->XferFileReceived("Newt", kVisitorLoopback, (folder / "gift.jpg").string(), "");
     EXPECT_EQ(TheSpaceMan()->GetNrThing(pSpace), nBefore) << "no drop place";
-    ShellPort()->XferFileReceived("Newt", (folder / "gift.jpg").string(), "0 0 0");
+    ShellPort()->XferFileReceived("Newt", kOtherLoopback, (folder / "gift.jpg").string(), "0 0 0");
+    EXPECT_EQ(TheSpaceMan()->GetNrThing(pSpace), nBefore) << "from an address no Newt has";
+    ShellPort()->XferFileReceived("Newt", kVisitorLoopback, (folder / "gift.jpg").string(), "0 0 0");
     EXPECT_EQ(TheSpaceMan()->GetNrThing(pSpace), nBefore + 1);
+}
+
+// Two visitors of one name in two spaces: each one's written file becomes a thing of its own
+// space, told apart by the connection's address.
+TEST_F(VisitHandlersTest, NamesakesInTwoSpacesEachGetTheirFile) {
+    CSpaceRecord* pHall = OpenSpace(0x1u | 8u << 16);
+    ASSERT_NE(pHall, nullptr);
+    CSpaceRecord* pDen = spacestest::OpenTestSpace(platform::BaseFolder(), Guid(2), "den");
+    ASSERT_NE(pDen, nullptr);
+    const std::string strKey = RegBasePath() + "\\SPID\\" + platform::GuidToText(Guid(2));
+    RegPutDWordKey(strKey, "FLAGS", 0x1u | 8u << 16);
+    RegPutStringKey(strKey, "BROM", "HALL");
+    pDen->SetAccessFlags(0x1u | 8u << 16);
+    CHandVisitor inHall(kVisitorLoopback, "Newt");
+    ASSERT_EQ(inHall.EnterPumping(), 'P');
+    ASSERT_TRUE(PumpUntil([] { return Visitors() == 1; }));
+    Settle();
+    CHandVisitor inDen(kOtherLoopback, "Newt", Guid(2));
+    ASSERT_EQ(inDen.EnterPumping(), 'P');
+    ASSERT_TRUE(PumpUntil([] { return Visitors() == 2; }));
+    Settle();
+    ASSERT_EQ(VisitorAt(kOtherLoopback)->m_pSpace, pDen);
+
+    const fs::path hall = platform::HostPath(pHall->Name());
+    const fs::path den = platform::HostPath(pDen->Name());
+    std::ofstream(hall / "a.jpg") << "jpeg";
+    std::ofstream(den / "b.jpg") << "jpeg";
+    const int32_t nHall = TheSpaceMan()->GetNrThing(pHall);
+    const int32_t nDen = TheSpaceMan()->GetNrThing(pDen);
+    ShellPort()->XferFileReceived("Newt", kOtherLoopback, (den / "b.jpg").string(), "0 0 0");
+    EXPECT_EQ(TheSpaceMan()->GetNrThing(pDen), nDen + 1);
+    EXPECT_EQ(TheSpaceMan()->GetNrThing(pHall), nHall);
+    ShellPort()->XferFileReceived("Newt", kVisitorLoopback, (hall / "a.jpg").string(), "0 0 0");
+    EXPECT_EQ(TheSpaceMan()->GetNrThing(pHall), nHall + 1);
+    // The den's file named from the hall's visitor lies outside that visitor's space.
+    ShellPort()->XferFileReceived("Newt", kVisitorLoopback, (den / "b.jpg").string(), "0 0 0");
+    EXPECT_EQ(TheSpaceMan()->GetNrThing(pDen), nDen + 1);
+    EXPECT_EQ(TheSpaceMan()->GetNrThing(pHall), nHall + 1);
 }
 
 // A missing actor's notice: its log line unless silenced, and the dialog unless the warning is
