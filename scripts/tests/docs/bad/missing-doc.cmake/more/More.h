@@ -1,0 +1,1 @@
+// A library the map forgot.

@@ -1,0 +1,1 @@
+// One step of the sample's walks.

@@ -1,0 +1,2 @@
+// One step of the sample's walks.
+void StartThing() {}

@@ -1,0 +1,2 @@
+// The one header of the sample library.
+struct CThing { void Draw(); };
