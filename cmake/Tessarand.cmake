@@ -1,11 +1,27 @@
 # Helpers shared by every subsystem folder.
 
+# The standard headers nearly every library source parses: most of a library object's parse time.
+# Parsed once into a precompiled header that every library with the same flags reuses. Not for
+# the clang fuzz build, whose flags and compiler differ.
+set(TESS_PCH_HEADERS <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint>
+    <cstring> <deque> <filesystem> <functional> <limits> <list> <map> <memory> <mutex> <optional>
+    <set> <shared_mutex> <sstream> <string> <string_view> <thread> <tuple> <unordered_map>
+    <variant> <vector>)
+option(TESS_PCH "Precompiled standard headers for the libraries" ON)
+if(TESS_PCH AND NOT TESS_FUZZ)
+    add_library(tess_pch_lib STATIC ${CMAKE_CURRENT_LIST_DIR}/pch/Donor.cpp)
+    target_precompile_headers(tess_pch_lib PRIVATE ${TESS_PCH_HEADERS})
+endif()
+
 # tess_library(NAME SOURCES... [DEPS libs...])
 # A subsystem library; includes are written from the repository root ("base/text/Format.h").
 function(tess_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    if(TARGET tess_pch_lib)
+        target_precompile_headers(${name} REUSE_FROM tess_pch_lib)
+    endif()
     if(ARG_DEPS)
         target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     endif()
