@@ -1,11 +1,46 @@
 # Helpers shared by every subsystem folder.
 
+# The toolkit's include folders, definitions and flags, which a user-interface library passes on.
+function(tess_ui_flags name)
+    target_include_directories(${name} SYSTEM PUBLIC ${wxWidgets_INCLUDE_DIRS})
+    target_compile_definitions(${name} PUBLIC ${wxWidgets_DEFINITIONS})
+    target_compile_options(${name} PUBLIC ${wxWidgets_CXX_FLAGS})
+    # WebKit's JavaScript engine is built without RTTI and releases its shared pointers through
+    # the copy of the release routine that the program's own objects define: the vptr check
+    # would take its objects for bad ones. User-interface code goes without that one check.
+    if(CMAKE_BUILD_TYPE STREQUAL "Test")
+        target_compile_options(${name} PUBLIC -fno-sanitize=vptr)
+    endif()
+endfunction()
+
+# The standard headers nearly every library source parses: most of a library object's parse time.
+# Parsed once into a precompiled header that every library with the same flags reuses. Not for
+# the clang fuzz build, whose flags and compiler differ.
+set(TESS_PCH_HEADERS <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint>
+    <cstring> <deque> <filesystem> <functional> <limits> <list> <map> <memory> <mutex> <optional>
+    <set> <shared_mutex> <sstream> <string> <string_view> <thread> <tuple> <unordered_map>
+    <variant> <vector>)
+option(TESS_PCH "Precompiled standard headers for the libraries" ON)
+if(TESS_PCH AND NOT TESS_FUZZ)
+    add_library(tess_pch_lib STATIC ${CMAKE_CURRENT_LIST_DIR}/pch/Donor.cpp)
+    target_precompile_headers(tess_pch_lib PRIVATE ${TESS_PCH_HEADERS})
+    # The user-interface libraries parse the same few toolkit headers, three fifths of their time.
+    add_library(tess_pch_ui STATIC ${CMAKE_CURRENT_LIST_DIR}/pch/Donor.cpp)
+    tess_ui_flags(tess_pch_ui)
+    target_precompile_headers(tess_pch_ui PRIVATE ${TESS_PCH_HEADERS} <wx/app.h> <wx/bitmap.h>
+        <wx/dc.h> <wx/dcbuffer.h> <wx/dcclient.h> <wx/dcmemory.h> <wx/dialog.h> <wx/font.h>
+        <wx/frame.h> <wx/image.h> <wx/settings.h> <wx/textctrl.h> <wx/timer.h> <wx/window.h>)
+endif()
+
 # tess_library(NAME SOURCES... [DEPS libs...])
 # A subsystem library; includes are written from the repository root ("base/text/Format.h").
 function(tess_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    if(TARGET tess_pch_lib)
+        target_precompile_headers(${name} REUSE_FROM tess_pch_lib)
+    endif()
     if(ARG_DEPS)
         target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     endif()
@@ -20,14 +55,9 @@ function(tess_ui_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_include_directories(${name} SYSTEM PUBLIC ${wxWidgets_INCLUDE_DIRS})
-    target_compile_definitions(${name} PUBLIC ${wxWidgets_DEFINITIONS})
-    target_compile_options(${name} PUBLIC ${wxWidgets_CXX_FLAGS})
-    # WebKit's JavaScript engine is built without RTTI and releases its shared pointers through
-    # the copy of the release routine that the program's own objects define: the vptr check
-    # would take its objects for bad ones. User-interface code goes without that one check.
-    if(CMAKE_BUILD_TYPE STREQUAL "Test")
-        target_compile_options(${name} PUBLIC -fno-sanitize=vptr)
+    tess_ui_flags(${name})
+    if(TARGET tess_pch_ui)
+        target_precompile_headers(${name} REUSE_FROM tess_pch_ui)
     endif()
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${wxWidgets_LIBRARIES})
 endfunction()

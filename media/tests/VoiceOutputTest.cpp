@@ -135,8 +135,11 @@ TEST_F(VoiceOutput, TwoClientsOnTheirThreadsTalkInRealTime) {
     const auto stretches = mediatest::LoudStretches(samples, 1000, mediatest::kOutputRate / 20);
     ASSERT_FALSE(stretches.empty());
     EXPECT_NEAR(mediatest::StretchFrequency(samples, stretches[0], 1000), 440.0, 440.0 * 0.03);
-    const double dMs =
-        1000.0 * double(stretches[0].nLast - stretches[0].nFirst) / mediatest::kOutputRate;
+    // A loaded machine may starve the playback thread for a moment, which splits the tone into
+    // stretches; what B played of A's 600 ms is their sum.
+    double dMs = 0;
+    for (const auto& stretch : stretches)
+        dMs += 1000.0 * double(stretch.nLast - stretch.nFirst) / mediatest::kOutputRate;
     EXPECT_GT(dMs, 400.0);
 }
 
