@@ -17,10 +17,8 @@
 #include "app/frame/FrameHandlers.h"
 #include "app/frame/FrameShellPort.h"
 #include "app/frame/VisitHandlers.h"
-#include "app/html/HtmlWebContext_ui.h"
 #include "base/errors/LogFile.h"
 #include "base/shell/HtmlVideo_ui.h"
-#include "base/shell/PagePosts_ui.h"
 #include "base/text/FontText_ui.h"
 #include "media/MediaUI_ui.h"
 #include "net/MissingActorDlg_ui.h"
@@ -104,8 +102,6 @@ void ReadSystemMetrics() {
 
 void AppUIStartup() {
     ReadSystemMetrics();
-    // A dialog's web view may start the engine's first web process before the HTML view.
-    SetWebExtensionsConfig(HtmlWebExtensionsConfig);
     g_pDrawing = MakeDrawingObjects();
     ToolkitUIStartup();
     ActorModelUIStartup();
@@ -132,7 +128,6 @@ void AppUIStartup() {
 }
 
 void AppUIExit() {
-    SetWebExtensionsConfig(nullptr);
     SetHtmlDialogRunner(nullptr);
     SetMissingActorRunner(nullptr);
     SetPoseEditorRunner(nullptr);

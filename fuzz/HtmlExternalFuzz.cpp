@@ -1,7 +1,5 @@
 // What a page posts through window.external.SendMsg: the reader takes a JSON array of at most
-// eight strings and nothing else, and never reads past the message. The frame addresses the
-// views compare by site come from pages too: the comparison is symmetric and each address is of
-// its own site or of none.
+// eight strings and nothing else, and never reads past the message.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -20,10 +18,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (PageStemKey(s).size() > s.size()) abort();
         }
     }
-    const size_t nSplit = text.find('\n');
-    const std::string_view first = text.substr(0, nSplit);
-    const std::string_view second = nSplit == std::string_view::npos ? "" : text.substr(nSplit + 1);
-    if (ExternalSameSite(first, second) != ExternalSameSite(second, first)) abort();
-    if (ExternalSameSite(first, second) && !ExternalSameSite(first, first)) abort();
     return 0;
 }

@@ -9,7 +9,6 @@
 
 #include "base/errors/LogFile.h"
 #include "base/shell/HtmlExternal.h"
-#include "base/shell/PagePosts_ui.h"
 #include "net/coop/CoopWindow.h"
 #include "net/coop/HtmlPage.h"
 #include "platform/text/Text1252.h"
@@ -113,29 +112,16 @@ void CHtmlDlgWnd::Detach() {
 void CHtmlDlgWnd::MakeBrowser() {
     wxWindow* pClient = Client();
     if (!pClient) return;
-    // Before the view starts a web process.
-    WebExtensionsInit();
     m_pBrowser =
         platform::NewWebView(pClient, kHtmlDlgBrowser, wxPoint(0, 0), pClient->GetClientSize());
     if (!m_pBrowser) return;
     m_pBrowser->EnableContextMenu(false);
-    // The window may go while the engine still delivers a post: the link tells.
-    std::weak_ptr<CHtmlDlgWnd*> pLink = m_pLink;
-    auto fnWindow = [pLink] {
-        std::shared_ptr<CHtmlDlgWnd*> pLive = pLink.lock();
-        return pLive ? *pLive : nullptr;
-    };
-    ConnectPagePosts(*m_pBrowser, {[fnWindow](const std::string& strUrl) {
-                                       CHtmlDlgWnd* pWnd = fnWindow();
-                                       return pWnd && pWnd->PageAllowed(strUrl);
-                                   },
-                                   [fnWindow](const std::vector<std::string>& texts) {
-                                       if (CHtmlDlgWnd* pWnd = fnWindow())
-                                           pWnd->OnPageMessage(texts);
-                                   },
-                                   nullptr});
+    if (m_pBrowser->AddScriptMessageHandler(kExternalHandler))
+        m_pBrowser->AddUserScript(kExternalUserScript, wxWEBVIEW_INJECT_AT_DOCUMENT_START);
     using platform::EWebViewEvent;
     using platform::WebViewEventType;
+    m_pBrowser->Bind(WebViewEventType(EWebViewEvent::ScriptMessage), &CHtmlDlgWnd::OnScriptMessage,
+                     this);
     m_pBrowser->Bind(WebViewEventType(EWebViewEvent::Loaded), &CHtmlDlgWnd::OnLoaded, this);
     m_pBrowser->Bind(WebViewEventType(EWebViewEvent::Navigating), &CHtmlDlgWnd::OnNavigating, this);
     pClient->Bind(wxEVT_SIZE, &CHtmlDlgWnd::OnClientSized, this);
@@ -172,14 +158,8 @@ int32_t CHtmlDlgWnd::Navigate(const char* pszAddress) {
     } else if (int32_t nResult = HtmlNavigateUrl(pszAddress, strUrl); nResult != 0) {
         return nResult;
     }
-    m_strOpened = platform::AnsiToUtf8(strUrl);
     if (m_pBrowser) m_pBrowser->LoadURL(ToWx(strUrl));
     return 0;
-}
-
-bool CHtmlDlgWnd::PageAllowed(const std::string& strUrl) const {
-    if (m_bHostPage && !IsHostPageUrlAllowed(strUrl)) return false;
-    return ExternalSameSite(strUrl, m_strOpened);
 }
 
 void CHtmlDlgWnd::PlaceTopmost(int32_t x, int32_t y, int32_t cx, int32_t cy) {
@@ -229,6 +209,16 @@ bool CHtmlDlgWnd::ConfirmClose() {
     // The soul may close the dialog itself while it is asked.
     std::shared_ptr<CTROLMHtmlDlg> pDlg = m_pDlg;
     return pDlg->AllowsClose();
+}
+
+void CHtmlDlgWnd::OnScriptMessage(wxWebViewEvent& event) {
+    std::optional<std::vector<std::string>> texts =
+        ReadExternalMessage(event.GetString().utf8_string());
+    if (!texts) {
+        DebugLogText("W HtmlDlg page message refused\n");
+        return;
+    }
+    OnPageMessage(*texts);
 }
 
 // A cooperation page reports once, after its first document, that it is ready.

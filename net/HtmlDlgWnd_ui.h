@@ -62,14 +62,12 @@ private:
     void MakeBrowser();
     // What a page's SendMsg posted.
     void OnPageMessage(const std::vector<std::string>& texts);
-    // Whether a page at the address may reach the program: one on the site the window was last
-    // sent to, and for a host's window one that its pages may go on to.
-    bool PageAllowed(const std::string& strUrl) const;
     // Whether a close request may close the window.
     bool ConfirmClose();
     // Forgets the dialog or record before the window goes.
     void Detach();
 
+    void OnScriptMessage(wxWebViewEvent& event);
     void OnLoaded(wxWebViewEvent& event);
     void OnNavigating(wxWebViewEvent& event);
     void OnCancel(wxCommandEvent& event);
@@ -80,8 +78,6 @@ private:
     std::shared_ptr<CTROLMHtmlDlg> m_pDlg;
     uint32_t m_hCoopWindow = 0;
     bool m_bHostPage = false;
-    // What the window was last sent to (UTF-8).
-    std::string m_strOpened;
     wxWebView* m_pBrowser = nullptr;
     bool m_bSetUp = false;
     std::shared_ptr<CHtmlDlgWnd*> m_pLink;

@@ -13,7 +13,7 @@
 #include "app/html/MainView.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/ShellPort.h"
-#include "base/shell/PagePosts_ui.h"
+#include "base/shell/HtmlExternal.h"
 #include "platform/text/Text1252.h"
 #include "platform/web/WebEngine_ui.h"
 #include "spaces/VisitHistory.h"
@@ -68,6 +68,34 @@ public:
     void UpdateMainCaption() override { ::UpdateMainCaption(); }
 };
 
+// A post of a page's top frame, from the program's web-process extension with the address of
+// the frame that posted. Only the pages the external object serves reach it, and only while
+// the view shows them: a message without that address, or with another, does nothing.
+gboolean OnExternalMessage(WebKitWebView*, WebKitUserMessage* pMessage, gpointer pData) {
+    const platform::CWebKitApi& api = WebKit();
+    const char* pszName = api.user_message_get_name(pMessage);
+    if (!pszName || std::string(pszName) != kExternalMessage) return FALSE;
+    CExternalDispatch* pDispatch = CExternalDispatch::Get();
+    GVariant* pParams = api.user_message_get_parameters(pMessage);
+    if (!pDispatch) return TRUE;
+    const char* pszFrame = nullptr;
+    const char* pszText = nullptr;
+    if (pParams && g_variant_is_of_type(pParams, G_VARIANT_TYPE("(ss)")))
+        g_variant_get(pParams, "(&s&s)", &pszFrame, &pszText);
+    const std::string strShown = static_cast<wxWebView*>(pData)->GetCurrentURL().utf8_string();
+    if (!pszFrame || !pszText || !ExternalAllowedFor(pszFrame) || !ExternalAllowedFor(strShown)) {
+        DebugLogText("W HtmlView page message refused\n");
+        return TRUE;
+    }
+    std::optional<std::vector<std::string>> texts = ReadExternalMessage(pszText);
+    if (!texts) {
+        DebugLogText("W HtmlView page message refused\n");
+        return TRUE;
+    }
+    pDispatch->Invoke(*texts);
+    return TRUE;
+}
+
 void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* pHit, guint, gpointer pData) {
     auto* pLink = static_cast<std::shared_ptr<CMHtmlViewWnd*>*>(pData);
     if (!**pLink || (**pLink)->CreationLoading()) return;
@@ -120,13 +148,10 @@ void FreeLink(gpointer pData, GClosure*) { FreeLinkData(pData); }
 void SetUpProgramWebView(wxWebView* pView) {
     if (!pView) return;
     pView->EnableContextMenu(false);
-    // Only the pages the external object serves reach it, and only while the view shows them.
-    ConnectPagePosts(*pView, {ExternalAllowedFor,
-                              [](const std::vector<std::string>& texts) {
-                                  if (CExternalDispatch* pDispatch = CExternalDispatch::Get())
-                                      pDispatch->Invoke(texts);
-                              },
-                              nullptr});
+    // window.external comes from the web-process extension, which names the frame that posts;
+    // no script message handler, which any frame of the page could post to.
+    if (WebKitWebView* pNative = Native(pView))
+        g_signal_connect(pNative, "user-message-received", G_CALLBACK(OnExternalMessage), pView);
 }
 
 std::unique_ptr<IHtmlViewServices> MakeHtmlViewServices() {

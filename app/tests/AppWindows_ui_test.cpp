@@ -2,8 +2,6 @@
 #include "app/AppWindows_ui.h"
 
 #include <gtest/gtest.h>
-#include <wx/timer.h>
-#include <wx/toplevel.h>
 
 #include <chrono>
 #include <string>
@@ -11,15 +9,10 @@
 #include <vector>
 
 #include "app/Startup.h"
-#include "app/frame/FrameShellPort.h"
-#include "app/html/ExternalDispatch.h"
-#include "app/html/HtmlView.h"
 #include "app/tests/PortMemberTable.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/LogFile.h"
-#include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
-#include "platform/testing/LoopbackHttpServer.h"
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/Thread.h"
 #include "platform/threads/TimerService.h"
@@ -88,46 +81,6 @@ TEST_F(AppWindowsUi, EveryPortMemberAnswersAsTheTableSaysWithWindows) {
     ASSERT_TRUE(AppInit({}, strError)) << strError;
     AppUIStartup();
     porttable::CheckMembersAgainstTable(true);
-    AppUIExit();
-    AppExit();
-    ReleaseStartHooks();
-}
-
-// The run's first web view may be a script's modal HTML dialog, before the HTML view exists:
-// its page on the community server gets the identification lines all the same, and its call
-// reaches the pages' external object through the windowed start's dialog runner.
-TEST_F(AppWindowsUi, AnHtmlDialogBeforeTheHtmlViewCarriesTheLinesAndCallsOut) {
-    using platformtest::CLoopbackHttpServer;
-    std::string strError;
-    ASSERT_TRUE(AppInit({}, strError)) << strError;
-    AppUIStartup();
-    CExternalDispatch::Create();
-    std::vector<std::string> calls;
-    CExternalTargets previous = CExternalDispatch::Get()->SetTargets(
-        {[&](const std::string& strMethod) { calls.push_back(strMethod); }, nullptr});
-    std::vector<CLoopbackHttpServer::CAnswer> answers;
-    for (int i = 0; i < 4; ++i)
-        answers.push_back(CLoopbackHttpServer::Html(
-            "<html><body><script>window.external.SendMsg('Ping');"
-            "setTimeout(function(){window.close();},200);</script></body></html>"));
-    CLoopbackHttpServer community(answers);
-    SetFirstPageSwitch(false);
-    SetCommunityHost("127.0.0.1:" + std::to_string(community.Port()));
-    // A page that never closes must not hold the run.
-    struct CWatchdog : wxTimer {
-        void Notify() override {
-            for (wxWindow* pWindow : wxTopLevelWindows) pWindow->Close(true);
-        }
-    } watchdog;
-    watchdog.StartOnce(60000);
-    EXPECT_TRUE(RunHtmlDialog(community.Url("/dialog.htm"), false));
-    ASSERT_FALSE(community.Requests().empty());
-    EXPECT_NE(community.Requests()[0].find("\r\nvelto-Client: "), std::string::npos)
-        << community.Requests()[0];
-    EXPECT_EQ(calls, std::vector<std::string>{"Ping"});
-    CExternalDispatch::Get()->SetTargets(previous);
-    SetCommunityHost("");
-    SetFirstPageSwitch(true);
     AppUIExit();
     AppExit();
     ReleaseStartHooks();

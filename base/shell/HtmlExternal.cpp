@@ -1,10 +1,14 @@
 #include "base/shell/HtmlExternal.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 
 #include "platform/text/Text1252.h"
+
+const std::string kExternalUserScript =
+    std::string(kExternalInstaller) +
+    "(window.top===window&&window.webkit&&window.webkit.messageHandlers&&"
+    "window.webkit.messageHandlers.tessarandExternal);";
 
 namespace {
 
@@ -158,37 +162,4 @@ std::optional<std::vector<std::string>> ReadExternalMessage(std::string_view mes
     }
     if (!reader.AtEnd()) return std::nullopt;
     return texts;
-}
-
-namespace {
-
-// The scheme (lower case, with its colon) and, when "//" follows, the authority up to the path,
-// query or fragment (lower case); nothing without a scheme.
-std::optional<std::string> SiteOf(std::string_view url) {
-    const size_t nColon = url.find(':');
-    if (nColon == 0 || nColon == std::string_view::npos) return std::nullopt;
-    std::string site;
-    for (size_t i = 0; i <= nColon; ++i) {
-        const char ch = url[i];
-        const bool bLetter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
-        if (i != nColon && !bLetter &&
-            (i == 0 || !((ch >= '0' && ch <= '9') || ch == '+' || ch == '-' || ch == '.')))
-            return std::nullopt;
-        site += char(std::tolower(static_cast<unsigned char>(ch)));
-    }
-    std::string_view rest = url.substr(nColon + 1);
-    if (rest.substr(0, 2) == "//") {
-        rest.remove_prefix(2);
-        site += "//";
-        for (const char ch : rest.substr(0, rest.find_first_of("/?#\\")))
-            site += char(std::tolower(static_cast<unsigned char>(ch)));
-    }
-    return site;
-}
-
-}  // namespace
-
-bool ExternalSameSite(std::string_view url, std::string_view opened) {
-    std::optional<std::string> site = SiteOf(url);
-    return site && site == SiteOf(opened);
 }

@@ -16,7 +16,6 @@
 
 #include "base/ports/ShellPort.h"
 #include "base/shell/HtmlExternal.h"
-#include "base/shell/PagePosts_ui.h"
 #include "base/shell/VideoPlay.h"
 #include "platform/files/Path.h"
 #include "platform/text/Text1252.h"
@@ -26,8 +25,9 @@ namespace {
 
 // The shell widened the URL into a buffer of this many characters.
 constexpr size_t kMaxDialogUrl = 520;
-// The user's close reads the return value as window.close() hands it over: "1" and the value
-// as text, or "0" when there is none.
+constexpr char kCloseHandler[] = "tessarandDialog";
+// window.close() hands the return value over before the dialog goes: "1" and the value as
+// text, or "0" when there is none.
 constexpr char kReturnValueScript[] =
     "(function(){var r=window.returnValue;"
     "return (r===undefined||r===null)?'0':'1'+String(r);})()";
@@ -51,8 +51,6 @@ int ShowHTMLDialogFile(wxWindow* pParent, const char* pszUrl, const void* /*pIgn
                        HtmlDialogReturn* pReturn) {
     if (!pszUrl || std::strlen(pszUrl) > kMaxDialogUrl) return 0;
     if (!platform::WebEngineAvailable()) return 0;
-    // Before the view starts a web process.
-    WebExtensionsInit();
     wxDialog dialog(pParent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(640, 480),
                     wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     wxWebView* pView = platform::NewWebView(&dialog, wxID_ANY);
@@ -64,20 +62,33 @@ int ShowHTMLDialogFile(wxWindow* pParent, const char* pszUrl, const void* /*pIgn
     HtmlDialogReturn result;
     bool bDone = false;
     // As every web view of the program: no context menu, and window.external for the dialog's
-    // own page (its top frame, on the site it was opened at); the page's window.close ends the
-    // dialog with its return value.
+    // own page.
     pView->EnableContextMenu(false);
-    const std::string strOpened = platform::AnsiToUtf8(pszUrl);
-    ConnectPagePosts(
-        *pView,
-        {[strOpened](const std::string& strUrl) { return ExternalSameSite(strUrl, strOpened); },
-         [](const std::vector<std::string>& texts) { ShellPort()->HtmlExternalCall(texts); },
-         [&](const std::string& strReturn) {
-             if (bDone) return;
-             bDone = true;
-             result = ParseReturn(wxString::FromUTF8(strReturn));
-             dialog.EndModal(wxID_OK);
-         }});
+    if (pView->AddScriptMessageHandler(kExternalHandler))
+        pView->AddUserScript(kExternalUserScript, wxWEBVIEW_INJECT_AT_DOCUMENT_START);
+    if (pView->AddScriptMessageHandler(kCloseHandler)) {
+        pView->AddUserScript(
+            wxString::Format("window.close=function(){window.webkit.messageHandlers.%s."
+                             "postMessage(%s);};",
+                             kCloseHandler, kReturnValueScript),
+            wxWEBVIEW_INJECT_AT_DOCUMENT_START);
+    }
+    pView->Bind(
+        platform::WebViewEventType(platform::EWebViewEvent::ScriptMessage),
+        [&](wxWebViewEvent& event) {
+            // The GTK port leaves the handler's name empty: the external object posts a JSON array,
+            // the close a text that begins with "0" or "1".
+            const std::string strMessage = event.GetString().utf8_string();
+            if (!strMessage.empty() && strMessage[0] == '[') {
+                if (std::optional<std::vector<std::string>> texts = ReadExternalMessage(strMessage))
+                    ShellPort()->HtmlExternalCall(*texts);
+                return;
+            }
+            if (bDone) return;
+            bDone = true;
+            result = ParseReturn(event.GetString());
+            dialog.EndModal(wxID_OK);
+        });
     dialog.Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent&) {
         if (bDone) return;
         bDone = true;

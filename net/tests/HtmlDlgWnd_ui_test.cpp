@@ -18,10 +18,8 @@
 #include "net/coop/CoopSysfuncs.h"
 #include "net/coop/CoopWindow.h"
 #include "net/coop/HtmlDlg.h"
-#include "net/coop/HtmlPage.h"
 #include "platform/files/Path.h"
 #include "platform/files/ResourcePack.h"
-#include "platform/testing/LoopbackHttpServer.h"
 #include "platform/threads/Thread.h"
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
@@ -50,9 +48,6 @@ constexpr const char* kScripts =
     "ON Reader GetURL\nRETURN \"reader.htm\"\n"
     "ON Reader Read\nNote(\"read\")\nRETURN NIL\n"
     "ON Reader Blocked\nNote(\"blocked\")\nRETURN NIL\n"
-    "CLASS Framer\nPARENT Pinger\nm\n"
-    "ON Framer GetURL\nRETURN \"framed.htm\"\n"
-    "ON Framer Framed\nNote(\"framed\")\nRETURN NIL\n"
     "CLASS Blank\nPARENT Pinger\nm\n"
     "CLASS Keeper\nPARENT Blank\nk\n"
     "ON Keeper OnClose\nNote(\"asked\")\nRETURN 0\n"
@@ -275,62 +270,6 @@ TEST_F(HtmlDlgWndUi, AHostsFilePathOpensABlankPage) {
         CoopWindowListRemove(pRecord.get());
         Settle();
     }
-}
-
-// A frame of another site inside a dialog's page tries every way to the program, and the page
-// then goes on to another site, which calls too: only the page's own call on its own site
-// reaches the soul.
-TEST_F(HtmlDlgWndUi, AFrameOrAPageOfAnotherSiteCallsNothing) {
-    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) GTEST_SKIP() << "no web view";
-    using platformtest::CLoopbackHttpServer;
-    const std::string strCalls =
-        "var r=[];var m=window.webkit&&window.webkit.messageHandlers;"
-        "for(var n of ['tessarandExternal','external']){"
-        "try{m[n].postMessage('[\\\"Framed\\\"]');r.push('posted '+n);}catch(e){}}"
-        "try{window.external.SendMsg('Framed');r.push('own external');}catch(e){}"
-        "try{window.external.SendMsg('coop.htm','framed');}catch(e){}"
-        "try{top.external.SendMsg('Framed');r.push('top external');}catch(e){}";
-    const std::string strFramed = "<html><body><script>" + strCalls +
-                                  "parent.postMessage('tried:'+r.join(','),'*');"
-                                  "</script></body></html>";
-    const std::string strAway = "<html><body><script>" + strCalls +
-                                "document.title='away:'+r.join(',');</script></body></html>";
-    std::vector<CLoopbackHttpServer::CAnswer> framed, away;
-    for (int i = 0; i < 4; ++i) {
-        framed.push_back(CLoopbackHttpServer::Html(strFramed));
-        away.push_back(CLoopbackHttpServer::Html(strAway));
-    }
-    CLoopbackHttpServer other(framed);
-    CLoopbackHttpServer elsewhere(away);
-    m_base.Write("HTML/framed.htm",
-                 "<html><body><script>"
-                 "window.addEventListener('message',function(e){document.title=e.data;"
-                 "window.external.SendMsg('coop.htm','own');window.external.SendMsg('Ping');});"
-                 "</script><iframe src='" + other.Url("/framed.htm") + "'></iframe></body></html>");
-    auto pSock = std::make_shared<spacestest::CVisSockRecorder>(100, 0x0A00000Au);
-    std::shared_ptr<CCoopWindow> pRecord = CCoopWindow::Make(kCoopWindowClient);
-    CoopWindowListAdd(pRecord);
-    CoopPageMapSet(PageStemKey("coop.htm"), pRecord->Handle());
-    pRecord->m_nSessionHandle = 0x55;
-    pRecord->m_pSock = pSock;
-
-    const CPoly dialog = Make("Framer");
-    CHtmlDlgWnd* pWnd = WindowOf(dialog);
-    ASSERT_NE(pWnd, nullptr);
-    ASSERT_TRUE(RunUntil([this] { return Call("Trail") == "ping;"; })) << Call("Trail");
-    EXPECT_EQ(pWnd->Browser()->GetCurrentTitle(), "tried:");
-
-    pWnd->ExecScript("location.href='" + elsewhere.Url("/away.htm") + "'");
-    ASSERT_TRUE(RunUntil([&] { return pWnd->Browser()->GetCurrentTitle().StartsWith("away:"); }))
-        << pWnd->Browser()->GetCurrentTitle();
-    Settle();
-    wxMilliSleep(300);
-    Settle();
-    // The page of the other site has its external object (it is a top frame) and calls.
-    EXPECT_EQ(pWnd->Browser()->GetCurrentTitle(), "away:own external,top external");
-    EXPECT_EQ(Call("Trail"), "ping;");
-    EXPECT_EQ(Sent(*pSock), std::vector<std::string>{"82 own"});
-    CoopWindowListRemove(pRecord.get());
 }
 
 }  // namespace

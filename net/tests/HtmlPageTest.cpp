@@ -159,31 +159,4 @@ TEST(ExternalMessageTest, ReadsAnArrayOfTextsAndRefusesAnythingElse) {
     EXPECT_FALSE(ReadExternalMessage("[\"" + std::string(kExternalMaxBytes, 'a') + "\"]"));
 }
 
-// The HTML windows take a page's calls only on the site they were sent to.
-TEST(ExternalMessageTest, SameSiteIsSchemeAndAuthorityWithoutRegardToCase) {
-    struct Case {
-        const char* pszUrl;
-        const char* pszOpened;
-        bool bSame;
-    };
-    for (const Case& c : std::initializer_list<Case>{
-             {"http://Example.org:8080/a/b.htm?x#y", "HTTP://example.ORG:8080/c.htm", true},
-             {"http://example.org/x", "http://example.org", true},
-             {"file:///home/u/HTML/a.htm", "file:///tmp/b.htm", true},
-             {"about:blank", "ABOUT:blank", true},
-             {"http://127.0.0.1:8081/a.htm", "http://127.0.0.1:8080/a.htm", false},
-             {"https://example.org/a.htm", "http://example.org/a.htm", false},
-             {"http://example.org.evil.net/", "http://example.org/", false},
-             {"http://user@example.org/", "http://example.org/", false},
-             {"http://evil.net\\@example.org/", "http://evil.net/", true},
-             {"file:///home/u/a.htm", "http://example.org/", false},
-             {"no-scheme", "no-scheme", false},
-             {"", "", false},
-             {":x", ":x", false},
-         }) {
-        SCOPED_TRACE(std::string(c.pszUrl) + " | " + c.pszOpened);
-        EXPECT_EQ(ExternalSameSite(c.pszUrl, c.pszOpened), c.bSame);
-    }
-}
-
 }  // namespace

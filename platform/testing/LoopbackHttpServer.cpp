@@ -61,12 +61,6 @@ CLoopbackHttpServer::~CLoopbackHttpServer() {
     ::close(m_nStopPipe[1]);
 }
 
-CLoopbackHttpServer::CAnswer CLoopbackHttpServer::Html(const std::string& strBody) {
-    return {200, strBody, 0,
-            "Content-Type: text/html\r\nConnection: close\r\nContent-Length: " +
-                std::to_string(strBody.size()) + "\r\n"};
-}
-
 std::string CLoopbackHttpServer::Url(const std::string& strPath) const {
     return "http://127.0.0.1:" + std::to_string(m_nPort) + strPath;
 }

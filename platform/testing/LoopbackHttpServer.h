@@ -23,8 +23,6 @@ public:
         // When set, the header lines sent instead of the usual ones (each ending in CR LF).
         std::optional<std::string> m_strHeaders = std::nullopt;
     };
-    // An HTML page, its length announced and the connection closed after it.
-    static CAnswer Html(const std::string& strBody);
     explicit CLoopbackHttpServer(std::vector<CAnswer> answers);
     ~CLoopbackHttpServer();
     CLoopbackHttpServer(const CLoopbackHttpServer&) = delete;

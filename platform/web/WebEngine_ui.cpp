@@ -28,7 +28,7 @@ struct CWebViewApi {
     NewBareFn newBare = nullptr;
     NewFn newView = nullptr;
     const char* pszBackendDefault = nullptr;
-    const wxEventTypeTag<wxWebViewEvent>* pEvents[4] = {};
+    const wxEventTypeTag<wxWebViewEvent>* pEvents[5] = {};
     bool bAvailable = false;
 };
 
@@ -42,7 +42,8 @@ bool BindWebView(CLazyLibrary& library, CWebViewApi& api) {
     if (!library.Bind(pszBackend, "wxWebViewBackendDefault")) return false;
     api.pszBackendDefault = pszBackend;
     static const char* const kEventNames[] = {"wxEVT_WEBVIEW_NAVIGATING", "wxEVT_WEBVIEW_NAVIGATED",
-                                              "wxEVT_WEBVIEW_LOADED", "wxEVT_WEBVIEW_TITLE_CHANGED"};
+                                              "wxEVT_WEBVIEW_LOADED", "wxEVT_WEBVIEW_TITLE_CHANGED",
+                                              "wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED"};
     for (size_t i = 0; i < std::size(kEventNames); ++i) {
         const wxEventTypeTag<wxWebViewEvent>* pTag = nullptr;
         if (!library.Bind(pTag, kEventNames[i])) return false;
@@ -63,7 +64,13 @@ const CWebViewApi* OpenWebView() {
 }
 
 bool BindWebKit(CLazyLibrary& library, CWebKitApi& api) {
-    return library.Bind(api.web_view_get_uri, "webkit_web_view_get_uri") &&
+    return library.Bind(api.web_view_get_user_content_manager,
+                        "webkit_web_view_get_user_content_manager") &&
+           library.Bind(api.user_content_manager_register_script_message_handler,
+                        "webkit_user_content_manager_register_script_message_handler") &&
+           library.Bind(api.javascript_result_get_js_value,
+                        "webkit_javascript_result_get_js_value") &&
+           library.Bind(api.jsc_value_to_string, "jsc_value_to_string") &&
            library.Bind(api.web_context_get_default, "webkit_web_context_get_default") &&
            library.Bind(api.web_context_set_web_extensions_directory,
                         "webkit_web_context_set_web_extensions_directory") &&
@@ -124,6 +131,22 @@ const wxEventTypeTag<wxWebViewEvent>& WebViewEventType(EWebViewEvent event) {
     if (const CWebViewApi* pApi = WebViewApi().Get()) return *pApi->pEvents[size_t(event)];
     static const wxEventTypeTag<wxWebViewEvent> none(wxNewEventType());
     return none;
+}
+
+void SendWebViewScriptMessage(wxWebView& view, const wxString& strMessage) {
+    // Made through its class information, as the engine's library defines the class.
+    wxObject* pObject = wxCreateDynamicObject("wxWebViewEvent");
+    auto* pEvent = dynamic_cast<wxCommandEvent*>(pObject);
+    if (!pEvent) {
+        delete pObject;
+        return;
+    }
+    pEvent->SetEventType(WebViewEventType(EWebViewEvent::ScriptMessage));
+    pEvent->SetId(view.GetId());
+    pEvent->SetEventObject(&view);
+    pEvent->SetString(strMessage);
+    view.HandleWindowEvent(*pEvent);
+    delete pEvent;
 }
 
 const CWebKitApi* WebKit() { return OpenWebView() ? WebKitApi().Get() : nullptr; }

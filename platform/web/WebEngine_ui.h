@@ -26,13 +26,20 @@ wxWebView* NewWebView();
 // The address the engine's views are made on.
 inline constexpr char kWebViewBlankUrl[] = "about:blank";
 
-enum class EWebViewEvent { Navigating, Navigated, Loaded, TitleChanged };
+enum class EWebViewEvent { Navigating, Navigated, Loaded, TitleChanged, ScriptMessage };
 // The engine's event type; one no event carries while the engine is missing.
 const wxEventTypeTag<wxWebViewEvent>& WebViewEventType(EWebViewEvent event);
 
+// A script message event as the engine sends it, for a handler registered past wxWebView.
+void SendWebViewScriptMessage(wxWebView& view, const wxString& strMessage);
+
 // The engine's own functions that the program calls beside wxWebView's.
 struct CWebKitApi {
-    decltype(&::webkit_web_view_get_uri) web_view_get_uri;
+    decltype(&::webkit_web_view_get_user_content_manager) web_view_get_user_content_manager;
+    decltype(&::webkit_user_content_manager_register_script_message_handler)
+        user_content_manager_register_script_message_handler;
+    decltype(&::webkit_javascript_result_get_js_value) javascript_result_get_js_value;
+    decltype(&::jsc_value_to_string) jsc_value_to_string;
     decltype(&::webkit_web_context_get_default) web_context_get_default;
     decltype(&::webkit_web_context_set_web_extensions_directory)
         web_context_set_web_extensions_directory;

@@ -9,7 +9,6 @@
 #include "base/testing/AppHooksFakes.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
-#include "platform/testing/LoopbackHttpServer.h"
 #include "testsupport/TempFolder.h"
 
 namespace {
@@ -69,40 +68,6 @@ TEST(HtmlDialogTest, ThePageCallsThroughTheExternalObject) {
     EXPECT_EQ(result, std::string("error"));
     EXPECT_EQ(shell->m_rec.Calls(), (std::vector<std::string>{"HtmlExternalCall Ping",
                                                                "HtmlExternalCall page.htm|hello"}));
-}
-
-// A frame of another site inside the dialog's page tries every way to the program: the engine's
-// script message handlers, its own window.external, the top frame's, and closing the top window.
-// None reaches it; the page's own calls and close still do.
-TEST(HtmlDialogTest, AFrameOfAnotherSiteInThePageCallsNothing) {
-    const std::string strFramed =
-        "<html><body><script>var r=[];"
-        "var m=window.webkit&&window.webkit.messageHandlers;"
-        "for(var n of ['tessarandExternal','tessarandDialog','external']){"
-        "try{m[n].postMessage('[\\\"Framed\\\"]');r.push('posted '+n);}catch(e){}}"
-        "try{window.external.SendMsg('Framed');r.push('own external');}catch(e){}"
-        "try{top.external.SendMsg('Framed');r.push('top external');}catch(e){}"
-        "window.returnValue='framed';try{window.close();}catch(e){}"
-        "try{top.close();}catch(e){}"
-        "parent.postMessage('tried:'+r.join(','),'*');"
-        "</script></body></html>";
-    std::vector<platformtest::CLoopbackHttpServer::CAnswer> answers;
-    for (int i = 0; i < 4; ++i) answers.push_back(platformtest::CLoopbackHttpServer::Html(strFramed));
-    platformtest::CLoopbackHttpServer other(answers);
-    testsupport::CTempFolder folder("html-framed");
-    basetest::CPortFake<basetest::CShellPortFake> shell;
-    std::filesystem::path page = folder.Write(
-        "framed.html",
-        "<html><body><script>"
-        "window.addEventListener('message',function(e){"
-        "window.external.SendMsg('Own');"
-        "setTimeout(function(){window.returnValue=e.data;window.close();},300);});"
-        "</script><iframe src='" + other.Url("/framed.htm") + "'></iframe></body></html>");
-    CWatchdog watchdog(60000);
-    HtmlDialogReturn result;
-    EXPECT_EQ(ShowHTMLDialogFile(nullptr, ("file://" + page.string()).c_str(), nullptr, &result), 1);
-    EXPECT_EQ(result, std::string("tried:"));
-    EXPECT_EQ(shell->m_rec.Calls(), std::vector<std::string>{"HtmlExternalCall Own"});
 }
 
 TEST(FullScreenVideoTest, MediaErrorsGiveZeroAndResumeTheSoundEffects) {

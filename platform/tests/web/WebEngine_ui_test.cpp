@@ -56,7 +56,21 @@ TEST_F(WebEngineUi, AViewDeliversTheEnginesEventsUnderItsTypes) {
     auto* pNative = static_cast<WebKitWebView*>(pView->GetNativeBackend());
     EXPECT_NE(platform::WebKit()->web_view_get_main_resource(pNative), nullptr);
     EXPECT_DOUBLE_EQ(platform::WebKit()->web_view_get_estimated_load_progress(pNative), 1.0);
-    EXPECT_STREQ(platform::WebKit()->web_view_get_uri(pNative), "file:///nowhere/");
+}
+
+TEST_F(WebEngineUi, AScriptMessageSentPastTheViewReachesItsHandlers) {
+    wxWebView* pView = platform::NewWebView(Frame(), wxID_ANY);
+    ASSERT_NE(pView, nullptr);
+    std::string strMessage;
+    wxObject* pFrom = nullptr;
+    pView->Bind(platform::WebViewEventType(platform::EWebViewEvent::ScriptMessage),
+                [&](wxWebViewEvent& event) {
+                    strMessage = event.GetString().utf8_string();
+                    pFrom = event.GetEventObject();
+                });
+    platform::SendWebViewScriptMessage(*pView, wxString::FromUTF8("[\"Ping\",\"\xc3\xa9\"]"));
+    EXPECT_EQ(strMessage, "[\"Ping\",\"\xc3\xa9\"]");
+    EXPECT_EQ(pFrom, pView);
 }
 
 }  // namespace
