@@ -134,16 +134,22 @@ class Journey:
         """Reads the window back until test passes on it (painting takes a moment)."""
         deadline = time.monotonic() + seconds
         while True:
-            image = self.screen.window_image(window["id"])
+            # A window being laid out again may refuse one read-back; the next one counts.
             try:
-                self.on_screen(window, what)
-                problem = test(image)
-            except Failure as error:
-                problem = str(error)
+                image = self.screen.window_image(window["id"])
+            except AssertionError as error:
+                image, problem = None, str(error)
+            else:
+                try:
+                    self.on_screen(window, what)
+                    problem = test(image)
+                except Failure as error:
+                    problem = str(error)
             if not problem:
                 return image
             if time.monotonic() > deadline:
-                self.save(what.replace(" ", "-"), image)
+                if image is not None:
+                    self.save(what.replace(" ", "-"), image)
                 raise Failure(problem if problem.startswith(what) else "%s: %s" % (what, problem))
             time.sleep(0.5)
 
