@@ -6,20 +6,25 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "actors/model/PartLook.h"
 #include "actors/world/Actor.h"
 #include "actors/world/PuppetMaster.h"
 #include "actors/world/testing/PoseFixture.h"
 #include "app/Startup.h"
 #include "app/TessarandDoc.h"
+#include "app/frame/FrameSound.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/tests/IdleFrameWindow.h"
-#include "platform/threads/TaskQueue.h"
 #include "base/image/Dib.h"
 #include "base/ports/ShellPort.h"
+#include "base/ports/SpacesPort.h"
 #include "base/ports/UIFuncTypes.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
@@ -29,16 +34,17 @@
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "base/testing/WindowsPortFake.h"
-#include "script/runtime/AtomTable.h"
+#include "media/SoundFX.h"
+#include "platform/files/Path.h"
+#include "platform/threads/TaskQueue.h"
+#include "rooms/Room.h"
+#include "scene/Scene.h"
 #include "scene/SceneInit.h"
 #include "scene/TexMan.h"
 #include "script/compiler/CompilerOptions.h"
+#include "script/runtime/AtomTable.h"
 #include "script/runtime/Poly.h"
 #include "script/sysfuncs/machine/RunTimeText.h"
-#include "media/SoundFX.h"
-#include "platform/files/Path.h"
-#include "rooms/Room.h"
-#include "scene/Scene.h"
 #include "spaces/Agency.h"
 #include "spaces/vhcall/VhCall.h"
 #include "testsupport/RegistryScope.h"
@@ -494,6 +500,103 @@ TEST_F(AppCommandsStart, DebugPeekOpensTheMonitorOptions) {
     ASSERT_TRUE(ExecString(strEmpty.data(), uint32_t(strEmpty.size()), result));
     EXPECT_EQ(dialogs->RunCount(), 4u);
     SceneState().nMonitorFlags = 0;
+}
+
+// The agency and the sound folder in a base folder of the test's own: the package goes there
+// and comes back from there.
+class AppActorPackageStart : public AppCommandsStart {
+protected:
+    void SetUp() override {
+        platform::SetBaseFolder(m_base.Path());
+        AppCommandsStart::SetUp();
+        // The installation's sound folder; the frame's window starts the sounds, which find it.
+        std::filesystem::create_directories(m_base.Path() / "SOUNDS");
+        FrameStartSound();
+    }
+    void TearDown() override {
+        SoundFXReset();
+        AppCommandsStart::TearDown();
+        platform::SetBaseFolder({});
+    }
+    // The agency's file of an item of the user's.
+    static std::filesystem::path ItemFile(const std::string& strName, int32_t nKind) {
+        return platform::HostPath(SpacesPort()->MakeItemPath(0, strName, nKind));
+    }
+    std::filesystem::path SoundFile(const std::string& strName) const {
+        return platform::HostPath(GetSoundFolder() + strName);
+    }
+
+    testsupport::CTempFolder m_base{"actorpackage"};
+};
+
+// An actor exported by its command comes back whole through the import command once the agency
+// and the sound folder have lost it: its outfit is listed again with the files it uses.
+TEST_F(AppActorPackageStart, AnExportedActorIsImportedBack) {
+    ASSERT_FALSE(GetSoundFolder().empty());
+    COutfitItem red;
+    red.m_looks.resize(1);
+    red.m_looks[0].SetSurface("cube");
+    red.m_looks[0].SetTexture(0, "wood1");
+    red.m_strPicture = "Portrait";
+    ASSERT_EQ(SpacesPort()->StoreOutfit("Dummy", "Red", red), 1);
+    // Kind 1 pictures, kind 2 surfaces; wood2 is the second frame of wood1.
+    const std::vector<std::pair<std::string, int32_t>> items = {
+        {"cube", 2}, {"wood1", 1}, {"wood2", 1}, {"Portrait", 1}};
+    std::map<std::filesystem::path, std::string> files;
+    files[ItemFile(OutfitItemName("Dummy", "Red"), 9)] = "";
+    for (const auto& [strName, nKind] : items)
+        files[ItemFile(strName, nKind)] = strName + " of kind " + std::to_string(nKind);
+    for (const char* psz : {"Dummy.WAV", "DummyRed.WAV"})
+        files[SoundFile(psz)] = std::string("wave ") + psz;
+    for (auto& [file, strContent] : files) {
+        if (strContent.empty()) {
+            ASSERT_TRUE(std::filesystem::is_regular_file(file)) << file;
+            std::ifstream in(file, std::ios::binary);
+            strContent.assign(std::istreambuf_iterator<char>(in), {});
+            continue;
+        }
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << strContent;
+    }
+
+    {
+        // The export dialog is the windows' own: its answer stands in for the user's.
+        basetest::CPortFake<basetest::CWindowsPortFake> windows;
+        windows.Set(&basetest::CWindowsPortFake::m_fnActorExportDlg, [] {
+            return std::optional<CActorExportChoice>(
+                CActorExportChoice{"Dummy", "Red", "dummy.pkg", true, true});
+        });
+        ASSERT_TRUE(ShellPort()->ExecCommand(kCmdActorExport));
+        EXPECT_EQ(windows->m_rec.TakeCalls(), std::vector<std::string>{"ActorExportDlg"});
+    }
+    ASSERT_TRUE(std::filesystem::is_regular_file(m_base.Path() / "dummy.pkg"));
+
+    for (const auto& [file, strContent] : files) std::filesystem::remove(file);
+    ASSERT_EQ(SpacesPort()->ListOutfits("Dummy", false), std::vector<std::string>{});
+
+    using toolkittest::CDlgStep;
+    toolkittest::CScriptedRunnerScope dialogs;
+    // The package's name, the import's question, the scripts' question.
+    dialogs->AddScript({CDlgStep::Type(kIdEntryEdit, "dummy.pkg"), CDlgStep::Press(kIdOK)});
+    dialogs->AddScript({CDlgStep::Press(kDlgOK)});
+    dialogs->AddScript({CDlgStep::Press(kDlgOK)});
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdActorImport));
+    ASSERT_EQ(dialogs->RunCount(), 3u) << "no box after the questions";
+    for (const toolkittest::CDlgRun& run : dialogs->Runs()) EXPECT_EQ(run.m_nResult, kDlgOK);
+
+    EXPECT_EQ(SpacesPort()->ListOutfits("Dummy", false), std::vector<std::string>{"Red"});
+    const std::string strOutfit = SpacesPort()->FindItemPath(OutfitItemName("Dummy", "Red"), 9);
+    COutfitItem outfit;
+    ASSERT_EQ(LoadOutfitItem(strOutfit, outfit), 1);
+    ASSERT_EQ(outfit.m_looks.size(), 1u);
+    EXPECT_EQ(outfit.m_looks[0].Surface(), "cube");
+    EXPECT_EQ(outfit.m_looks[0].Texture(0), "wood1");
+    EXPECT_EQ(outfit.m_strPicture, "Portrait");
+    for (const auto& [file, strContent] : files) {
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_TRUE(in) << file;
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), strContent) << file;
+    }
 }
 
 // Two regions, the first seeing the second.

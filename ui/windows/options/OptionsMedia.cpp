@@ -171,7 +171,7 @@ void COptionsVideo::Apply() {
 void COptionsVoice::Load() {
     m_bVoice = VoiceActive() ? 1 : 0;
     m_bPrompt = StoredFlag("VoicePrompt", "0");
-    m_bPushToTalk = StoredFlag("VoicePushToTalk", "0");
+    m_bPushToTalk = StoredFlag("VoicePushToTalk", "1");
     m_nCodec = StoredCodec();
     if (IOptionsControls* pControls = Controls())
         pControls->SetRange(kOptVoiceCodec, 0, kVoiceCodecCount - 1);

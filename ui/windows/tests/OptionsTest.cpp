@@ -679,6 +679,38 @@ TEST_F(OptionsStartTest, TheTwoVoicePagesKeepTheirCodecEqualAndStoreItAsBraceTex
     EXPECT_EQ(RegGetString("Communication", "VoiceCodec").front(), '{');
 }
 
+// The page and the voice module read push-to-talk with the same default: OK on a fresh profile
+// keeps it on rather than storing the page's own idea of it.
+TEST_F(OptionsStartTest, TheVoicePageShowsPushToTalkAsTheVoiceModuleReadsItAndOkKeepsIt) {
+    struct Case {
+        const char* pszStored;  // nullptr: the key not there
+        bool bShown;
+        const char* pszAfterOk;
+    };
+    for (const Case& c : {Case{nullptr, true, "1"}, Case{"1", true, "1"}, Case{"0", false, "0"}}) {
+        const std::string strCase = c.pszStored ? c.pszStored : "unset";
+        if (c.pszStored)
+            RegPutString("Communication", "VoicePushToTalk", c.pszStored);
+        else
+            RegDeleteValue("Communication", "VoicePushToTalk");
+        VoiceConfig config;
+        VoiceReadSettings(config);
+        EXPECT_EQ(config.bPushToTalk, c.bShown) << strCase;
+        EXPECT_EQ(Run(
+                      [&](COptionsBook& book, CBookControls& controls) {
+                          EXPECT_EQ(
+                              controls.Of(book.Find("COptionsVoice")).m_checks[kOptVoicePushToTalk],
+                              c.bShown)
+                              << strCase;
+                      },
+                      true),
+                  1);
+        EXPECT_EQ(RegGetString("Communication", "VoicePushToTalk"), c.pszAfterOk) << strCase;
+        VoiceReadSettings(config);
+        EXPECT_EQ(config.bPushToTalk, c.bShown) << strCase;
+    }
+}
+
 TEST_F(OptionsStartTest, TheAdvancedVoicePagesLoadDefaultsByEmptinessAndKeepOtherFlagBits) {
     RegPutString("Communication", "VoicePlaybackVolume", "0");
     RegPutString("Communication", "VoiceRecordVolume", "-10000");

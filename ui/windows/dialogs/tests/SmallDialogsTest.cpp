@@ -5,18 +5,15 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <algorithm>
 
 #include "actors/model/PartLook.h"
+#include "actors/model/TemplateCache.h"
 #include "actors/world/Actor.h"
 #include "base/settings/Registry.h"
-#include "script/compiler/Akasha.h"
-#include "script/compiler/Diagnostics.h"
-#include "script/runtime/AtomTable.h"
-#include "spaces/Agency.h"
-#include "testsupport/RegistryScope.h"
 #include "base/testing/PeerPortFake.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
@@ -26,6 +23,11 @@
 #include "net/xfer/XferJob.h"
 #include "platform/files/Path.h"
 #include "rooms/testing/RoomFakes.h"
+#include "script/compiler/Akasha.h"
+#include "script/compiler/Diagnostics.h"
+#include "script/runtime/AtomTable.h"
+#include "spaces/Agency.h"
+#include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/testing/ScriptedDialogRunner.h"
 #include "ui/windows/dialogs/SmallDialogs.h"
@@ -232,22 +234,46 @@ TEST(XferProgressTexts, RateAmountsAndTimeAreFormattedSafely) {
     EXPECT_EQ(XferHeadingString(kXferKindUser | kXferKindOut), kStrXferHeadingOther);
 }
 
-// The copy-class dialog on a real source store and agency in the test's base folder: without a
-// name or without a compiled TEMPLATE of the source it stays open and copies nothing.
-TEST_F(SmallDialogs, CopyingAClassNeedsBothNamesAndTheSourcesTemplate) {
-    ASSERT_TRUE(SymbolsInit());
-    RegPutString(kAgencySection, kAgencyValue, "AG\\");
-    AgencyCreate();
-    ASSERT_NE(TheAgency(), nullptr);
-    m_base.Write("trolm/system.uni", "CLASS Ann\nEXPORTED\nr\nCLASS Loner\nEXPORTED\nr\n");
-    ASSERT_TRUE(AkashaInit((m_base.Path() / "TARN2.AKA").c_str(),
-                           (m_base.Path() / "trolm").string().append("\\*.uni").c_str()));
-    auto classes = [] {
+namespace {
+
+// The copy-class dialog on a real source store and agency in the test's base folder.
+class CopyClassDialog : public SmallDialogs {
+protected:
+    void Open(const char* pszScripts) {
+        ASSERT_TRUE(SymbolsInit());
+        RegPutString(kAgencySection, kAgencyValue, "AG\\");
+        AgencyCreate();
+        ASSERT_NE(TheAgency(), nullptr);
+        m_base.Write("trolm/system.uni", pszScripts);
+        ASSERT_TRUE(AkashaInit((m_base.Path() / "TARN2.AKA").c_str(),
+                               (m_base.Path() / "trolm").string().append("\\*.uni").c_str()));
+        m_bOpen = true;
+    }
+    void TearDown() override {
+        if (m_bOpen) {
+            // The source's compiled template goes with its store.
+            TemplateCache::DropAll();
+            AkashaExit();
+            AgencyDelete();
+        }
+        SmallDialogs::TearDown();
+    }
+    static std::vector<std::string> Classes() {
         std::vector<std::string> names;
         for (uint16_t nAtom : TheAkasha()->ListOf(kSourceClass)) names.push_back(Symbols.Text(nAtom));
         std::sort(names.begin(), names.end());
         return names;
-    };
+    }
+
+    bool m_bOpen = false;
+};
+
+}  // namespace
+
+// Without a name or without a compiled TEMPLATE of the source the dialog stays open and copies
+// nothing.
+TEST_F(CopyClassDialog, CopyingAClassNeedsBothNamesAndTheSourcesTemplate) {
+    Open("CLASS Ann\nEXPORTED\nr\nCLASS Loner\nEXPORTED\nr\n");
 
     roomstest::CTraceLogCapture trace;
     struct Case {
@@ -276,7 +302,62 @@ TEST_F(SmallDialogs, CopyingAClassNeedsBothNamesAndTheSourcesTemplate) {
         const bool bError = trace.Text().find("ErrorStr Loner 553", nTraceBefore) != std::string::npos;
         EXPECT_EQ(bError, c.bError);
     }
-    EXPECT_EQ(classes(), (std::vector<std::string>{"Ann", "Loner"})) << "nothing copied";
-    AkashaExit();
-    AgencyDelete();
+    EXPECT_EQ(Classes(), (std::vector<std::string>{"Ann", "Loner"})) << "nothing copied";
+}
+
+// OK copies the class's text under the new name, its header renamed, and the looks of the
+// template's parts to the new owner; the source keeps both, and a look of a part the template
+// does not have stays behind.
+TEST_F(CopyClassDialog, OkCopiesTheClassAndItsTemplatesLooks) {
+    Open(
+        "CLASS Ann\nEXPORTED\nr\nCLASS Loner\nEXPORTED\nr\n"
+        "TEMPLATE Ann\nPART HEAD\nPART NECK\nPART BODY\n"
+        "JOINT N FROM ORIGIN\nTO HEAD\nJOINT M FROM HEAD\nTO NECK\nJOINT S FROM NECK\nTO BODY\n");
+    auto look = [](const char* pszSurface, const char* pszTexture) {
+        PartLook l;
+        l.SetSurface(pszSurface);
+        l.SetTexture(0, pszTexture);
+        return l;
+    };
+    // BODY has no look; TAIL is not a part of the template.
+    const std::vector<std::tuple<const char*, const char*, const char*>> looks = {
+        {"HEAD", "ball", "skin"}, {"NECK", "tube", "scarf"}, {"TAIL", "whip", "fur"}};
+    for (const auto& [pszPart, pszSurface, pszTexture] : looks)
+        ASSERT_TRUE(TheAgency()->StoreGraphDesc("Ann", pszPart, look(pszSurface, pszTexture)));
+    const char* pszAnn = TheAkasha()->RetrieveSource(kSourceClass, "Ann", nullptr);
+    ASSERT_NE(pszAnn, nullptr);
+    const std::string strAnn = pszAnn;
+
+    roomstest::CTraceLogCapture trace;
+    m_pRunner->AddScript({CDlgStep::Type(kCopySourceId, "Ann"),
+                          CDlgStep::Type(kCopyNewNameId, "Bob"), CDlgStep::Press(kIdOK)});
+    CCopyClassDlg dlg;
+    ASSERT_EQ(dlg.DoModal(), kDlgOK);
+    EXPECT_EQ(dlg.m_strSource, "Ann");
+    EXPECT_EQ(dlg.m_strNewName, "Bob");
+    EXPECT_EQ(trace.Text().find("ErrorStr"), std::string::npos) << trace.Text();
+
+    EXPECT_EQ(Classes(), (std::vector<std::string>{"Ann", "Bob", "Loner"}));
+    const char* pszBob = TheAkasha()->RetrieveSource(kSourceClass, "Bob", nullptr);
+    ASSERT_NE(pszBob, nullptr);
+    std::string strExpected = strAnn;
+    strExpected.replace(strExpected.find("Ann"), 3, "Bob");
+    EXPECT_EQ(std::string(pszBob), strExpected);
+    pszAnn = TheAkasha()->RetrieveSource(kSourceClass, "Ann", nullptr);
+    ASSERT_NE(pszAnn, nullptr);
+    EXPECT_EQ(std::string(pszAnn), strAnn);
+
+    for (const char* pszOwner : {"Ann", "Bob"}) {
+        for (const auto& [pszPart, pszSurface, pszTexture] : looks) {
+            SCOPED_TRACE(std::string(pszOwner) + " " + pszPart);
+            PartLook copied;
+            const bool bCopied = std::string(pszPart) != "TAIL" || std::string(pszOwner) == "Ann";
+            ASSERT_EQ(TheAgency()->LoadGraphDesc(pszOwner, pszPart, copied), bCopied);
+            if (!bCopied) continue;
+            EXPECT_EQ(copied.Surface(), pszSurface);
+            EXPECT_EQ(copied.Texture(0), pszTexture);
+        }
+        PartLook none;
+        EXPECT_FALSE(TheAgency()->LoadGraphDesc(pszOwner, "BODY", none)) << pszOwner;
+    }
 }
