@@ -26,6 +26,12 @@ start-up (`Install<Name>OwnPort()`, which hands it to `Install<Name>Port`); call
 copy (`<Name>Port()`, never null) and call through it, so a port installed or taken out by
 another thread never leaves a caller between a test and a call (`base/ports/Port.h`). Tests install a fake for a scope with `CScopedPort`.
 
+A call made before the owner has installed its port gets the Null answer, not the owner's: a
+start step calls a member only after its owner's step. The start-order test
+(`app/tests/StartOrderTest.cpp`) runs the client's start with a recording layer over every
+port's Null object and fails on each member called before its owner, except the by-design
+members below and a short list of its own, each with its reason.
+
 This file is written by `scripts/gen-ports-doc.py` from the code; a test fails when it is out of
 date. Run `python3 scripts/gen-ports-doc.py .` after changing a port.
 """

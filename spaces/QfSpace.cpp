@@ -234,7 +234,6 @@ int ReadSpaceOptions() {
     options.m_bOpenXferedQBXFile = OnOff("OpenXferedQBXFile", "0");
     std::lock_guard lock(g_optionsLock);
     g_options = options;
-    if (!g_pSmallFont) g_pSmallFont = ToolkitPort()->CreateStyleFont("Arial,8");
     return 1;
 }
 
@@ -257,5 +256,8 @@ void SetSpaceOptions(const CSpaceOptions& options) {
 
 std::shared_ptr<CStyleFont> SpaceSmallFont() {
     std::lock_guard lock(g_optionsLock);
+    // Made at its first use: the toolkit's fonts come with the windows, after the options are
+    // read at the start.
+    if (!g_pSmallFont) g_pSmallFont = ToolkitPort()->CreateStyleFont("Arial,8");
     return g_pSmallFont;
 }

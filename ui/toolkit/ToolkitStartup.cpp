@@ -6,8 +6,11 @@
 #include "ui/toolkit/style/UIStyle.h"
 
 // The style's names, loads and colours, the pin pictures and the problem dialog answer through
-// the display-free port.
-void ToolkitInit() { InstallToolkitOwnPort(); }
+// the display-free port. The style names read "?" until a style loads.
+void ToolkitInit() {
+    InstallToolkitOwnPort();
+    SetStyleNames("?");
+}
 
 void ToolkitExit() { RemoveToolkitPort(); }
 

@@ -1044,15 +1044,16 @@ uint32_t BalloonBoxColor(int32_t nScheme) {
 const std::vector<std::string>& ShowcaseTypeNames() { return g_showcaseNames; }
 const std::vector<std::string>& ShowcaseTypePaths() { return g_showcasePaths; }
 
+// The toolkit's style names and the shell's panel are not asked for here: their owners start
+// after the script system (ToolkitInit fills the names itself).
 int UIFuncInit() {
-    ToolkitPort()->SetStyleNames("?");
     SysfuncRegisterTable(UISysfuncTable());
     for (FixedSymbolRecord& constant : UIConstants()) RegisterFixedSymbol(constant);
     // The panel functions need no window to register: their work reaches the panel through the
     // shell's port once the main frame has made it.
     SysfuncRegisterTable(PanelSysfuncTable());
     for (FixedSymbolRecord& constant : PanelConstants()) RegisterFixedSymbol(constant);
-    return ShellPort()->PanelRegister();
+    return 1;
 }
 
 int UIFuncExit() {

@@ -164,12 +164,13 @@ TEST_F(UISysfuncs, EntersTheConstantsInOrderWithEmptyComments) {
     for (const FixedSymbolRecord& c : constants) EXPECT_STREQ(c.m_pszComment, "");
 }
 
-TEST_F(UISysfuncs, InitAndExitReachTheStyleThePinsAndThePanel) {
+// The init asks neither the toolkit nor the shell, whose owners start after the script system.
+TEST_F(UISysfuncs, ExitReachesThePinsAndThePanel) {
     ScriptSystemExit();
     m_ui.TakeCalls();
     std::string strError;
     ASSERT_TRUE(ScriptSystemInit({}, strError)) << strError;
-    EXPECT_EQ(m_ui.TakeCalls(), (Lines{"StyleNames ?", "PanelRegister"}));
+    EXPECT_EQ(m_ui.TakeCalls(), Lines{});
     ScriptSystemExit();
     EXPECT_EQ(m_ui.TakeCalls(), (Lines{"FreePins", "PanelExit"}));
     ASSERT_TRUE(ScriptSystemInit({}, strError)) << strError;
