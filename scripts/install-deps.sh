@@ -14,6 +14,7 @@ packages=(
     libssl-dev zlib1g-dev
     libwxgtk3.2-dev xvfb xauth  # the user-interface targets (with the styled text control) and their display tests
     xdotool x11-apps x11-utils  # the user's way through the client: input through the server, windows read back and listed
+    openbox xcompmgr  # the same way with a window manager and a compositor
     libgtk-3-dev      # window-manager drags of undecorated windows
     libwxgtk-webview3.2-dev    # HTML dialogs (WebKitGTK)
     libwebkit2gtk-4.0-dev      # the web-process extension that adds the community request headers

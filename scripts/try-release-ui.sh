@@ -2,7 +2,8 @@
 # Builds the release client and takes it the user's way on a private X server without a window
 # manager: the File menu, the local-user choice, Return, the guest's house (the same steps as the
 # display test app_first_minutes). Run it once before landing a change that touches windows.
-# Usage: scripts/try-release-ui.sh [--keep FOLDER]   (--keep writes the screenshots there)
+# Usage: scripts/try-release-ui.sh [--keep FOLDER] [--desktop]   (--keep writes the screenshots
+# there; --desktop runs a window manager and a compositor on that server)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The first minutes of a new user, as the user goes: the client started on fresh folders on an X
-server without a window manager, the pointer and keys sent through the server, every window read
+server without a window manager (or, with --desktop, with one and a compositor), the pointer and keys sent through the server, every window read
 back from the server. The View menu's "Options..." opens the options dialog painted over the frame
 and its Cancel closes it; the File menu shows its items on the screen, "Work offline" brings the
 choice of a local user with its list and buttons, and Return chooses the guest, whose house then
@@ -9,8 +9,9 @@ private folder of the user's own. A community server is configured (one that is 
 the start opens the start page and activates nobody: the offline start without a server is
 two_clients.py's.
 
-Usage: first_minutes.py TESSARAND TESS_SETTINGS [--keep FOLDER]  (--keep writes the screenshots
-there; TESS_SETTINGS is the test build's settings tool)"""
+Usage: first_minutes.py TESSARAND TESS_SETTINGS [--keep FOLDER] [--desktop]  (--keep writes the
+screenshots there; TESS_SETTINGS is the test build's settings tool; --desktop runs openbox and
+xcompmgr on the server before the client starts)"""
 import argparse
 import os
 import subprocess
@@ -29,6 +30,8 @@ FILE_TITLE = (108, 35)
 USER_SEL_CLIENT = (330, 250)
 USER_SEL_LIST = (10, 28, 190, 210)
 USER_SEL_BUTTONS = [(216, 28, 104, 28), (216, 62, 104, 28)]
+# The height of the list's first row, less a margin, in the shipped style.
+GUEST_ROW = 12
 # The drop-down's rows start 4 below its top; the text starts right of the check mark.
 MENU_TOP = 4
 # The options dialog's template (data/res/en/bin/DIALOG/496): its client size, the topic tree
@@ -106,6 +109,13 @@ class Journey:
             return fresh[-1] if fresh else None
         return self.screen.wait_for(find, seconds, what)
 
+    def where(self, window, what):
+        """The window as it is now: a window manager may still place or size it after it shows."""
+        for now in self.screen.toplevels():
+            if now["id"] == window["id"]:
+                return now
+        raise Failure("%s is no longer shown" % what)
+
     def on_screen(self, window, what, seconds=5):
         """No other window covers the window once the stack has settled: on a server without
         backing store what covers a window is what the user sees there (and what a dump of the
@@ -114,6 +124,7 @@ class Journey:
             stack = self.screen.toplevels()
             ids = [w["id"] for w in stack]
             check(window["id"] in ids, "%s is no longer shown" % what)
+            window.update(stack[ids.index(window["id"])])
             for above in stack[ids.index(window["id"]) + 1:]:
                 if (min(window["x"] + window["width"], above["x"] + above["width"]) >
                         max(window["x"], above["x"]) and
@@ -195,7 +206,7 @@ class Journey:
         image = self.settle(popup, "File menu", painted)
         self.save("2-menu", image)
         self.on_screen(popup, "File menu")
-        return popup
+        return self.where(popup, "File menu")
 
     def title_x(self, frame, n):
         """The middle of the menu bar's n-th title, found by the ink of its text on the title row."""
@@ -242,6 +253,7 @@ class Journey:
             return None
         image = self.settle(dialog, "options dialog", painted)
         self.save("2-options", image)
+        dialog = self.where(dialog, "options dialog")
         border = (image.width - OPTIONS_CLIENT[0]) // 2
         caption = image.height - OPTIONS_CLIENT[1] - border
         x, y, w, h = OPTIONS_PARTS[2][1]
@@ -268,13 +280,16 @@ class Journey:
         dialog = self.new_window(
             before, "local-user choice", 60,
             lambda w: w["width"] >= USER_SEL_CLIENT[0] and w["width"] < 600)
-        border = (dialog["width"] - USER_SEL_CLIENT[0]) // 2
-        caption = dialog["height"] - USER_SEL_CLIENT[1] - border
 
         def painted(image):
             colours = len(image.colours())
             if colours <= 16:
                 return "%d colours" % colours
+            # Like the options dialog, found at its template's size before the skin came.
+            border = (image.width - USER_SEL_CLIENT[0]) // 2
+            caption = image.height - USER_SEL_CLIENT[1] - border
+            if border <= 0 or caption <= border:
+                return "no skin around the template (%dx%d)" % (image.width, image.height)
             for name, (x, y, w, h) in [("list", USER_SEL_LIST)] + \
                     [("button %d" % i, b) for i, b in enumerate(USER_SEL_BUTTONS)]:
                 part = image.crop(border + x, caption + y, w, h)
@@ -284,15 +299,36 @@ class Journey:
         image = self.settle(dialog, "local-user choice", painted)
         self.save("3-dialog", image)
         self.on_screen(dialog, "local-user choice")
-        return dialog
+        return self.where(dialog, "local-user choice")
 
     def choose_guest(self, dialog, frame):
         # The guest, the only local user of a fresh base folder, is the list's first row.
+        dialog = self.where(dialog, "local-user choice")
         border = (dialog["width"] - USER_SEL_CLIENT[0]) // 2
         caption = dialog["height"] - USER_SEL_CLIENT[1] - border
-        self.screen.click(dialog["x"] + border + USER_SEL_LIST[0] + 20,
-                          dialog["y"] + caption + USER_SEL_LIST[1] + 10)
-        time.sleep(0.5)
+        row = (border + USER_SEL_LIST[0] + 4, caption + USER_SEL_LIST[1] + 4,
+               USER_SEL_LIST[2] - 8, GUEST_ROW)
+        unselected = self.screen.window_image(dialog["id"]).crop(*row)
+
+        def selected(image):
+            # The selection fills the row; the focus alone draws no more than a frame round it.
+            now = image.crop(*row)
+            changed = sum(1 for a, b in zip(now.pixels, unselected.pixels) if a != b)
+            if changed * 2 < len(now.pixels):
+                return "the guest's row is not selected (%d of %d pixels changed)" % (
+                    changed, len(now.pixels))
+            return None
+        # As with the options dialog's Cancel, a click while the dialog settles in can be lost
+        # on a loaded machine; a user who sees the row unselected clicks again.
+        for attempt in range(4):
+            self.screen.click(dialog["x"] + row[0] + 16, dialog["y"] + row[1] + GUEST_ROW // 2)
+            try:
+                self.save("3-selected", self.settle(dialog, "local-user choice", selected, 5))
+                break
+            except Failure as error:
+                if attempt == 3:
+                    raise
+                print("clicking the guest again: %s" % error)
         self.screen.key("Return", dialog["id"])
 
         def gone():
@@ -315,7 +351,7 @@ class Journey:
             if len(counts) < 5:
                 return "%d colours in the view" % len(counts)
             if max(counts.values()) > 0.9 * total:
-                return "one colour covers over 90 %% of the view"
+                return "one colour covers over 90 % of the view"
             surfaces = sum(1 for n in counts.values() if n >= total // 100)
             if surfaces < 4:
                 return "%d colours cover 1 %% of the view or more" % surfaces
@@ -336,8 +372,10 @@ def main():
     parser.add_argument("tessarand")
     parser.add_argument("settings")
     parser.add_argument("--keep", help="a folder for the screenshots (PPM)")
+    parser.add_argument("--desktop", action="store_true",
+                        help="a window manager (openbox) and a compositor (xcompmgr) on the server")
     args = parser.parse_args()
-    screen = XScreen()
+    screen = XScreen(desktop=args.desktop)
     step = "start"
     try:
         with tempfile.TemporaryDirectory() as folder:
@@ -363,11 +401,14 @@ def main():
                 print("FAILED at %s: %s" % (step, error))
                 print(output[-6000:])
                 print(client.trace()[-4000:])
+                print(screen.desktop_log()[-2000:])
                 return 1
             finally:
                 # Whatever happened, the client ends before its folders go.
                 client.close()
-            print("the user's way passed: options, menu, local-user choice, the guest chosen, the house shown")
+            print("the user's way passed%s: options, menu, local-user choice, the guest chosen, "
+                  "the house shown" % (" with a window manager and a compositor"
+                                       if args.desktop else ""))
             return 0
     finally:
         screen.close()

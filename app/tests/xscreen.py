@@ -1,9 +1,13 @@
 """A private X server for tests that drive a program as a user does: pointer and keys sent through
 the server (XTEST, by xdotool), windows found and read back from the server (xdotool, xwd), and
-a small decoder of xwd's dumps."""
+a small decoder of xwd's dumps. On request a window manager (openbox) and a compositor (xcompmgr)
+run on the server as on a desktop."""
 import os
+import re
+import shutil
 import struct
 import subprocess
+import tempfile
 import time
 
 
@@ -80,9 +84,12 @@ def decode_xwd(data):
 
 
 class XScreen:
-    """An Xvfb server without a window manager, and the tools that act on it."""
+    """An Xvfb server, without a window manager unless desktop is set, and the tools that act on
+    it. With desktop, openbox manages the windows and xcompmgr composites the screen."""
 
-    def __init__(self, width=1280, height=1024):
+    def __init__(self, width=1280, height=1024, desktop=False):
+        self.helpers = []
+        self.folder = None
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
@@ -99,9 +106,56 @@ class XScreen:
                 number += chunk
         self.display = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.display)
+        if desktop:
+            try:
+                self._start_desktop()
+            except BaseException:
+                self.close()
+                raise
+
+    def _start_desktop(self):
+        # Configuration and cache of the helpers' own: the system's defaults, no session.
+        self.folder = tempfile.mkdtemp(prefix="xscreen-")
+        env = dict(self.env, HOME=self.folder, XDG_CONFIG_HOME=self.folder,
+                   XDG_CACHE_HOME=self.folder)
+        self.log = open(os.path.join(self.folder, "desktop.log"), "w+b")
+
+        def start(argv, what, up):
+            process = subprocess.Popen(argv, env=env, stdout=self.log, stderr=subprocess.STDOUT)
+            self.helpers.append(process)
+
+            def ready():
+                if process.poll() is not None:
+                    self.log.seek(0)
+                    raise RuntimeError("%s ended with %d: %s" % (
+                        what, process.returncode, self.log.read().decode(errors="replace")))
+                return up()
+            self.wait_for(ready, 30, what)
+        # A window manager announces itself on the root window once it manages the screen.
+        start(["openbox", "--sm-disable"], "window manager",
+              lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")[1])
+        # xcompmgr owns the compositing selection through a window of its name.
+        start(["xcompmgr", "-c"], "compositor",
+              lambda: self.xdotool("search", "--name", "^xcompmgr$"))
+
+    def desktop_log(self):
+        """What the window manager and the compositor wrote."""
+        if not self.folder:
+            return ""
+        self.log.flush()
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")
 
     def close(self):
+        # The helpers end before their server.
+        for process in reversed(self.helpers):
+            stop(process, 10)
+        self.helpers = []
         stop(self.server, 10)
+        if self.folder:
+            self.log.close()
+            shutil.rmtree(self.folder, ignore_errors=True)
+            self.folder = None
 
     def run(self, *argv):
         done = subprocess.run(list(argv), env=self.env, capture_output=True, timeout=60)
@@ -112,23 +166,34 @@ class XScreen:
         return out if code == 0 else None
 
     def toplevels(self):
-        """The mapped top-level windows, bottom first: {id, x, y, width, height}."""
-        code, out = self.run("xwininfo", "-root", "-children")
+        """The programs' mapped top-level windows, bottom first: {id, x, y, width, height} with
+        the position on the screen. A window manager's frame stands for the client window in it,
+        so that what a program shows is found and read back the same with a window manager or
+        without."""
+        code, out = self.run("xprop", "-root", "_NET_CLIENT_LIST")
+        clients = {int(v, 16) for v in re.findall(r"0x[0-9a-f]+", out)} if code == 0 else set()
+        code, out = self.run("xwininfo", "-root", "-tree")
         if code != 0:
             return []
-        windows = []
+        line_of = re.compile(r"^( *)(0x[0-9a-f]+) .*?(\d+)x(\d+)\+-?\d+\+-?\d+ +"
+                             r"\+(-?\d+)\+(-?\d+)\s*$")
+        tree = []  # (depth, window), in xwininfo's order: top first, each before its children
         for line in out.splitlines():
-            parts = line.split()
-            if not parts or not parts[0].startswith("0x"):
+            match = line_of.match(line)
+            if not match:
                 continue
-            geometry = [p for p in parts if "x" in p and "+" in p and p[0].isdigit()]
-            if not geometry:
-                continue
-            size, _, place = geometry[0].partition("+")
-            width, height = (int(v) for v in size.split("x"))
-            x, y = (int(v) for v in place.split("+")[:2])
-            windows.append({"id": int(parts[0], 16), "x": x, "y": y, "width": width,
-                            "height": height})
+            indent, ident, width, height, x, y = match.groups()
+            tree.append((len(indent), {"id": int(ident, 16), "x": int(x), "y": int(y),
+                                       "width": int(width), "height": int(height)}))
+        if not tree:
+            return []
+        top_depth = min(depth for depth, _ in tree)
+        windows = []
+        for depth, window in tree:
+            if depth == top_depth:
+                windows.append(window)
+            elif window["id"] in clients and windows[-1]["id"] not in clients:
+                windows[-1] = window  # the client inside the frame last listed
         viewable = []
         for window in windows:
             code, out = self.run("xwininfo", "-id", hex(window["id"]))
