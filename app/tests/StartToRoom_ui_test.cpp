@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
+#include <wx/dnd.h>
+#include <wx/frame.h>
 #include <wx/gauge.h>
-#include <wx/popupwin.h>
 #include <wx/listbox.h>
+#include <wx/popupwin.h>
 #include <wx/timer.h>
 
 #include <chrono>
@@ -21,10 +24,12 @@
 #include <string>
 
 #include "actors/world/ActorChoiceDlg.h"
+#include "actors/world/PuppetMessage.h"
 #include "app/AppWindows_ui.h"
 #include "app/ClientStart.h"
 #include "app/Startup.h"
 #include "app/chat/UserSelDlg.h"
+#include "app/drag/DragDrop_ui.h"
 #include "app/frame/FrameAddress.h"
 #include "app/frame/FrameBar_ui.h"
 #include "app/frame/FrameCommands.h"
@@ -39,47 +44,50 @@
 #include "base/ports/SpacesPort.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
+#include "geometry/Geometry2D.h"
 #include "media/video/Capture.h"
 #include "media/video/Video.h"
 #include "media/video/VideoPicture.h"
 #include "media/video/VideoView.h"
-#include "media/video/VideoView_ui.h"
 #include "media/video/VideoViewLayout.h"
+#include "media/video/VideoView_ui.h"
+#include "net/XferMon_ui.h"
 #include "net/wire/PeerWire.h"
 #include "net/wire/ThingPayloads.h"
-#include "actors/world/PuppetMessage.h"
-#include "spaces/Thing.h"
-#include "platform/net/Socket.h"
-#include "geometry/Geometry2D.h"
-#include "rooms/PolyGroup.h"
-#include "scene/Scene.h"
-#include "scene/SceneEnter.h"
-#include "spaces/SpaceMan.h"
-#include "spaces/testing/VisSockRecorder.h"
-#include "ui/toolkit/style/UIStyle.h"
-#include "platform/media/Camera.h"
-#include "ui/toolkit/skin/SkinButton_ui.h"
-#include "ui/toolkit/skin/SkinMenu_ui.h"
+#include "net/xfer/XferJob.h"
+#include "platform/desktop/Launcher.h"
 #include "platform/files/Path.h"
+#include "platform/media/Camera.h"
+#include "platform/net/Socket.h"
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/Thread.h"
 #include "platform/web/WebEngine_ui.h"
+#include "rooms/PolyGroup.h"
+#include "scene/Scene.h"
+#include "scene/SceneEnter.h"
 #include "script/compiler/Akasha.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/Poly.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/runtime/SimMachine.h"
-#include "script/sysfuncs/shell/PopupMenuHost.h"
 #include "script/sysfuncs/machine/RunTimeText.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
 #include "spaces/RoomCleanup.h"
+#include "spaces/SpaceMan.h"
+#include "spaces/Thing.h"
 #include "spaces/User.h"
 #include "spaces/VisitHistory.h"
-#include "platform/desktop/Launcher.h"
+#include "spaces/testing/VisSockRecorder.h"
 #include "testsupport/FakeProgram.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
+#include "ui/toolkit/dialogs/CveltoDialog_ui.h"
 #include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
+#include "ui/toolkit/skin/SkinButton_ui.h"
+#include "ui/toolkit/skin/SkinMenu_ui.h"
+#include "ui/toolkit/style/UIStyle.h"
 #include "ui/toolkit/testing/ModalDlgDriver_ui.h"
+#include "ui/toolkit/testing/ModalGuard_ui.h"
 #include "ui/toolkit/testing/RunLoopUntil_ui.h"
 
 namespace {
@@ -128,6 +136,50 @@ wxPopupWindow* ShownPopup() {
     return nullptr;
 }
 
+// Clicks the row of the shown popup menu that pick accepts where the popup draws it, its rows
+// measured as the popup measures them; false while no popup shows such a row.
+bool ClickShownPopupRow(const std::function<bool(const COwnerDrawMenu::CRow&)>& pick) {
+    wxPopupWindow* pPopup = ShownPopup();
+    const CPopupMenuModel* pModel = PopupMenuHost() ? PopupMenuHost()->CurrentMenu() : nullptr;
+    if (!pPopup || !pModel) return false;
+    COwnerDrawMenu rows(*pModel, pPopup->GetParent());
+    int y = 0;
+    for (const COwnerDrawMenu::CRow& row : rows.Rows()) {
+        const int cy = rows.MeasureItem(row).cy;
+        if (pick(row)) {
+            for (wxEventType type : {wxEVT_MOTION, wxEVT_LEFT_UP}) {
+                wxMouseEvent event(type);
+                event.SetPosition({10, y + cy / 2});
+                event.SetEventObject(pPopup);
+                pPopup->ProcessWindowEvent(event);
+            }
+            return true;
+        }
+        y += cy;
+    }
+    return false;
+}
+
+// A file-drop target of a window that keeps the paths it is given.
+class CKeptFiles : public wxFileDropTarget {
+public:
+    explicit CKeptFiles(std::vector<std::string>& files) : m_files(files) {}
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override {
+        for (const wxString& name : names) m_files.push_back(name.utf8_string());
+        return true;
+    }
+
+private:
+    std::vector<std::string>& m_files;
+};
+
+// The modal dialog of the toolkit's runner on screen, if one is shown.
+CModalDlgWnd* ShownModal() {
+    for (wxWindow* pTop : wxTopLevelWindows)
+        if (auto* pDlg = dynamic_cast<CModalDlgWnd*>(pTop); pDlg && pDlg->IsModal()) return pDlg;
+    return nullptr;
+}
+
 TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     testsupport::CRegistryScope registry;
     testsupport::CTempFolder base("start-to-room");
@@ -135,6 +187,8 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     const uint32_t nPreviousMain = platform::MainThreadId();
     platform::SetMainThreadId(platform::CurrentThreadId());
 
+    // The client's start gives the modules' drag-and-drop start the desktop's side first.
+    InstallDesktopDrag();
     std::string strError;
     CStartupOptions options = ClientStartupOptions();
     options.m_bCopyShippedContent = true;
@@ -269,26 +323,10 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
         bool bChosen = false;
         wxTimer menu;
         menu.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            wxPopupWindow* pPopup = ShownPopup();
-            const CPopupMenuModel* pModel = PopupMenuHost() ? PopupMenuHost()->CurrentMenu() : nullptr;
-            if (!pPopup || !pModel || bChosen) return;
-            // Where the popup draws the item: its rows measured as the popup measures them.
-            COwnerDrawMenu rows(*pModel, pPopup->GetParent());
-            int y = 0;
-            for (const COwnerDrawMenu::CRow& row : rows.Rows()) {
-                const int cy = rows.MeasureItem(row).cy;
-                if (row.nCommand == kShellCommandFirst + 1) {
-                    bChosen = true;
-                    for (wxEventType type : {wxEVT_MOTION, wxEVT_LEFT_UP}) {
-                        wxMouseEvent event(type);
-                        event.SetPosition({10, y + cy / 2});
-                        event.SetEventObject(pPopup);
-                        pPopup->ProcessWindowEvent(event);
-                    }
-                    return;
-                }
-                y += cy;
-            }
+            if (!bChosen)
+                bChosen = ClickShownPopupRow([](const COwnerDrawMenu::CRow& row) {
+                    return row.nCommand == kShellCommandFirst + 1;
+                });
         });
         menu.Start(50);
         for (wxEventType type : {wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP}) {
@@ -306,6 +344,58 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
         std::error_code error;
         EXPECT_TRUE(std::filesystem::equivalent(opened->front(), SpacesPort()->SpaceFolder(), error))
             << opened->front();
+
+        // The crate dragged with the left button out of the view and let go over a window of
+        // the client that takes dropped files: that window gets the crate's file, and the
+        // crate stays where it stood.
+        std::vector<std::string> dropped;
+        // Beside the view on the screen, where the window lies under the release.
+        wxPoint outClient{-1, -1};
+        for (const wxPoint candidate : {wxPoint(client.x + 30, drop.z), wxPoint(-30, drop.z),
+                                        wxPoint(drop.x, client.y + 30), wxPoint(drop.x, -30)})
+            if (wxDisplay::GetFromPoint(pView->wxWindow::ClientToScreen(candidate)) !=
+                wxNOT_FOUND) {
+                outClient = candidate;
+                break;
+            }
+        ASSERT_NE(outClient, wxPoint(-1, -1)) << "the view fills the screen";
+        const wxPoint out = pView->wxWindow::ClientToScreen(outClient);
+        auto* pFiles = new wxFrame(pWnd, wxID_ANY, "files", out - wxPoint(20, 20), wxSize(160, 120),
+                                   wxFRAME_FLOAT_ON_PARENT | wxBORDER_NONE);
+        pFiles->SetDropTarget(new CKeptFiles(dropped));
+        pFiles->Show();
+        EXPECT_TRUE(RunUntil([&] { return pFiles->IsShownOnScreen(); }));
+        ASSERT_TRUE(pFiles->GetScreenRect().Contains(out));
+        auto mouse = [&](wxEventType type, wxPoint at, bool bLeftDown) {
+            wxMouseEvent event(type);
+            event.SetPosition(at);
+            event.m_leftDown = bLeftDown;
+            event.SetEventObject(pView);
+            pView->GetEventHandler()->ProcessEvent(event);
+        };
+        // A question of what to do with an untaken thing would wait for ever.
+        wxTimer guard;
+        toolkittest::ArmModalGuard(guard, "the drop");
+        const wxPoint press(drop.x, drop.z);
+        mouse(wxEVT_MOTION, press, false);
+        mouse(wxEVT_LEFT_DOWN, press, true);
+        // Past the press's dead zone the drag begins; then out of the view with the button held.
+        for (int nStep = 1; nStep <= 8; ++nStep)
+            mouse(wxEVT_MOTION, press + (outClient - press) * nStep / 8, true);
+        EXPECT_TRUE(pView->HasCapture()) << "the drag holds the mouse";
+        mouse(wxEVT_LEFT_UP, outClient, false);
+        guard.Stop();
+        EXPECT_FALSE(pView->HasCapture());
+        EXPECT_TRUE(RunUntil([&] { return !dropped.empty(); })) << "nothing was dropped";
+        ASSERT_EQ(dropped.size(), 1u);
+        EXPECT_TRUE(std::filesystem::equivalent(dropped.front(),
+                                                SpacesPort()->SpaceFolder() / "crate.txt", error))
+            << dropped.front();
+        EXPECT_NEAR(pAdded->m_Placement.m_vPosition.x, at.x, 1.0) << "the crate went back";
+        EXPECT_NEAR(pAdded->m_Placement.m_vPosition.z, at.z, 1.0);
+        EXPECT_EQ(ShownModal(), nullptr) << "a window took it: no question of what to do";
+        pFiles->Destroy();
+        wxTheApp->Yield();
     }
 
     // While this client visits, the host's moves reach it as kind 57 through the puppet
@@ -399,6 +489,88 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
         CPoly other = CPoly::Pointer(MainFrameWindow.load() + 1, 0);
         SimCallFunction(Symbols.Add("SayTo"), answer, 1, &other, CurrentRuntimeThread());
         EXPECT_EQ(answer.Word(), 0u) << "no window takes it";
+    }
+
+    // The transfer monitor opened by its script function through the shell's tool windows shows
+    // a peer's transfer as the transfer server registers it; the job chosen in that peer's popup
+    // opens its progress dialog over the monitor, following the job.
+    {
+        XferJob* pJob = NewXferJob();
+        pJob->m_nDirection = 1;
+        pJob->m_strUser = "Ann";
+        pJob->m_strFile = "photo.jpg";
+        pJob->m_nTotal = 1000;
+        pJob->m_nDone = 250;
+        // The server's own reference, besides the list's.
+        pJob->m_nRefs.fetch_add(1);
+        AddXFServerJob(pJob);
+        const std::string strOpen = "UIXferMon(TRUE)";
+        EXPECT_TRUE(ExecString(strOpen.c_str(), uint32_t(strOpen.size() + 1), result));
+        EXPECT_TRUE(RunUntil([] { return XferMonitor() && XferMonitor()->IsShownOnScreen(); }));
+        ASSERT_NE(XferMonitor(), nullptr);
+        EXPECT_TRUE(ShellPort()->ToolWndIsOpen(EUIToolWnd::XferMon));
+        CXferMonView& view = *XferMonitor()->View();
+        ASSERT_EQ(view.Model().Nodes().size(), 1u);
+        XferMonNode& node = *view.Model().Nodes()[0];
+        EXPECT_EQ(node.m_strName, "Ann");
+        ASSERT_EQ(node.m_items.size(), 1u);
+        XferMonItem& item = *node.m_items.front();
+        view.Refresh();
+        view.Update();
+        EXPECT_TRUE(RunUntil([&] { return node.m_rcHit.nLeft < node.m_rcHit.nRight; }));
+        bool bChosen = false;
+        wxTimer menu;
+        menu.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (!bChosen)
+                bChosen = ClickShownPopupRow([](const COwnerDrawMenu::CRow& row) {
+                    return !row.bSeparator && row.nCommand != 0;
+                });
+        });
+        menu.Start(50);
+        // A click on the peer's name as last painted.
+        wxMouseEvent up(wxEVT_LEFT_UP);
+        up.SetPosition({(node.m_rcHit.nLeft + node.m_rcHit.nRight) / 2,
+                        (node.m_rcHit.nTop + node.m_rcHit.nBottom) / 2});
+        up.SetEventObject(&view);
+        view.GetEventHandler()->ProcessEvent(up);
+        EXPECT_TRUE(RunUntil([&] { return bChosen; }));
+        menu.Stop();
+        EXPECT_NE(item.m_pProgress, nullptr) << "no progress window opened";
+        EXPECT_TRUE(pJob->HasProgressWindow());
+        // The job's dialog on screen, owned by the monitor, its bar at the job's part done.
+        CveltoDialog* pProgress = nullptr;
+        EXPECT_TRUE(RunUntil([&] {
+            for (wxWindow* pTop : wxTopLevelWindows)
+                if (auto* pDlg = dynamic_cast<CveltoDialog*>(pTop);
+                    pDlg && pDlg->GetParent() == XferMonitor() && pDlg->IsShownOnScreen())
+                    pProgress = pDlg;
+            return pProgress != nullptr;
+        }));
+        ASSERT_NE(pProgress, nullptr);
+        wxGauge* pBar = nullptr;
+        std::function<void(wxWindow*)> findBar = [&](wxWindow* pWindow) {
+            for (wxWindow* pChild : pWindow->GetChildren()) {
+                if (auto* p = dynamic_cast<wxGauge*>(pChild)) pBar = p;
+                findBar(pChild);
+            }
+        };
+        findBar(pProgress);
+        ASSERT_NE(pBar, nullptr);
+        EXPECT_EQ(pBar->GetRange(), 1000);
+        EXPECT_EQ(pBar->GetValue(), 250);
+        pJob->m_nDone = 600;
+        pJob->CallProgressWindow();
+        EXPECT_TRUE(RunUntil([&] { return pBar->GetValue() == 600; })) << pBar->GetValue();
+        // The monitor closed by the same function closes the dialog and lets the job go.
+        const std::string strClose = "UIXferMon(FALSE)";
+        EXPECT_TRUE(ExecString(strClose.c_str(), uint32_t(strClose.size() + 1), result));
+        EXPECT_EQ(XferMonitor(), nullptr);
+        // The monitor's items, and with them the dialog, go with its window once the loop runs.
+        EXPECT_TRUE(RunUntil([&] { return !pJob->HasProgressWindow(); }));
+        EXPECT_TRUE(RunUntil([&] { return pJob->m_nRefs.load() == 2; }))
+            << pJob->m_nRefs.load() << ": not only the list's and the server's";
+        DelXFServerJob(pJob);
+        ReleaseXferJob(pJob);
     }
 
     // The Go menu's address item: the address dialog answered with a page of the base folder,
@@ -524,7 +696,9 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     const VideoPicture* pPeer = FindVideoPicture(dwPeer);
     ASSERT_NE(pPeer, nullptr);
     EXPECT_TRUE(pPeer->m_hDIB);
-    // A pane of the desktop's height leaves no row for thumbnails above the two pictures.
+    // A pane of the desktop's height leaves no row for thumbnails above the two pictures; the
+    // client's chat pane, which shares the right side, is hidden for it.
+    ShellPort()->ShowChatPane(false);
     pWnd->SetSize(wxSize(pWnd->GetSize().x, 1000));
     ASSERT_TRUE(RunUntil([&] { return pPeer->m_bPlaced; })) << pVideo->GetClientSize().x << "x" << pVideo->GetClientSize().y;
     {
@@ -552,6 +726,7 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     if (UserProfileActive.load()) LogoutUser();
     AppUIExit();
     AppExit();
+    RemoveDesktopDrag();
     ReleaseStartHooks();
     SetFirstPageSwitch(true);
     SetWorksOffline(false);

@@ -377,10 +377,11 @@ int ShowWxMessageBox(const std::string& strText, const std::string& strCaption, 
             wxMessageDialog box(RunningParent(), ToWx(strText), ToWx(strCaption),
                                 MessageBoxWxStyle(nType));
             uint32_t nButtons = nType & kBoxTypeMask;
+            // Abort, Retry and Ignore are no stock buttons of the toolkit: their labels are text.
             if (nButtons == MB_ABORTRETRYIGNORE)
-                box.SetYesNoCancelLabels(wxID_ABORT, wxID_RETRY, wxID_IGNORE);
+                box.SetYesNoCancelLabels("&Abort", "&Retry", "&Ignore");
             else if (nButtons == kRetryCancel)
-                box.SetOKCancelLabels(wxID_RETRY, wxID_CANCEL);
+                box.SetOKCancelLabels("&Retry", wxID_CANCEL);
             return MessageBoxAnswer(nType, box.ShowModal());
         });
     } catch (const platform::CQueueClosed&) {

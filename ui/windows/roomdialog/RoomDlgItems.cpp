@@ -154,7 +154,7 @@ std::unique_ptr<CRoomDlgItem> MakeRoomDlgItem(const CRoomDlgItemDesc& desc) {
         case ERoomDlgItem::Figure:
             return std::make_unique<CFigureItem>(desc);
         case ERoomDlgItem::Picture:
-            return std::make_unique<CPictureItem>(desc);
+            return std::make_unique<CDlgPictureItem>(desc);
         case ERoomDlgItem::ExitButton:
         case ERoomDlgItem::ExecButton:
             return std::make_unique<CButtonItem>(desc);
@@ -341,15 +341,15 @@ int CFigureItem::Change(const CRoomDlgRequest& request) {
 
 // ---- pictures ----
 
-CPictureItem::CPictureItem(const CRoomDlgItemDesc& desc)
+CDlgPictureItem::CDlgPictureItem(const CRoomDlgItemDesc& desc)
     : CRoomDlgItem(desc.m_rect), m_strName(desc.m_strText), m_bTransparent(desc.m_bFlag) {}
 
-CPictureItem::~CPictureItem() {
+CDlgPictureItem::~CDlgPictureItem() {
     CTexMan* pTexMan = TheTexMan();
     if (pTexMan && pTexMan->Valid(m_nTexture)) pTexMan->ReleaseTex(m_nTexture);
 }
 
-int CPictureItem::Attach(CRoomDialog& dialog) {
+int CDlgPictureItem::Attach(CRoomDialog& dialog) {
     CRoomDlgItem::Attach(dialog);
     CTexMan* pTexMan = TheTexMan();
     if (!pTexMan || m_strName.empty()) return 0;
@@ -362,7 +362,7 @@ int CPictureItem::Attach(CRoomDialog& dialog) {
     return 1;
 }
 
-int CPictureItem::Paint(const CRoomDlgPicture& picture) {
+int CDlgPictureItem::Paint(const CRoomDlgPicture& picture) {
     if (m_nTexture < 0) return 1;
     std::optional<CRoomDlgSource> source = RoomDlgTextureSource(m_nTexture);
     if (!source) return 1;

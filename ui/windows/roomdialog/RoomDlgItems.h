@@ -172,10 +172,11 @@ public:
     uint32_t m_nDown, m_nUp;
 };
 
-class CPictureItem : public CRoomDlgItem {
+// Not CPictureItem: that name is the picture base of base/image/Jpeg.h, and one program links both.
+class CDlgPictureItem : public CRoomDlgItem {
 public:
-    explicit CPictureItem(const CRoomDlgItemDesc& desc);
-    ~CPictureItem() override;
+    explicit CDlgPictureItem(const CRoomDlgItemDesc& desc);
+    ~CDlgPictureItem() override;
     int Attach(CRoomDialog& dialog) override;
     int Paint(const CRoomDlgPicture& picture) override;
     std::string m_strName;

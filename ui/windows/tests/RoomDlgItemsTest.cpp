@@ -258,7 +258,7 @@ TEST_F(RoomDlgItemsTest, FiguresAndPictures) {
     EXPECT_EQ(figure.m_figure.m_nThickness, 1);
     // A missing texture: the item is added all the same and draws nothing.
     EXPECT_EQ(Sys("DlgAddPicture", {d, I(0), I(0), I(0), I(0), Str("nosuch.bmp")}), I(1));
-    EXPECT_EQ(dynamic_cast<CPictureItem&>(*dialog.Item(1)).m_nTexture, -1);
+    EXPECT_EQ(dynamic_cast<CDlgPictureItem&>(*dialog.Item(1)).m_nTexture, -1);
     // Width and height 0 stretch over the whole picture; the key colour is left out.
     const int32_t nStride = 8;
     std::vector<uint8_t> src = {0x1F, 0x00, 0xFF, 0x07, 0x1F, 0x00, 0xFF, 0x07};  // 2 x 2

@@ -12,14 +12,20 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 
+#include "app/drag/DragDrop.h"
 #include "net/xfer/XferJob.h"
 #include "platform/files/ResourcePack.h"
 #include "platform/text/Text1252.h"
 #include "platform/threads/TaskQueue.h"
+#include "spaces/Inventory.h"
+#include "spaces/SpacesInit.h"
+#include "spaces/Thing.h"
 #include "spaces/testing/ShippedStyleStart.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
@@ -177,6 +183,42 @@ TEST_F(SmallDialogsUi, EachSmallDialogShowsItsTemplateAndClosesInBothPacks) {
         offer.m_strPath = "/any/folder/photo.jpg";
         EXPECT_EQ(offer.DoModal(), kDlgCancel);
     }
+}
+
+// The question for a thing dragged out where no window took it: Cancel leaves the thing, OK
+// puts its file into the inventory through the spaces' port.
+TEST_F(SmallDialogsUi, TheDropActionDialogPutsTheThingIntoTheInventoryOnOK) {
+    const std::filesystem::path house = m_base.Path() / "house";
+    std::filesystem::create_directories(house);
+    { std::ofstream(house / "crate.txt", std::ios::binary) << "a crate"; }
+    BindSpaceFolder(house.string());
+    CThingFindData find;
+    ASSERT_TRUE(FindDataOfPath((house / "crate.txt").string(), find));
+    CThing thing(3, find, 0);
+    for (const char* pszLang : {"en", "de"}) {
+        SCOPED_TRACE(pszLang);
+        ASSERT_TRUE(platform::LoadResourcePack(pszLang));
+        // The inventory's default folder is the pack's.
+        InitInventory();
+        const std::filesystem::path kept = std::filesystem::path(InventoryFolder()) / "crate.txt";
+        std::filesystem::remove(kept);
+        m_guard.StartOnce(8000);
+        for (const int nButton : {wxID_CANCEL, wxID_OK}) {
+            toolkittest::WhenDialogShown(kDropActionTemplate, [&](CModalDlgWnd& dlg) {
+                if (nButton == wxID_CANCEL) LookAt(dlg, std::string("drop-action-") + pszLang);
+                toolkittest::ClickButton(dlg, nButton);
+            });
+            CDropActionDlg dlg(&thing);
+            EXPECT_EQ(dlg.DoModal(), nButton == wxID_OK ? kDlgOK : kDlgCancel);
+            EXPECT_EQ(std::filesystem::exists(kept), nButton == wxID_OK);
+        }
+        std::ifstream in(kept, std::ios::binary);
+        std::stringstream copied;
+        copied << in.rdbuf();
+        EXPECT_EQ(copied.str(), "a crate");
+        ExitInventory();
+    }
+    BindSpaceFolder("");
 }
 
 TEST_F(SmallDialogsUi, TheProgressDialogFollowsItsJobAndCancelKeepsItOpen) {
