@@ -30,6 +30,7 @@
 #include "app/frame/FrameMessages.h"
 #include "app/frame/FrameOwner.h"
 #include "app/frame/MainFrame.h"
+#include "app/tests/StartPlace.h"
 #include "app/frame/tests/IdleFrameWindow.h"
 #include "base/errors/AppException.h"
 #include "base/errors/LogFile.h"
@@ -146,18 +147,6 @@ struct CRecordedWindows {
 class InitInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // An endpoint folder of this test's own, whatever another test left in the environment.
-        const char* pszRuntime = std::getenv("XDG_RUNTIME_DIR");
-        m_strRuntime = pszRuntime ? pszRuntime : "";
-        const fs::path runtime = m_temp.Path() / "runtime";
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        m_ports = {platformtest::FreePort(kOwnAddress), platformtest::FreePort(kOwnAddress)};
-        RegPutProductString("Communication", "OwnAddress", platform::AddressToDotted(kOwnAddress));
-        RegPutProductString("Communication", "Q7Port", std::to_string(m_ports[0]));
-        RegPutString("Communication", "Q7XFerPort", std::to_string(m_ports[1]));
-        SetPorterPort(0);
         m_options.m_rendererFolder = m_temp.Path() / "plugins";
         // With a community server the start ends with the start page and activates nobody.
         RegPutProductString("Communication", "ServerURL1", "http://community.example/");
@@ -166,8 +155,6 @@ protected:
         if (m_bStarted) End();
         for (const char* psz : {"NoSock", "WaitAnim", "SmallScope", "ResourceDLL", "NetLog"})
             RegPutString("Settings", psz, "");
-        SetPorterPort(0);
-        setenv("XDG_RUNTIME_DIR", m_strRuntime.c_str(), 1);
     }
     bool Start() {
         m_bStarted = true;
@@ -192,11 +179,10 @@ protected:
 
     testsupport::CRegistryScope m_registry;
     testsupport::CTempFolder m_temp{"initinstance"};
-    std::array<uint16_t, 2> m_ports{};
+    CStartPlace m_place{m_temp.Path(), kOwnAddress};
     CStartupOptions m_options;
     CRecordedWindows m_windows;
     bool m_bStarted = false;
-    std::string m_strRuntime;
 };
 
 TEST_F(InitInstanceTest, TheStartRunsItsStepsInOrderAndServesOtherClients) {
@@ -236,8 +222,8 @@ TEST_F(InitInstanceTest, TheStartRunsItsStepsInOrderAndServesOtherClients) {
     const fs::path gift = m_temp.Path() / "gift.txt";
     std::ofstream(gift) << "a gift";
     const int32_t nHandle = CreateFileThingHandle(kPeerAddress, gift.string(), "gift.txt");
-    const uint16_t nPorter = m_ports[0];
-    const uint16_t nXfer = m_ports[1];
+    const uint16_t nPorter = m_place.PorterPort();
+    const uint16_t nXfer = m_place.XferPort();
     testsupport::CForkedChild child([&] {
         SetPorterPort(nPorter);
         if (RPing(kOwnAddress, 5000, false, true) < 1) return 10;
@@ -339,7 +325,7 @@ TEST_F(InitInstanceTest, WithoutAServerTheStartEntersALocalUsersHouse) {
 // A port another program holds costs the visitors, not the start.
 TEST_F(InitInstanceTest, ATakenPorterPortIsReportedOnceAndTheClientRuns) {
     platform::CSocket holder(platform::ESocketType::Stream);
-    ASSERT_TRUE(holder.Bind(kOwnAddress, m_ports[0], false));
+    ASSERT_TRUE(holder.Bind(kOwnAddress, m_place.PorterPort(), false));
     ASSERT_TRUE(holder.Listen(1));
     ASSERT_TRUE(Start());
     EXPECT_FALSE(SocketsAvailable());

@@ -28,6 +28,7 @@
 #include "app/frame/MainFrame.h"
 #include "app/frame/tests/IdleFrameWindow.h"
 #include "app/tests/NullPortLayer.h"
+#include "app/tests/StartPlace.h"
 #include "base/errors/AppException.h"
 #include "base/ports/Ports.h"
 #include "base/ports/ShellPort.h"
@@ -112,23 +113,7 @@ struct CFrameWindows {
 class StartOrderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* pszRuntime = std::getenv("XDG_RUNTIME_DIR");
-        m_strRuntime = pszRuntime ? pszRuntime : "";
-        const fs::path runtime = m_temp.Path() / "runtime";
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        RegPutProductString("Communication", "OwnAddress", platform::AddressToDotted(kOwnAddress));
-        RegPutProductString("Communication", "Q7Port",
-                            std::to_string(platformtest::FreePort(kOwnAddress)));
-        RegPutString("Communication", "Q7XFerPort",
-                     std::to_string(platformtest::FreePort(kOwnAddress)));
-        SetPorterPort(0);
         m_mainThread = std::this_thread::get_id();
-    }
-    void TearDown() override {
-        SetPorterPort(0);
-        setenv("XDG_RUNTIME_DIR", m_strRuntime.c_str(), 1);
     }
 
     // What the start is doing: its step, and inside the modules' start the module's step.
@@ -207,10 +192,10 @@ protected:
 
     testsupport::CRegistryScope m_registry;
     testsupport::CTempFolder m_temp{"startorder"};
+    CStartPlace m_place{m_temp.Path(), kOwnAddress};
     CFrameWindows m_windows;
     std::thread::id m_mainThread;
     bool m_bWindowsInstalled = false;
-    std::string m_strRuntime;
 };
 
 // The layer records a call the Null form answers and gives the Null form's answer, and leaves the
