@@ -229,8 +229,9 @@ public:
     void UpdateNearDistances();
 
     // ---- template text, measuring, scaling, views and the random generator ----
-    // A new template compiled from the text replaces the current one; the soul stays. 1, or 0
-    // with nothing changed when the text does not compile.
+    // A new template compiled from the text (without TEMPLATE line) replaces the current one and
+    // keeps its name; the soul stays. 1, or 0 with nothing changed and the fault only logged when
+    // the text does not compile.
     int BuildFromTemplateText(const std::string& strText);
     // m_vSize from the bounding box, m_vExtent from the last position to its largest corner.
     void Measure();

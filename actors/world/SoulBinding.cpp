@@ -122,11 +122,18 @@ void CActor::FindSkeletonJoints() {
 int CInstance::BuildFromTemplateText(const std::string& strText) {
     CompiledTemplate compiled;
     {
-        CCompiler c(CompilerUserOptions);
+        // The text is the program's own (the studio's files, an outfit's skeleton), without the
+        // TEMPLATE line. A fault in it is logged: a box would stop the script that asked.
+        CompilerOptionBlock options = CompilerUserOptions;
+        options[kOptRefresh] = -1;
+        options[kOptQuiet] = 1;
+        CCompiler c(options);
         if (!CompileTemplate(c, strText.c_str(), compiled, nullptr)) return 0;
     }
     auto pNew = std::make_shared<CTemplate>();
     pNew->Fill(compiled);
+    // The text names no template: the rebuilt one keeps the old name.
+    if (m_templates.m_pCurrent) pNew->m_nName = m_templates.m_pCurrent->m_nName;
     CPoly result;
     if (m_templates.m_pCurrent) {
         CallRoutineWithActor(m_apRoutine[kRoutineExit], {CPoly::Bool(0)}, result);

@@ -23,6 +23,8 @@
 #include <map>
 #include <string>
 
+#include "actors/model/Template.h"
+#include "actors/model/studio/ActorStudio.h"
 #include "actors/world/ActorChoiceDlg.h"
 #include "actors/world/PuppetMessage.h"
 #include "app/AppWindows_ui.h"
@@ -40,6 +42,7 @@
 #include "app/view/ViewFrame.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/LogFile.h"
+#include "base/ports/ActorsPort.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
 #include "base/program/AppHooks.h"
@@ -246,7 +249,8 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     // The user's way there: the shipped scripts' menu bar, its "Work offline" item handled.
     EXPECT_EQ(pWnd->MenuBar().m_titles,
               (std::vector<std::string>{"File", "View", "Go", "Room", "Help"}));
-    const std::string strChoice = "__MainMenuHandler(" + std::to_string(kCmdWorkOffline) + ", NIL, 0)";
+    const std::string strChoice =
+        "__MainMenuHandler(" + std::to_string(kCmdWorkOffline) + ", NIL, 0)";
     CPoly result;
     EXPECT_TRUE(ExecString(strChoice.c_str(), uint32_t(strChoice.size() + 1), result));
     EXPECT_TRUE(RunUntil([] { return UserProfileActive.load(); }));
@@ -338,11 +342,13 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
         EXPECT_TRUE(RunUntil([&] { return bChosen; }));
         toolkittest::RunLoopUntil([] { return false; }, 1);
         menu.Stop();
-        const std::optional<std::vector<std::string>> opened = opener.TakeArgs(platform::kOpenHelper);
+        const std::optional<std::vector<std::string>> opened =
+            opener.TakeArgs(platform::kOpenHelper);
         ASSERT_TRUE(opened.has_value()) << "nothing was opened";
         ASSERT_EQ(opened->size(), 1u);
         std::error_code error;
-        EXPECT_TRUE(std::filesystem::equivalent(opened->front(), SpacesPort()->SpaceFolder(), error))
+        EXPECT_TRUE(
+            std::filesystem::equivalent(opened->front(), SpacesPort()->SpaceFolder(), error))
             << opened->front();
 
         // The crate dragged with the left button out of the view and let go over a window of
@@ -491,6 +497,71 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
         EXPECT_EQ(answer.Word(), 0u) << "no window takes it";
     }
 
+    // The studio's soul choice asked for by a script through UIStdDialog: only while the studio
+    // is open; the soul list's entry chosen (a soul class of the shipped scripts) becomes the
+    // studio actor's soul, the preview is rebuilt from the owner's template file, and the script
+    // gets -1 as from the other dialogs that answer nothing.
+    {
+        { std::ofstream(base.Path() / "home" / "__SoulList.txt") << "Mark\r\nBox\n"; }
+        const std::filesystem::path soul = base.Path() / "soul.uni";
+        // 19: the studio's soul editor.
+        { std::ofstream(soul) << "FUNCTION ChooseSoul()\nRETURN UIStdDialog(19)\n"; }
+        ASSERT_GT(TheAkasha()->ImportSourceFile(soul, false, false, false), 0u);
+        std::vector<std::string> listed;
+        int nShown = 0;
+        CModalDlgWnd* pAnswered = nullptr;
+        wxTimer answerSoul;
+        answerSoul.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            CModalDlgWnd* pDlg = ShownModal();
+            if (!pDlg || pDlg == pAnswered) return;
+            pAnswered = pDlg;
+            ++nShown;
+            wxListBox* pList = nullptr;
+            for (wxWindow* pChild : pDlg->Client()->GetChildren())
+                if (auto* p = dynamic_cast<wxListBox*>(pChild)) pList = p;
+            if (!pList) {
+                toolkittest::ClickButton(*pDlg, wxID_CANCEL);
+                return;
+            }
+            for (unsigned n = 0; n < pList->GetCount(); ++n)
+                listed.push_back(pList->GetString(n).utf8_string());
+            pList->SetSelection(pList->FindString("Box"));
+            toolkittest::ClickButton(*pDlg, wxID_OK);
+        });
+        answerSoul.Start(50);
+        auto choose = [] {
+            CPoly chosen;
+            SimCallFunction(Symbols.Add("ChooseSoul"), chosen, 0, nullptr, CurrentRuntimeThread());
+            return chosen;
+        };
+        EXPECT_EQ(choose(), CPoly::Int(-1));
+        EXPECT_EQ(nShown, 0) << "without the studio no dialog";
+        const std::string strEnter = "EnterActorStudio(TRUE)";
+        EXPECT_TRUE(ExecString(strEnter.c_str(), uint32_t(strEnter.size() + 1), result));
+        ASSERT_TRUE(ActorsPort()->StudioOpen());
+        CActor* pPreview = StudioState().pPreview.get();
+        ASSERT_NE(pPreview, nullptr);
+        const std::shared_ptr<const CTemplate> pBefore =
+            ActorsPort()->ActorTemplates(pPreview)->m_pCurrent;
+        ASSERT_NE(pBefore, nullptr);
+        EXPECT_EQ(choose(), CPoly::Int(-1));
+        answerSoul.Stop();
+        EXPECT_EQ(nShown, 1);
+        EXPECT_EQ(listed, (std::vector<std::string>{"Mark", "Box"}));
+        EXPECT_EQ(StudioState().strSoul, "Box");
+        const std::shared_ptr<const CTemplate> pAfter =
+            ActorsPort()->ActorTemplates(pPreview)->m_pCurrent;
+        ASSERT_NE(pAfter, nullptr);
+        EXPECT_NE(pAfter, pBefore) << "the preview rebuilt from the owner's template file";
+        EXPECT_EQ(pAfter->m_nName, pBefore->m_nName);
+        ASSERT_EQ(pAfter->Arrays().parts.size(), pBefore->Arrays().parts.size());
+        for (size_t i = 0; i < pAfter->Arrays().parts.size(); ++i)
+            EXPECT_EQ(pAfter->Arrays().parts[i].nName, pBefore->Arrays().parts[i].nName);
+        const std::string strLeave = "EnterActorStudio(FALSE)";
+        EXPECT_TRUE(ExecString(strLeave.c_str(), uint32_t(strLeave.size() + 1), result));
+        EXPECT_FALSE(ActorsPort()->StudioOpen());
+    }
+
     // The transfer monitor opened by its script function through the shell's tool windows shows
     // a peer's transfer as the transfer server registers it; the job chosen in that peer's popup
     // opens its progress dialog over the monitor, following the job.
@@ -589,7 +660,8 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
         for (uint32_t nTemplate : {kRoomCleanupTemplate, kAppAboutTemplate})
             if (CModalDlgWnd* pDlg = toolkittest::ShownDialog(nTemplate)) {
                 shown.push_back(nTemplate);
-                toolkittest::ClickButton(*pDlg, nTemplate == kAppAboutTemplate ? wxID_OK : wxID_CANCEL);
+                toolkittest::ClickButton(*pDlg,
+                                         nTemplate == kAppAboutTemplate ? wxID_OK : wxID_CANCEL);
             }
         // The shipped about page in the HTML dialog (0 here), closed as by its close box.
         for (wxWindow* pTop : wxTopLevelWindows)
@@ -686,7 +758,8 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     const bool bNoVisitors = NoVisitorsFlag();
     SetNoVisitorsFlag(false);
     for (int i = 0; i < 200 && SnapshotSendState().bSending; ++i) SnapshotTick();
-    EXPECT_EQ(pVisitor->m_sent.size(), size_t(SnapshotSendState().nParts) + 1) << "header and parts";
+    EXPECT_EQ(pVisitor->m_sent.size(), size_t(SnapshotSendState().nParts) + 1)
+        << "header and parts";
     for (std::vector<uint8_t>& frame : pVisitor->m_sent) {
         wire::PutAddress(frame, 10, dwPeer);
         EXPECT_EQ(ReceiveVideoPicture(frame, nullptr), 1);
@@ -700,7 +773,8 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     // client's chat pane, which shares the right side, is hidden for it.
     ShellPort()->ShowChatPane(false);
     pWnd->SetSize(wxSize(pWnd->GetSize().x, 1000));
-    ASSERT_TRUE(RunUntil([&] { return pPeer->m_bPlaced; })) << pVideo->GetClientSize().x << "x" << pVideo->GetClientSize().y;
+    ASSERT_TRUE(RunUntil([&] { return pPeer->m_bPlaced; }))
+        << pVideo->GetClientSize().x << "x" << pVideo->GetClientSize().y;
     {
         const wxImage image = PaintVideoViewImage(pVideo);
         const CVideoRect& rc = pPeer->m_rcThumb;

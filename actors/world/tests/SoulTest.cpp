@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "actors/model/ActorPose.h"
 #include "actors/model/Template.h"
 #include "actors/model/TemplateCache.h"
+#include "actors/model/studio/ActorStudio.h"
 #include "actors/world/Actor.h"
 #include "actors/world/ActorsWorldInit.h"
 #include "actors/world/testing/ActorTemplateFixture.h"
@@ -50,6 +52,9 @@ std::string BodyText(const char* pszName, int nHeadFlex = 0, const char* pszBody
     return s;
 }
 
+// The text without its TEMPLATE line, as the program writes an actor's own template.
+std::string Headless(const std::string& strText) { return strText.substr(strText.find('\n') + 1); }
+
 // Count of non-overlapping occurrences.
 size_t Count(const std::string& s, const std::string& what) {
     size_t n = 0;
@@ -76,11 +81,16 @@ protected:
         ActorsWorldExit();
         CScriptSystemTest::TearDown();
     }
-    // An actor on the template compiled from the text.
+    // An actor on the template compiled from the text: a template of the text's name rebuilt
+    // from the rest, as the program rebuilds an actor.
     std::shared_ptr<CActor> TextActor(const std::string& strText) {
         std::shared_ptr<CActor> pActor = NewActorObject();
-        pActor->m_atomName = Symbols.Add("Bob");
-        EXPECT_EQ(pActor->BuildFromTemplateText(strText), 1);
+        auto pNamed = std::make_shared<CTemplate>();
+        const std::string strHead = strText.substr(0, strText.find('\n'));
+        pNamed->m_nName = Symbols.Add(strHead.substr(strHead.find(' ') + 1).c_str());
+        pActor->SetTemplate(Symbols.Add("Bob"), pNamed);
+        EXPECT_EQ(pActor->BuildFromTemplateText(Headless(strText)), 1);
+        EXPECT_EQ(pActor->Template()->m_nName, pNamed->m_nName);
         return pActor;
     }
     // The setup check's gate: debug option, internal output, offline, and a developer's house.
@@ -230,11 +240,12 @@ TEST_F(SoulWorld, CreatedActorsKeepTheirTemplateUnderTheirName) {
 }
 
 TEST_F(SoulWorld, PortReachesSoulsTemplateTextTheEyeCameraAndTheEditorsActor) {
-    Load(std::string(kSoulTrailScripts) + kSouls + BodyText("Other") + BodyText("Third", 0, "TRUNK"));
+    Load(std::string(kSoulTrailScripts) + kSouls + BodyText("Other") +
+         BodyText("Third", 0, "TRUNK"));
     std::shared_ptr<IActorsPort> pPort = ActorsPort();
     std::shared_ptr<CActor> pActor = NewActorObject();
     pActor->m_atomName = Symbols.Add("Bob");
-    ASSERT_TRUE(pPort->ActorBuildFromTemplateText(pActor.get(), BodyText("Walker")));
+    ASSERT_TRUE(pPort->ActorBuildFromTemplateText(pActor.get(), Headless(BodyText("Walker"))));
     EXPECT_FALSE(pPort->ActorBuildFromTemplateText(pActor.get(), "PART"));
     ASSERT_TRUE(pPort->ActorBindSoul(pActor.get(), Symbols.Add("Walker")));
     EXPECT_FALSE(pPort->ActorBindSoul(pActor.get(), Symbols.Add("Nobody")));
@@ -287,6 +298,29 @@ TEST_F(SoulWorld, BadTemplateTextChangesNothing) {
     for (size_t i = 0; i < targets.size(); ++i)
         EXPECT_EQ(pActor->m_pTarget[i].m_angles, targets[i].m_angles);
     EXPECT_EQ(pActor->m_vSize.y, size.y);
+    // The fault is logged: a box would stop the script that asked for the rebuild.
+    EXPECT_EQ(m_boxes, std::vector<std::string>{});
+}
+
+// The studio writes an actor's template to a file without its TEMPLATE line and rebuilds an
+// actor from such a file: that actor keeps its template's name and gets the file's parts.
+TEST_F(SoulWorld, TheStudiosTemplateFileRebuildsAnActor) {
+    Load(kSoulTrailScripts);
+    std::shared_ptr<CActor> pSource = TextActor(BodyText("Walker", 0, "TRUNK"));
+    const std::string strFile = (m_folder.Path() / "owner.tpl").string();
+    ASSERT_TRUE(WriteActorTemplateFile(pSource.get(), strFile));
+    std::shared_ptr<CActor> pActor = TextActor(BodyText("Mark"));
+    ASSERT_TRUE(ApplyTemplateFile(pActor.get(), strFile));
+    EXPECT_EQ(pActor->Template()->m_nName, Symbols.Add("Mark"));
+    ASSERT_EQ(pActor->Template()->Arrays().parts.size(), 2u);
+    EXPECT_EQ(pActor->Template()->Arrays().parts[1].nName, Symbols.Add("TRUNK"));
+
+    const CTemplate* pBefore = pActor->Template();
+    const std::filesystem::path bad =
+        m_folder.Write("bad.tpl", "PART HEAD\nJOINT NECK FROM NOWHERE\nTO HEAD\n");
+    EXPECT_FALSE(ApplyTemplateFile(pActor.get(), bad.string()));
+    EXPECT_EQ(pActor->Template(), pBefore);
+    EXPECT_EQ(m_boxes, std::vector<std::string>{});
 }
 
 TEST_F(SoulWorld, RebuildKeepsArraysStandsAtInitAndCallsExitThenInit) {
@@ -308,7 +342,7 @@ TEST_F(SoulWorld, RebuildKeepsArraysStandsAtInitAndCallsExitThenInit) {
     pActor->m_pbJointSet[1] = 1;
     Call("Reset");
 
-    ASSERT_EQ(pActor->BuildFromTemplateText(BodyText("Walker", 30)), 1);
+    ASSERT_EQ(pActor->BuildFromTemplateText(Headless(BodyText("Walker", 30))), 1);
     EXPECT_EQ(Call("Trail"), "exitF;globalF;initT;");
     // Same part count: the same arrays, refilled.
     EXPECT_EQ(pActor->m_pTarget.data(), pTargets);
@@ -325,7 +359,7 @@ TEST_F(SoulWorld, RebuildKeepsArraysStandsAtInitAndCallsExitThenInit) {
     EXPECT_EQ(pActor->m_bFlagged, 1);
 
     // Replaced twice and destroyed: every compiled template is let go.
-    ASSERT_EQ(pActor->BuildFromTemplateText(BodyText("Walker", 10, "TRUNK")), 1);
+    ASSERT_EQ(pActor->BuildFromTemplateText(Headless(BodyText("Walker", 10, "TRUNK"))), 1);
     std::weak_ptr<const CTemplate> third = pActor->m_templates.m_pCurrent;
     EXPECT_TRUE(first.expired());
     EXPECT_EQ(pActor->Template()->Arrays().parts[1].nName, Symbols.Add("TRUNK"));
@@ -350,7 +384,7 @@ TEST_F(SoulWorld, ApplyActorFileBuildsFromTheWholeFileAndSetsTheSoulAgain) {
     // Longer than any shared text buffer: the text is whole, or its last part would be lost.
     std::string strText;
     while (strText.size() < 40000) strText += "// padding padding padding padding padding\n";
-    strText += BodyText("Walker", 0, "TRUNK");
+    strText += Headless(BodyText("Walker", 0, "TRUNK"));
     const std::filesystem::path file = m_folder.Write("big.actor", strText);
     EXPECT_EQ(pActor->ApplyActorFile(file.string()), 1);
     EXPECT_EQ(pActor->Template()->Arrays().parts[1].nName, Symbols.Add("TRUNK"));
