@@ -1,7 +1,8 @@
 // From the start page to a room: the client's real start on a fresh base folder, its start page,
 // the offline command, the user choice answered on screen with the shipped local guest, and the
-// guest's house in the 3-D view; then what reaches that house through the ports: a thing's menu,
-// a script's ChatSay, a visited host's moves.
+// guest's house in the 3-D view (GuestsHouse_ui.cpp, shared with the program's other cases); then
+// what reaches that house through the ports: a thing's menu, a script's ChatSay, a visited host's
+// moves.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/dialog.h>
@@ -25,19 +26,15 @@
 
 #include "actors/model/Template.h"
 #include "actors/model/studio/ActorStudio.h"
-#include "actors/world/ActorChoiceDlg.h"
 #include "actors/world/PuppetMessage.h"
 #include "app/AppWindows_ui.h"
-#include "app/ClientStart.h"
-#include "app/Startup.h"
-#include "app/chat/UserSelDlg.h"
-#include "app/drag/DragDrop_ui.h"
 #include "app/frame/FrameAddress.h"
 #include "app/frame/FrameBar_ui.h"
 #include "app/frame/FrameCommands.h"
 #include "app/frame/MainFrame_ui.h"
 #include "app/html/HtmlView.h"
 #include "app/html/MainView_ui.h"
+#include "app/tests/GuestsHouse_ui.h"
 #include "app/view/TessarandView_ui.h"
 #include "app/view/ViewFrame.h"
 #include "base/errors/CrashReport.h"
@@ -64,7 +61,6 @@
 #include "platform/net/Socket.h"
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/Thread.h"
-#include "platform/web/WebEngine_ui.h"
 #include "rooms/PolyGroup.h"
 #include "scene/Scene.h"
 #include "scene/SceneEnter.h"
@@ -96,33 +92,6 @@
 namespace {
 
 bool RunUntil(const std::function<bool()>& fnDone) { return toolkittest::RunLoopUntil(fnDone); }
-
-// What a sample of the frame inside the view's margins shows: how many colours, and the share
-// of the most frequent one. A view that draws only its background shows one.
-struct CViewColours {
-    size_t nColours = 0;
-    double dTopShare = 1.0;
-};
-CViewColours ViewColours(CTessarandViewWnd& view) {
-    const CViewFrame& frame = ViewFrame();
-    const wxImage image = view.BackingImage();
-    std::map<uint32_t, int> counts;
-    int nSamples = 0;
-    for (int32_t y = 2; y < frame.nHeight; y += std::max(1, frame.nHeight / 60))
-        for (int32_t x = 2; x < frame.nWidth; x += std::max(1, frame.nWidth / 80), ++nSamples) {
-            const int32_t px = frame.nLeftOffset + x, py = frame.nTopOffset + y;
-            if (!image.IsOk() || px >= image.GetWidth() || py >= image.GetHeight()) continue;
-            ++counts[uint32_t(image.GetRed(px, py)) | uint32_t(image.GetGreen(px, py)) << 8 |
-                     uint32_t(image.GetBlue(px, py)) << 16];
-        }
-    CViewColours colours;
-    colours.nColours = counts.size();
-    int nTop = 0;
-    for (const auto& [colour, n] : counts) nTop = std::max(nTop, n);
-    if (nSamples) colours.dTopShare = double(nTop) / nSamples;
-    return colours;
-}
-bool ShowsARoom(const CViewColours& c) { return c.nColours >= 8 && c.dTopShare <= 0.9; }
 
 // The popup menu on screen, if one is shown.
 wxPopupWindow* ShownPopup() {
@@ -183,90 +152,15 @@ CModalDlgWnd* ShownModal() {
     return nullptr;
 }
 
-TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
-    testsupport::CRegistryScope registry;
-    testsupport::CTempFolder base("start-to-room");
-    platform::SetBaseFolder(base.Path() / "home");
-    const uint32_t nPreviousMain = platform::MainThreadId();
-    platform::SetMainThreadId(platform::CurrentThreadId());
-
-    // The client's start gives the modules' drag-and-drop start the desktop's side first.
-    InstallDesktopDrag();
-    std::string strError;
-    CStartupOptions options = ClientStartupOptions();
-    options.m_bCopyShippedContent = true;
-    ASSERT_TRUE(AppInit(options, strError)) << strError;
-    WriteArtItems();
-    AppUIStartup();
-    auto* pWnd = new CMainFrameWnd;
-    pWnd->Frame().RestorePlacement(DesktopRect());
-    pWnd->Show();
-    // The frame stands without the web engine: it opens with the start page's view.
-    EXPECT_FALSE(platform::WebEngineLoaded());
-    // The start's last step. The first page's load moves the frame bar's progress bar, which
-    // goes once the page is there.
-    auto* pGauge = dynamic_cast<wxGauge*>(pWnd->FrameBar()->Control(kProgressBarId));
-    ASSERT_NE(pGauge, nullptr);
-    EXPECT_EQ(pGauge->GetValue(), 0);
-    CMainFrame::PostCommand(kCmdOpenStartPage);
-    CMHtmlViewWnd* pHtml = pWnd->MainViewWnd()->HtmlView();
-    ASSERT_NE(pHtml, nullptr);
-    EXPECT_TRUE(RunUntil([&] { return pHtml->Title() == "Welcome to Tessarand"; }))
-        << pHtml->Title().c_str();
-    EXPECT_TRUE(RunUntil([&] { return !pWnd->FrameBar()->Model().ProgressVisible(); }));
-    EXPECT_EQ(pGauge->GetValue(), pGauge->GetRange()) << "the whole page";
-    EXPECT_FALSE(pGauge->IsShown());
-    EXPECT_EQ(ShellPort()->ViewMode(), kViewModeBrowser);
-    EXPECT_EQ(pHtml->Url().rfind("file://", 0), 0u) << "the copied page: " << pHtml->Url();
-
-    // Offline from the start: no question, the offline page, then the choice of a local user.
-    std::vector<std::string> offered;
-    auto answerGuest = [&](CModalDlgWnd& dlg) {
-        auto* pList = dynamic_cast<wxListBox*>(dlg.FindWindow(kUserSelListId));
-        if (!pList) return;
-        for (unsigned n = 0; n < pList->GetCount(); ++n)
-            offered.push_back(pList->GetString(n).utf8_string());
-        pList->SetSelection(pList->FindString("Guest"));
-        toolkittest::ClickButton(dlg, wxID_OK);
-    };
-    // The dialogs are answered once their modal loops show them, inside the command: the user
-    // choice with the guest; a choice of an actor would be cancelled, but the own actor the
-    // frame made needs none.
-    bool bAnswered = false;
-    int nActorChoices = 0;
-    wxTimer answer;
-    answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (CModalDlgWnd* pDlg = toolkittest::ShownDialog(kUserSelTemplate); pDlg && !bAnswered) {
-            bAnswered = true;
-            answerGuest(*pDlg);
-        }
-        if (CModalDlgWnd* pDlg = toolkittest::ShownDialog(kActorChoiceTemplate)) {
-            ++nActorChoices;
-            toolkittest::ClickButton(*pDlg, wxID_CANCEL);
-        }
-    });
-    answer.Start(50);
-    // The user's way there: the shipped scripts' menu bar, its "Work offline" item handled.
-    EXPECT_EQ(pWnd->MenuBar().m_titles,
-              (std::vector<std::string>{"File", "View", "Go", "Room", "Help"}));
-    const std::string strChoice =
-        "__MainMenuHandler(" + std::to_string(kCmdWorkOffline) + ", NIL, 0)";
+TEST_F(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
+    // The start's own checks are in GuestsHouse(); this case comes first.
+    CGuestsHouse* pStarted = GuestsHouse();
+    ASSERT_NE(pStarted, nullptr);
+    const testsupport::CTempFolder& base = pStarted->base;
+    CMainFrameWnd* pWnd = pStarted->pWnd;
+    CMHtmlViewWnd* pHtml = pStarted->pHtml;
+    CTessarandViewWnd* pView = pStarted->pView;
     CPoly result;
-    EXPECT_TRUE(ExecString(strChoice.c_str(), uint32_t(strChoice.size() + 1), result));
-    EXPECT_TRUE(RunUntil([] { return UserProfileActive.load(); }));
-    EXPECT_EQ(offered, std::vector<std::string>{"Guest"});
-    EXPECT_TRUE(WorksOffline());
-    EXPECT_EQ(ActiveUser().m_strName, "Guest");
-    EXPECT_EQ(ShellPort()->ViewMode(), kViewModeRoom);
-    EXPECT_EQ(pWnd->MainViewWnd()->View().Mode(), kViewModeRoom);
-    CTessarandViewWnd* pView = pWnd->ViewWnd();
-    ASSERT_NE(pView, nullptr);
-    // The room's surfaces and the own actor, not only the room's plain colour.
-    EXPECT_TRUE(RunUntil([&] { return ShowsARoom(ViewColours(*pView)); }))
-        << ViewColours(*pView).nColours << " colours, the most frequent on "
-        << ViewColours(*pView).dTopShare * 100 << " % of the view";
-    answer.Stop();
-    EXPECT_EQ(nActorChoices, 0);
 
     // A file dropped on the guest's floor becomes a thing standing where it was dropped: the
     // view draws it there and picking finds it.
@@ -769,9 +663,11 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     const VideoPicture* pPeer = FindVideoPicture(dwPeer);
     ASSERT_NE(pPeer, nullptr);
     EXPECT_TRUE(pPeer->m_hDIB);
-    // A pane of the desktop's height leaves no row for thumbnails above the two pictures; the
-    // client's chat pane, which shares the right side, is hidden for it.
-    ShellPort()->ShowChatPane(false);
+    // A pane of the desktop's height leaves no row for thumbnails above the two pictures, nor
+    // does the chat row below it: hidden, as the frame bar's chat button hides it.
+    ASSERT_TRUE(ShellPort()->ChatPaneShown());
+    EXPECT_TRUE(ShellPort()->ExecCommand(kCmdChatPane));
+    EXPECT_FALSE(ShellPort()->ChatPaneShown());
     pWnd->SetSize(wxSize(pWnd->GetSize().x, 1000));
     ASSERT_TRUE(RunUntil([&] { return pPeer->m_bPlaced; }))
         << pVideo->GetClientSize().x << "x" << pVideo->GetClientSize().y;
@@ -793,19 +689,8 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     EXPECT_EQ(VideoStop(), 1);
     EXPECT_FALSE(pVideo->IsShown());
     ::unsetenv("TESSARAND_TEST_CAMERA");
-
-    pWnd->Destroy();
-    wxTheApp->Yield();
-    EXPECT_EQ(VideoView(), nullptr);
-    if (UserProfileActive.load()) LogoutUser();
-    AppUIExit();
-    AppExit();
-    RemoveDesktopDrag();
-    ReleaseStartHooks();
-    SetFirstPageSwitch(true);
-    SetWorksOffline(false);
-    platform::SetMainThreadId(nPreviousMain);
-    platform::SetBaseFolder({});
+    EXPECT_TRUE(ShellPort()->ExecCommand(kCmdChatPane));
+    EXPECT_TRUE(ShellPort()->ChatPaneShown());
 }
 
 }  // namespace

@@ -150,15 +150,18 @@ void CTessarandView::OnSize(int32_t cx, int32_t cy) {
             m_bInSFSS = true;
             SFSS(cx, cy);
             m_bInSFSS = false;
-            return;
+        } else {
+            if (cx <= 0 || cy <= 0) return;
+            const CFrameSize size = FrameSizeFor(cx, cy);
+            if (size.nWidth != frame.nWidth || size.nHeight != frame.nHeight || !frame.hBack) {
+                CreateBackBuffer(size.nWidth, size.nHeight);
+                m_imageBits.clear();
+                UpdateProjection(size.dAspect);
+                m_services.FrameResized(size.dAspect);
+            }
         }
-        if (cx <= 0 || cy <= 0) return;
-        const CFrameSize size = FrameSizeFor(cx, cy);
-        if (size.nWidth == frame.nWidth && size.nHeight == frame.nHeight && frame.hBack) return;
-        CreateBackBuffer(size.nWidth, size.nHeight);
-        m_imageBits.clear();
-        UpdateProjection(size.dAspect);
-        m_services.FrameResized(size.dAspect);
+        // The window's picture is new at its new size, and the frame moves in it: the frame
+        // again, with its margins, even when the frame itself kept its size.
         if (!m_bNoPaint) PaintView(false);
     } catch (...) {
         m_bInSFSS = false;

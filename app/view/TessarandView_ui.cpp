@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/view/ViewMenu.h"
 #include "app/AppWindows_ui.h"
 #include "app/frame/ScopeWnd_ui.h"
+#include "app/view/ViewMenu.h"
 #include "app/view/ViewPort.h"
 #include "app/view/ViewUrlDrop.h"
 #include "base/ports/PeerPort.h"
@@ -169,9 +169,15 @@ void CTessarandViewWnd::EnsureBacking() {
     if (m_backing.IsOk() && m_backing.GetWidth() == size.x && m_backing.GetHeight() == size.y)
         return;
     m_backing = wxBitmap(size.x, size.y, 24);
-    wxMemoryDC dc(m_backing);
-    dc.SetBackground(*wxBLACK_BRUSH);
-    dc.Clear();
+    {
+        wxMemoryDC dc(m_backing);
+        dc.SetBackground(*wxBLACK_BRUSH);
+        dc.Clear();
+    }
+    // The client area changes without a size event too (the fixed mode's scroll bars take from
+    // it): the next paint puts the view's frame into the new picture.
+    m_bNewBacking = true;
+    Refresh(false);
 }
 
 void CTessarandViewWnd::FillRect(const CViewRect& rect, uint32_t crColour) {
@@ -310,6 +316,7 @@ void CTessarandViewWnd::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     EnsureBacking();
     if (!m_backing.IsOk()) return;
+    if (std::exchange(m_bNewBacking, false)) m_pView->PaintView(false);
     dc.DrawBitmap(m_backing, 0, 0);
 }
 

@@ -85,6 +85,8 @@ private:
     std::unique_ptr<IViewServices> m_pServices;
     std::unique_ptr<CTessarandView> m_pView;
     wxBitmap m_backing;
+    // The backing was made anew at another size and holds no frame yet.
+    bool m_bNewBacking = false;
     wxWindow* m_pTip = nullptr;
     bool m_bTicking = false;
     // The mouse, the context menu and dropped addresses.

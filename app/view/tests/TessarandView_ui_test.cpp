@@ -60,6 +60,18 @@ TEST(TessarandViewUiTest, ARoomShowsInTheView) {
             for (int32_t x = 10; x < 400; x += 20) nLit += pWnd->PixelAt(x, y) != 0;
         EXPECT_GT(nLit, 100) << "of 300 samples";
 
+        // A wider window keeps the frame's size: the window's new picture shows the frame again,
+        // centred.
+        pFrame->SetClientSize(480, 300);
+        pWnd->SetSize(pFrame->GetClientSize());
+        wxTheApp->Yield();
+        EXPECT_EQ(ViewFrame().nWidth, 400);
+        EXPECT_EQ(ViewFrame().nLeftOffset, 40);
+        int nShown = 0;
+        for (int32_t y = 10; y < 300; y += 20)
+            for (int32_t x = 50; x < 440; x += 20) nShown += pWnd->PixelAt(x, y) != 0;
+        EXPECT_GT(nShown, 100) << "of 300 samples";
+
         // A message over the frame, and the view's port reaches the view.
         ShellPort()->SetViewMessage("Hello there", 225);
         EXPECT_TRUE(pWnd->View().MessageShown());

@@ -79,6 +79,30 @@ TEST_F(ViewFrameTest, TheSameFrameSizeAgainRendersNothing) {
         EXPECT_EQ(s.rfind("Resized", 0), std::string::npos);
 }
 
+// The window's picture is made anew at each size, black: the frame is presented into it again at
+// its new place, whether the frame kept its size or is the fixed mode's.
+TEST_F(ViewFrameTest, EveryResizePresentsTheFrameAtItsNewPlace) {
+    auto presents = [&] {
+        std::vector<std::string> out;
+        for (const std::string& s : m_window.Take())
+            if (s.rfind("Present", 0) == 0) out.push_back(s);
+        return out;
+    };
+    Size(1000, 600);
+    EXPECT_EQ(presents(), std::vector<std::string>{"Present 0 0 800x600 at 100 0"});
+    Size(1002, 600);  // still 800 x 600
+    EXPECT_EQ(presents(), std::vector<std::string>{"Present 0 0 800x600 at 101 0"});
+    m_window.client = {0, 0, 1100, 700};
+    ASSERT_TRUE(m_view.SetFixedSize(800));
+    m_window.Take();
+    Size(1160, 640);
+    EXPECT_EQ(presents(), std::vector<std::string>{"Present 0 0 800x600 at 180 20"});
+    // No picture while painting is held off.
+    m_view.SetNoPaint(true);
+    Size(1000, 640);
+    EXPECT_TRUE(presents().empty());
+}
+
 TEST_F(ViewFrameTest, ASixHundredFortyFrameAtNearTenIsTheRasterisersDefault) {
     Size(640, 480);
     for (int i = 0; i < 4; ++i)

@@ -80,9 +80,10 @@ CPainterWindowCalls& PainterWindowCalls();
 
 // What a drop did.
 enum class EPainterDrop { OutsideView, NoSurface, Painted, PaintedWithoutLayer, Failed };
-// The drop at (x, y) of the 3-D view: pick, the material of the paint or texture, the flags, the
-// material added to the room (an equal one reused) and the surface painted through the space
-// manager; string 762 or 117 on the view's message line where the rules say.
+// The drop at (x, y) of the 3-D view's frame (its pixels, not the window's): pick, the material of
+// the paint or texture, the flags, the material added to the room (an equal one reused) and the
+// surface painted through the space manager; string 762 or 117 on the view's message line where the
+// rules say.
 EPainterDrop PainterDrop(const CPainterLogic& painter, bool bOverView, int32_t x, int32_t y,
                          int32_t* pnMaterial = nullptr);
 

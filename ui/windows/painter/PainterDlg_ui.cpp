@@ -232,10 +232,17 @@ EPainterDrop CPainterDlg::DropAt(const wxPoint& ptScreen) {
     if (auto* pLayer = dynamic_cast<wxSlider*>(FindWindow(kPainterLayer)))
         m_logic.m_nLayer = pLayer->GetValue();
     CMainFrameWnd* pFrame = CMainFrameWnd::Get();
-    wxWindow* pView = pFrame ? pFrame->ViewWnd() : nullptr;
+    CTessarandViewWnd* pViewWnd = pFrame ? pFrame->ViewWnd() : nullptr;
+    wxWindow* pView = pViewWnd;
     wxWindow* pUnder = wxFindWindowAtPoint(ptScreen);
     const bool bOverView = pView && pUnder == pView;
-    const wxPoint pt = pView ? pView->ScreenToClient(ptScreen) : ptScreen;
+    wxPoint pt = pView ? pView->ScreenToClient(ptScreen) : ptScreen;
+    // The scene picks in the frame's pixels; the view draws the frame from its image origin on
+    // (centred in a larger window, scrolled in a smaller one).
+    if (pViewWnd) {
+        const CUIPoint origin = pViewWnd->View().ImageOrigin();
+        pt -= wxPoint(origin.x, origin.y);
+    }
     return PainterDrop(m_logic, bOverView, pt.x, pt.y);
 }
 

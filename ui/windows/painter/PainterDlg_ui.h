@@ -35,7 +35,7 @@ public:
     void ChooseColour();
     // Button 151: a picture imported as a paint, the picker refilled and showing it.
     void ImportPicture();
-    // The drop at a point of the screen; what it did.
+    // The drop at a point of the screen, on what the 3-D view shows there; what it did.
     EPainterDrop DropAt(const wxPoint& ptScreen);
     void WriteStatus();
     // Draw in the painter's client coordinates.
