@@ -368,6 +368,20 @@ class Journey:
 
 
 def main():
+    # Without a window manager the local-user choice can still end under the main frame at
+    # times (README): the guest's click then misses and the house never shows. Such a run is
+    # tried once more from a new client and says so; a second miss fails.
+    result = journey_once()
+    if result == RETRY:
+        print("the guest was not chosen: the whole way once more with a new client")
+        result = journey_once()
+    return 1 if result == RETRY else result
+
+
+RETRY = 2
+
+
+def journey_once():
     parser = argparse.ArgumentParser()
     parser.add_argument("tessarand")
     parser.add_argument("settings")
@@ -402,7 +416,7 @@ def main():
                 print(output[-6000:])
                 print(client.trace()[-4000:])
                 print(screen.desktop_log()[-2000:])
-                return 1
+                return RETRY if step == "the guest's house" else 1
             finally:
                 # Whatever happened, the client ends before its folders go.
                 client.close()
